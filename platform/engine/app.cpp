@@ -1,0 +1,148 @@
+#include "platform/engine/app.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
+
+extern char** environ;
+
+namespace engine {
+namespace fs = std::filesystem;
+namespace {
+std::string g_dataDir;
+std::string g_identifier = "com.tarvion.game";
+int g_targetFps = 60;
+int g_sleepTimeout = -2;
+bool g_launchUrls = true;
+std::vector<std::string> g_opened;
+}  // namespace
+
+std::string Application::persistentDataPath() {
+  std::string dir = g_dataDir;
+  if (dir.empty()) {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+      dir = std::string(x) + "/tarvion";
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+      dir = std::string(h) + "/.local/share/tarvion";
+    } else {
+      dir = "./tarvion-data";
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+void Application::SetDataDir(const std::string& dir) { g_dataDir = dir; }
+std::string Application::identifier() { return g_identifier; }
+void Application::SetIdentifier(const std::string& id) { g_identifier = id; }
+int Application::targetFrameRate() { return g_targetFps; }
+void Application::SetTargetFrameRate(int fps) { g_targetFps = fps; }
+int Application::sleepTimeout() { return g_sleepTimeout; }
+void Application::SetSleepTimeout(int t) { g_sleepTimeout = t; }
+
+void Application::Quit() {
+  if (Runtime::Exists()) Runtime::Current().Quit();
+}
+
+bool Application::OpenURL(const std::string& url) {
+  auto colon = url.find(':');
+  std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
+  for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (scheme != "https" && scheme != "http" && scheme != "market" && scheme != "mimarket") {
+    Log::Write("OpenURL refused a link with an unsupported scheme");
+    return false;
+  }
+  g_opened.push_back(url);
+  if (!g_launchUrls) return true;
+  pid_t pid;
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    Log::Write("OpenURL: could not start xdg-open");
+    return false;
+  }
+  // Reap without blocking the frame: xdg-open returns quickly.
+  int status;
+  waitpid(pid, &status, WNOHANG);
+  return true;
+}
+
+const std::vector<std::string>& Application::openedUrls() { return g_opened; }
+void Application::SetLaunchUrls(bool launch) { g_launchUrls = launch; }
+
+std::string DataFiles::PathOf(const std::string& name) {
+  std::string n = name;
+  while (!n.empty() && n.front() == '/') n.erase(0, 1);  // "/PromoImage.jpg" means inside the folder
+  if (n.empty()) return "";
+  fs::path p(n);
+  for (auto& part : p)
+    if (part == "..") return "";
+  return Application::persistentDataPath() + "/" + n;
+}
+
+bool DataFiles::Exists(const std::string& name) {
+  auto p = PathOf(name);
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+std::optional<std::string> DataFiles::Read(const std::string& name) {
+  auto p = PathOf(name);
+  if (p.empty()) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool DataFiles::Write(const std::string& name, const std::string& bytes) {
+  auto p = PathOf(name);
+  if (p.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(fs::path(p).parent_path(), ec);
+  std::string tmp = p + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    off += static_cast<size_t>(n);
+  }
+  bool ok = ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), p.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool DataFiles::Delete(const std::string& name) {
+  auto p = PathOf(name);
+  std::error_code ec;
+  return !p.empty() && fs::remove(p, ec);
+}
+
+}  // namespace engine

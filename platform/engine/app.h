@@ -1,0 +1,43 @@
+#pragma once
+// [SECTION] Application: app-data folder, identifier, frame-rate target, URLs, quitting.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Application {
+ public:
+  // The app-data folder: $XDG_DATA_HOME/tarvion (or ~/.local/share/tarvion),
+  // unless SetDataDir was called (the --data-dir flag).
+  static std::string persistentDataPath();
+  static void SetDataDir(const std::string& dir);
+  static std::string identifier();
+  static void SetIdentifier(const std::string& id);
+  static int targetFrameRate();
+  static void SetTargetFrameRate(int fps);
+  static int sleepTimeout();
+  static void SetSleepTimeout(int t);
+  static void Quit();
+  // Opens a URL in the system browser: posix_spawn of xdg-open with the URL as one
+  // argument, never through a shell. Only https, http, market and mimarket are
+  // opened; anything else is refused with a log line. Returns whether it was handed on.
+  static bool OpenURL(const std::string& url);
+  // Every URL handed to OpenURL, newest last (tests and tarvion-sim read it).
+  static const std::vector<std::string>& openedUrls();
+  // When false (headless runs, tests), OpenURL records but launches nothing.
+  static void SetLaunchUrls(bool launch);
+};
+
+// [SECTION] Files in the app-data folder. Names are plain file names or relative
+// paths inside the folder; anything that would leave it ("..", absolute) is refused.
+struct DataFiles {
+  static std::string PathOf(const std::string& name);  // "" when refused
+  static bool Exists(const std::string& name);
+  static std::optional<std::string> Read(const std::string& name);
+  // Atomic replace: written to a temporary file, synced, then renamed.
+  static bool Write(const std::string& name, const std::string& bytes);
+  static bool Delete(const std::string& name);
+};
+
+}  // namespace engine

@@ -1,0 +1,108 @@
+#include "platform/engine/dispatcher.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+namespace {
+std::mutex g_mu;
+std::vector<std::function<void()>> g_queue;
+std::thread::id g_mainId = std::this_thread::get_id();
+
+class Pool {
+ public:
+  Pool() {
+    unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Loop(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void Run(std::function<void()> task) {
+    {
+      std::lock_guard lock(mu_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+  }
+  void WaitIdle() {
+    std::unique_lock lock(mu_);
+    idle_.wait(lock, [this] { return tasks_.empty() && busy_ == 0; });
+  }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+        if (stop_ && tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        ++busy_;
+      }
+      task();
+      {
+        std::lock_guard lock(mu_);
+        --busy_;
+      }
+      idle_.notify_all();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_, idle_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::thread> threads_;
+  int busy_ = 0;
+  bool stop_ = false;
+};
+
+Pool& ThePool() {
+  static Pool pool;
+  return pool;
+}
+}  // namespace
+
+void MainThread::Post(std::function<void()> action) {
+  std::lock_guard lock(g_mu);
+  g_queue.push_back(std::move(action));
+}
+
+void MainThread::Drain() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(g_mu);
+    batch.swap(g_queue);
+  }
+  for (auto& a : batch) a();
+}
+
+size_t MainThread::Pending() {
+  std::lock_guard lock(g_mu);
+  return g_queue.size();
+}
+
+void MainThread::Reset() {
+  std::vector<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(g_mu);
+    dropped.swap(g_queue);
+  }
+  g_mainId = std::this_thread::get_id();
+}
+
+bool MainThread::IsMainThread() { return std::this_thread::get_id() == g_mainId; }
+
+void Workers::Run(std::function<void()> task) { ThePool().Run(std::move(task)); }
+void Workers::WaitIdle() { ThePool().WaitIdle(); }
+
+}  // namespace engine

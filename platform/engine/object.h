@@ -1,0 +1,240 @@
+#pragma once
+// [SECTION] Objects, components, transforms and handles.
+//
+// A scene holds GameObjects in a tree. Each object has a Transform and carries
+// Components. Objects are owned by the Runtime; game code keeps handles
+// (GameObjectRef, Ref<T>) that read as none once the object has been destroyed.
+//
+// Coordinates: right-handed, +Y up, -Z forward, +X right. Units are metres.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace engine {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Color = glm::vec4;
+
+class GameObject;
+class Component;
+class Runtime;
+
+// Identifies an object slot; generation 0 is "none".
+struct ObjectId {
+  uint32_t index = 0;
+  uint32_t generation = 0;
+  bool operator==(const ObjectId&) const = default;
+};
+
+// Resolves an id to a live object, or nullptr once it has been destroyed.
+GameObject* ResolveObject(ObjectId id);
+
+// [SECTION] Transform
+
+class Transform {
+ public:
+  Vec3 localPosition{0.0f};
+  Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 localScale{1.0f};
+
+  GameObject& gameObject() const { return *owner_; }
+  Transform* parent() const;
+
+  Vec3 position() const;  // world position
+  void SetPosition(const Vec3& world);
+  Quat rotation() const;  // world rotation
+  void SetRotation(const Quat& world);
+  glm::mat4 localToWorld() const;
+  Vec3 TransformPoint(const Vec3& local) const;
+  Vec3 forward() const { return rotation() * Vec3(0, 0, -1); }
+  Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
+  Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
+
+ private:
+  friend class GameObject;
+  GameObject* owner_ = nullptr;
+};
+
+// Rotation from yaw and pitch in degrees: positive yaw turns right (clockwise seen
+// from above), positive pitch looks up. Roll is zero.
+Quat YawPitch(float yawDegrees, float pitchDegrees);
+// Yaw and pitch (degrees) of a rotation's forward direction, inverse of YawPitch.
+Vec2 YawPitchOf(const Quat& q);
+
+// [SECTION] Component
+
+class Component {
+ public:
+  virtual ~Component() = default;
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  // Lifecycle, in this order: Awake (object created or first activated), OnEnable,
+  // Start (once, before the first Update), Update (every frame), LateUpdate,
+  // OnDisable, OnDestroy.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+  GameObject& gameObject() const { return *owner_; }
+  Transform& transform() const;
+
+  // Behaviour switch: a disabled component gets no Start/Update. Raises
+  // OnEnable/OnDisable when the object is active.
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  bool isActiveAndEnabled() const;
+
+  // Stops every timed sequence hosted by this component.
+  void StopAllCoroutines();
+
+ private:
+  friend class GameObject;
+  friend class Runtime;
+  GameObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool awake_ = false;
+  bool started_ = false;
+  bool live_ = false;  // OnEnable delivered and OnDisable not yet
+  uint64_t createdFrame_ = 0;
+};
+
+// [SECTION] GameObject
+
+class GameObject {
+ public:
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+  ~GameObject();
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string n) { name_ = std::move(n); }
+  std::string tag = "Untagged";
+
+  ObjectId id() const { return id_; }
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  // Marked by Destroy; the object goes away at the end of the frame.
+  bool destroyPending() const { return destroyPending_; }
+
+  GameObject* parent() const { return parent_; }
+  const std::vector<GameObject*>& children() const { return children_; }
+  void SetParent(GameObject* parent, bool keepWorldPosition = true);
+  // Child by path ("Panel/Button"), searching inactive children too.
+  GameObject* Find(std::string_view path) const;
+  // Object path from its scene root, e.g. "MenuCanvas/PlayButton".
+  std::string Path() const;
+
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    Attach(std::move(c));
+    return ref;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (auto* t = GetComponent<T>(); t && (includeInactive || activeInHierarchy())) return t;
+    for (auto* ch : children_)
+      if (includeInactive || ch->activeSelf())
+        if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeSelf_) return;
+    if (auto* t = GetComponent<T>()) out.push_back(t);
+    for (auto* ch : children_) ch->GetComponentsInChildren<T>(out, includeInactive);
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  bool persistent() const { return persistent_; }
+
+ private:
+  friend class Runtime;
+  friend class Component;
+  GameObject(Runtime& rt, std::string name);
+  void Attach(std::unique_ptr<Component> c);
+  void PropagateActive(bool becameActive);
+
+  Runtime* runtime_;
+  std::string name_;
+  ObjectId id_;
+  Transform transform_;
+  bool activeSelf_ = true;
+  bool destroyPending_ = false;
+  bool persistent_ = false;
+  bool awakened_ = false;
+  bool underConstruction_ = false;
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// [SECTION] Handles
+
+// A reference to an object that reads as none once the object is destroyed.
+class GameObjectRef {
+ public:
+  GameObjectRef() = default;
+  GameObjectRef(GameObject* o) : id_(o ? o->id() : ObjectId{}) {}  // NOLINT: implicit by design
+  GameObjectRef(GameObject& o) : id_(o.id()) {}                    // NOLINT
+  GameObject* get() const { return ResolveObject(id_); }
+  GameObject* operator->() const { return get(); }
+  GameObject& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const GameObjectRef& o) const { return get() == o.get(); }
+  bool operator==(std::nullptr_t) const { return get() == nullptr; }
+  ObjectId id() const { return id_; }
+
+ private:
+  ObjectId id_;
+};
+
+// A reference to a component; none once its object is destroyed.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(T* c) : ptr_(c), id_(c ? static_cast<const Component*>(c)->gameObject().id() : ObjectId{}) {}  // NOLINT
+  Ref(T& c) : Ref(&c) {}                                                                             // NOLINT
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}  // NOLINT
+  T* get() const { return ResolveObject(id_) ? ptr_ : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const Ref& o) const { return get() == o.get(); }
+  bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+ private:
+  T* ptr_ = nullptr;
+  ObjectId id_;
+};
+
+}  // namespace engine

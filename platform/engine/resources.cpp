@@ -1,0 +1,87 @@
+#include "platform/engine/resources.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/log.h"
+
+namespace engine {
+namespace {
+std::map<std::string, Resources::Loader>& Loaders() {
+  static std::map<std::string, Resources::Loader> m;
+  return m;
+}
+std::map<std::string, std::shared_ptr<Asset>>& Cache() {
+  static std::map<std::string, std::shared_ptr<Asset>> m;
+  return m;
+}
+std::string& RootOverride() {
+  static std::string r;
+  return r;
+}
+}  // namespace
+
+void Resources::RegisterType(const std::string& type, Loader loader) { Loaders()[type] = std::move(loader); }
+
+std::string Resources::Root() {
+  if (!RootOverride().empty()) return RootOverride();
+  if (const char* env = std::getenv("TARVION_ASSETS"); env && *env) return env;
+#ifdef TARVION_SOURCE_ASSETS
+  return TARVION_SOURCE_ASSETS;
+#else
+  return "assets";
+#endif
+}
+
+void Resources::SetRoot(const std::string& root) {
+  RootOverride() = root;
+  ClearCache();
+}
+
+std::string Resources::PathOf(const std::string& relative) { return Root() + "/" + relative; }
+
+void Resources::ClearCache() { Cache().clear(); }
+
+std::shared_ptr<Asset> Resources::LoadAny(const std::string& path) {
+  if (path.find("..") != std::string::npos) return nullptr;
+  if (auto it = Cache().find(path); it != Cache().end()) return it->second;
+  std::string file = PathOf(path + ".json");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(ss.str());
+  } catch (const nlohmann::json::parse_error& e) {
+    throw ResourceError(file + ": malformed JSON: " + e.what());
+  }
+  if (!doc.is_object() || !doc.contains("$type") || !doc["$type"].is_string())
+    throw ResourceError(file + ": missing the \"$type\" member that names the asset type");
+  std::string type = doc["$type"].get<std::string>();
+  auto lit = Loaders().find(type);
+  if (lit == Loaders().end()) {
+    Log::Write("Resources: no loader for asset type \"" + type + "\" (" + file + ")");
+    return nullptr;
+  }
+  std::shared_ptr<Asset> asset;
+  try {
+    asset = lit->second(doc, file);
+  } catch (const ResourceError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ResourceError(file + ": " + e.what());
+  }
+  if (asset) {
+    if (asset->assetName.empty()) asset->assetName = std::filesystem::path(path).filename().string();
+    Cache()[path] = asset;
+  }
+  return asset;
+}
+
+}  // namespace engine

@@ -1,0 +1,708 @@
+#include "platform/engine/runtime.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/log.h"
+
+namespace engine {
+namespace {
+Runtime* g_current = nullptr;
+}
+
+// [SECTION] Runtime basics
+
+Runtime::Runtime() {
+  if (g_current) throw std::logic_error("only one engine::Runtime may exist at a time");
+  g_current = this;
+  slots_.push_back({});  // index 0 is never used
+  MainThread::Reset();
+}
+
+Runtime::~Runtime() {
+  // Tear down every object: sequences first, then OnDisable/OnDestroy in order.
+  for (auto& s : seqs_) s->dead = true;
+  std::vector<GameObject*> all;
+  for (auto* r : persistentRoots_) all.push_back(r);
+  for (auto* r : sceneRoots_) all.push_back(r);
+  for (auto* r : all) DestroyNow(r);
+  seqs_.clear();
+  MainThread::Reset();
+  g_current = nullptr;
+}
+
+Runtime& Runtime::Current() {
+  if (!g_current) throw std::logic_error("no engine::Runtime exists");
+  return *g_current;
+}
+bool Runtime::Exists() { return g_current != nullptr; }
+
+GameObject* ResolveObject(ObjectId id) {
+  if (id.generation == 0 || !g_current) return nullptr;
+  return g_current->Resolve(id);
+}
+
+GameObject* Runtime::Resolve(ObjectId id) const {
+  if (id.index == 0 || id.index >= slots_.size()) return nullptr;
+  const Slot& s = slots_[id.index];
+  return s.generation == id.generation ? s.obj : nullptr;
+}
+
+size_t Runtime::objectCount() const {
+  size_t n = 0;
+  for (auto& s : slots_) n += s.obj != nullptr;
+  return n;
+}
+
+// [SECTION] Object creation and the lifecycle
+
+GameObject& Runtime::CreateObject(std::string name, GameObject* parent) {
+  auto* o = new GameObject(*this, std::move(name));
+  uint32_t index;
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.push_back({});
+  }
+  slots_[index].obj = o;
+  o->id_ = {index, slots_[index].generation};
+  if (parent) {
+    o->parent_ = parent;
+    parent->children_.push_back(o);
+    o->persistent_ = parent->persistent_;
+  } else {
+    sceneRoots_.push_back(o);
+  }
+  MarkOrderDirty();
+  ObjectCreated(o);
+  return *o;
+}
+
+void Runtime::ObjectCreated(GameObject* o) {
+  if (constructing()) {
+    o->underConstruction_ = true;
+    constructed_.push_back(o);
+  }
+  // Outside construction, an empty object needs no Awake yet; components added
+  // later are awakened as they attach (ComponentAttached).
+}
+
+void Runtime::EndConstruction() {
+  if (--constructionDepth_ > 0) return;
+  auto batch = std::move(constructed_);
+  constructed_.clear();
+  for (auto* o : batch) o->underConstruction_ = false;
+  for (auto* o : batch) {
+    if (Resolve(o->id()) == o && !o->destroyPending_ && o->activeInHierarchy()) AwakenObject(o);
+  }
+}
+
+void Runtime::AwakenObject(GameObject* o) {
+  o->awakened_ = true;
+  // Index loop: Awake may add components to its own object.
+  for (size_t i = 0; i < o->components_.size(); ++i) {
+    Component* c = o->components_[i].get();
+    if (!c->awake_) {
+      c->awake_ = true;
+      c->Awake();
+    }
+    if (o->destroyPending_ || !o->activeInHierarchy()) return;
+    if (c->enabled_ && !c->live_) DeliverEnable(c);
+  }
+}
+
+void Runtime::ComponentAttached(GameObject* o, Component* c) {
+  c->createdFrame_ = frame_;
+  MarkOrderDirty();
+  if (o->underConstruction_ || !o->activeInHierarchy()) return;
+  o->awakened_ = true;
+  c->awake_ = true;
+  c->Awake();
+  if (c->enabled_ && !c->live_ && o->activeInHierarchy()) DeliverEnable(c);
+}
+
+void Runtime::DeliverEnable(Component* c) {
+  c->live_ = true;
+  c->OnEnable();
+}
+
+void Runtime::DeliverDisable(Component* c) {
+  c->live_ = false;
+  StopSequencesOf(c);
+  c->OnDisable();
+}
+
+GameObject& Runtime::Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent) {
+  if (!prefab.build) throw std::invalid_argument("Instantiate: empty template");
+  BeginConstruction();
+  GameObject* root = nullptr;
+  try {
+    root = &prefab.build();
+    if (parent) root->SetParent(parent, false);
+    root->transform().SetPosition(position);
+    root->transform().SetRotation(rotation);
+  } catch (...) {
+    EndConstruction();
+    throw;
+  }
+  EndConstruction();
+  return *root;
+}
+
+void Runtime::DontDestroyOnLoad(GameObject& obj) {
+  GameObject* root = &obj;
+  while (root->parent_) root = root->parent_;
+  if (root->persistent_) return;
+  std::function<void(GameObject*)> mark = [&](GameObject* g) {
+    g->persistent_ = true;
+    for (auto* ch : g->children_) mark(ch);
+  };
+  mark(root);
+  auto it = std::find(sceneRoots_.begin(), sceneRoots_.end(), root);
+  if (it != sceneRoots_.end()) sceneRoots_.erase(it);
+  persistentRoots_.push_back(root);
+  MarkOrderDirty();
+}
+
+void Runtime::Destroy(GameObject* obj) {
+  if (!obj || obj->destroyPending_) return;
+  std::function<void(GameObject*)> mark = [&](GameObject* g) {
+    g->destroyPending_ = true;
+    for (auto* ch : g->children_) mark(ch);
+  };
+  mark(obj);
+  destroyQueue_.push_back(obj->id());
+  if (!inFrame_) FlushDestroyed();
+}
+
+void Runtime::FlushDestroyed() {
+  while (!destroyQueue_.empty()) {
+    auto queue = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    for (ObjectId id : queue) {
+      // A queued child may already be gone with its parent.
+      if (GameObject* o = Resolve(id)) DestroyNow(o);
+    }
+  }
+}
+
+void Runtime::DestroyNow(GameObject* o) {
+  o->destroyPending_ = true;
+  // Children go first so that a parent's OnDestroy sees a consistent tree below it.
+  auto kids = o->children_;
+  for (auto* ch : kids) DestroyNow(ch);
+  for (auto& c : o->components_) {
+    if (c->live_) DeliverDisable(c.get());
+    StopSequencesOf(c.get());
+  }
+  for (auto& c : o->components_)
+    if (c->awake_) c->OnDestroy();
+  if (o->parent_) {
+    auto& sib = o->parent_->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+  } else {
+    sceneRoots_.erase(std::remove(sceneRoots_.begin(), sceneRoots_.end(), o), sceneRoots_.end());
+    persistentRoots_.erase(std::remove(persistentRoots_.begin(), persistentRoots_.end(), o),
+                           persistentRoots_.end());
+  }
+  Slot& s = slots_[o->id_.index];
+  s.obj = nullptr;
+  if (++s.generation == 0) s.generation = 1;
+  freeSlots_.push_back(o->id_.index);
+  MarkOrderDirty();
+  delete o;
+}
+
+void Runtime::ForEachObject(const std::function<void(GameObject&)>& fn) const {
+  std::function<void(GameObject*)> walk = [&](GameObject* g) {
+    fn(*g);
+    for (size_t i = 0; i < g->children_.size(); ++i) walk(g->children_[i]);
+  };
+  auto roots = persistentRoots_;
+  roots.insert(roots.end(), sceneRoots_.begin(), sceneRoots_.end());
+  for (auto* r : roots) walk(r);
+}
+
+std::vector<GameObject*> Runtime::FindGameObjectsWithTag(const std::string& tag) const {
+  std::vector<GameObject*> out;
+  ForEachObject([&](GameObject& o) {
+    if (o.tag == tag && o.activeInHierarchy() && !o.destroyPending()) out.push_back(&o);
+  });
+  return out;
+}
+
+GameObject* Runtime::FindByPath(const std::string& path) const {
+  auto slash = path.find('/');
+  std::string head = path.substr(0, slash);
+  auto roots = sceneRoots_;
+  roots.insert(roots.end(), persistentRoots_.begin(), persistentRoots_.end());
+  for (auto* r : roots) {
+    if (r->name() != head || r->destroyPending()) continue;
+    if (slash == std::string::npos) return r;
+    if (auto* f = r->Find(path.substr(slash + 1))) return f;
+  }
+  return nullptr;
+}
+
+// [SECTION] The frame
+
+void Runtime::RebuildOrder() {
+  order_.clear();
+  std::function<void(GameObject*)> walk = [&](GameObject* g) {
+    for (auto& c : g->components_) order_.push_back(c.get());
+    for (auto* ch : g->children_) walk(ch);
+  };
+  for (auto* r : persistentRoots_) walk(r);
+  for (auto* r : sceneRoots_) walk(r);
+  orderDirty_ = false;
+}
+
+void Runtime::Frame(double realDelta) {
+  if (realDelta < 0) realDelta = 0;
+  inFrame_ = true;
+  ++frame_;
+  unscaledDelta_ = static_cast<float>(realDelta);
+  deltaTime_ = static_cast<float>(realDelta * timeScale_);
+  realTime_ += realDelta;
+  gameTime_ += static_cast<double>(deltaTime_);
+  smoothDelta_ = frame_ == 1 ? deltaTime_ : smoothDelta_ + (deltaTime_ - smoothDelta_) * 0.2f;
+
+  MainThread::Drain();
+  TickAsyncLoads();
+  if (onInput) onInput();
+
+  if (orderDirty_) RebuildOrder();
+  // Starts: every live component that has not started and was not created this frame.
+  {
+    auto snapshot = order_;
+    for (Component* c : snapshot) {
+      GameObject* o = c->owner_;
+      if (c->started_ || !c->awake_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_) continue;
+      if (!o->activeInHierarchy()) continue;
+      c->started_ = true;
+      c->Start();
+    }
+  }
+  if (orderDirty_) RebuildOrder();
+  {
+    auto snapshot = order_;
+    for (Component* c : snapshot) {
+      GameObject* o = c->owner_;
+      if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
+      c->Update();
+    }
+  }
+  RunSequences(false);
+  if (orderDirty_) RebuildOrder();
+  {
+    auto snapshot = order_;
+    for (Component* c : snapshot) {
+      GameObject* o = c->owner_;
+      if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
+      c->LateUpdate();
+    }
+  }
+  if (onDraw) onDraw();
+  RunSequences(true);
+  FlushDestroyed();
+  seqs_.erase(std::remove_if(seqs_.begin(), seqs_.end(), [](auto& s) { return s->dead; }), seqs_.end());
+  if (!pendingScene_.empty()) {
+    std::string next = std::move(pendingScene_);
+    pendingScene_.clear();
+    SwitchScene(next);
+  }
+  inFrame_ = false;
+}
+
+// [SECTION] Scenes
+
+void Runtime::RegisterScene(SceneInfo info) {
+  for (auto& s : scenes_)
+    if (s.name == info.name) {
+      s = std::move(info);
+      return;
+    }
+  scenes_.push_back(std::move(info));
+}
+
+const SceneInfo* Runtime::FindScene(const std::string& name) const {
+  for (auto& s : scenes_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+void Runtime::LoadScene(const std::string& name) {
+  if (!FindScene(name)) throw std::invalid_argument("LoadScene: no scene named \"" + name + "\"");
+  if (inFrame_) {
+    pendingScene_ = name;
+  } else {
+    SwitchScene(name);
+  }
+}
+
+void Runtime::LoadScene(int buildIndex) {
+  for (auto& s : scenes_)
+    if (s.buildIndex == buildIndex) return LoadScene(s.name);
+  throw std::invalid_argument("LoadScene: no scene with build index " + std::to_string(buildIndex));
+}
+
+std::shared_ptr<AsyncOperation> Runtime::LoadSceneAsync(const std::string& name) {
+  if (!FindScene(name)) throw std::invalid_argument("LoadSceneAsync: no scene named \"" + name + "\"");
+  auto op = std::make_shared<AsyncOperation>();
+  op->scene = name;
+  asyncLoads_.push_back(op);
+  return op;
+}
+
+void Runtime::TickAsyncLoads() {
+  for (auto& op : asyncLoads_) {
+    if (op->activated_) {
+      // The switch happened at the end of the previous frame.
+      op->progress_ = 1.0f;
+      op->isDone_ = true;
+      continue;
+    }
+    int frames = std::max(1, asyncLoadFrames);
+    if (op->framesLoading_ < frames) ++op->framesLoading_;
+    if (op->framesLoading_ >= frames) {
+      op->progress_ = 0.9f;  // loaded, waiting for activation
+    } else {
+      op->progress_ = 0.9f * static_cast<float>(op->framesLoading_) / static_cast<float>(frames);
+      if (op->progress_ >= 0.9f) op->progress_ = 0.89f;
+    }
+    if (op->progress_ == 0.9f && op->allowSceneActivation) {
+      op->activated_ = true;
+      if (pendingScene_.empty()) pendingScene_ = op->scene;
+    }
+  }
+  asyncLoads_.erase(std::remove_if(asyncLoads_.begin(), asyncLoads_.end(), [](auto& op) { return op->isDone_; }),
+                    asyncLoads_.end());
+}
+
+void Runtime::SwitchScene(const std::string& name) {
+  const SceneInfo* info = FindScene(name);
+  if (!info) throw std::invalid_argument("no scene named \"" + name + "\"");
+  auto old = sceneRoots_;
+  for (auto* r : old) {
+    if (Resolve(r->id()) == r) DestroyNow(r);
+  }
+  FlushDestroyed();
+  active_ = {info->name, info->buildIndex};
+  auto build = info->build;  // the registry may change while building
+  BeginConstruction();
+  try {
+    if (build) build();
+  } catch (...) {
+    EndConstruction();
+    throw;
+  }
+  EndConstruction();
+}
+
+// [SECTION] Sequences
+
+namespace detail {
+SequenceState& StateOf(Co::Handle h) { return *h.promise().state; }
+double GameNow() { return Runtime::Current().time(); }
+double RealNow() { return Runtime::Current().realtime(); }
+uint64_t FrameNow() { return Runtime::Current().frameCount(); }
+}  // namespace detail
+
+uint64_t Runtime::StartSequence(Component& host, Co co) {
+  auto h = co.release();
+  if (!h) return 0;
+  if (!host.owner_ || host.owner_->destroyPending_ || !host.owner_->activeInHierarchy()) {
+    // Unity refuses to start a sequence on an inactive object; so do we.
+    h.destroy();
+    Log::Write("Coroutine couldn't be started because the game object is inactive");
+    return 0;
+  }
+  auto s = std::make_unique<Seq>();
+  s->id = nextSeqId_++;
+  s->host = &host;
+  s->hostObject = host.owner_->id();
+  s->root = h;
+  s->state = std::make_unique<SequenceState>();
+  h.promise().state = s->state.get();
+  s->state->leaf = h;
+  Seq& ref = *s;
+  seqs_.push_back(std::move(s));
+  ResumeSeq(ref);
+  return ref.id;
+}
+
+void Runtime::ResumeSeq(Seq& s) {
+  auto leaf = s.state->leaf;
+  s.state->kind = WaitKind::None;
+  leaf.resume();
+  if (s.state->error) {
+    auto err = s.state->error;
+    s.dead = true;
+    s.root.destroy();
+    s.root = {};
+    std::rethrow_exception(err);
+  }
+  if (s.state->finished || s.root.done()) {
+    s.dead = true;
+    if (s.root) s.root.destroy();
+    s.root = {};
+  }
+}
+
+void Runtime::StopSequence(uint64_t id) {
+  for (auto& s : seqs_)
+    if (s->id == id && !s->dead) {
+      s->dead = true;
+      if (s->root) s->root.destroy();
+      s->root = {};
+    }
+}
+
+void Runtime::StopSequencesOf(const Component* host) {
+  for (auto& s : seqs_)
+    if (s->host == host && !s->dead) {
+      s->dead = true;
+      if (s->root) s->root.destroy();
+      s->root = {};
+    }
+}
+
+size_t Runtime::sequenceCount() const {
+  size_t n = 0;
+  for (auto& s : seqs_) n += !s->dead;
+  return n;
+}
+
+void Runtime::RunSequences(bool endOfFrame) {
+  // Only sequences that exist now; ones started while resuming wait for their turn.
+  size_t count = seqs_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Seq& s = *seqs_[i];
+    if (s.dead) continue;
+    GameObject* host = Resolve(s.hostObject);
+    if (!host || host->destroyPending_ || !host->activeInHierarchy()) {
+      StopSequence(s.id);
+      continue;
+    }
+    const SequenceState& st = *s.state;
+    bool ready = false;
+    switch (st.kind) {
+      case WaitKind::EndOfFrame:
+        ready = endOfFrame;
+        break;
+      case WaitKind::None:
+        ready = !endOfFrame;
+        break;
+      case WaitKind::NextFrame:
+        ready = !endOfFrame && frame_ > st.setFrame;
+        break;
+      case WaitKind::GameSeconds:
+        ready = !endOfFrame && frame_ > st.setFrame && gameTime_ >= st.until;
+        break;
+      case WaitKind::RealSeconds:
+        ready = !endOfFrame && frame_ > st.setFrame && realTime_ >= st.until;
+        break;
+      case WaitKind::Until:
+        ready = !endOfFrame && frame_ > st.setFrame && st.predicate();
+        break;
+    }
+    if (ready) ResumeSeq(*seqs_[i]);
+  }
+}
+
+uint64_t StartCoroutine(Component& host, Co co) { return Runtime::Current().StartSequence(host, std::move(co)); }
+void StopCoroutine(uint64_t id) { Runtime::Current().StopSequence(id); }
+
+namespace {
+Co InvokeCo(std::function<void()> action, float delay) {
+  co_await WaitForSeconds(delay);
+  action();
+}
+class DelayedDestroyer : public Component {};
+}  // namespace
+
+void Invoke(Component& host, std::function<void()> action, float delaySeconds) {
+  StartCoroutine(host, InvokeCo(std::move(action), delaySeconds));
+}
+
+void DestroyAfter(GameObject* o, float delaySeconds) {
+  if (!o) return;
+  auto& rt = Runtime::Current();
+  auto& holder = rt.CreateObject("~DestroyAfter");
+  rt.DontDestroyOnLoad(holder);
+  auto& d = holder.AddComponent<DelayedDestroyer>();
+  GameObjectRef target(o), self(holder);
+  Invoke(d, [target, self] {
+    if (target) Destroy(target.get());
+    Destroy(self.get());
+  }, delaySeconds);
+}
+
+// [SECTION] GameObject and Component
+
+GameObject::GameObject(Runtime& rt, std::string name) : runtime_(&rt), name_(std::move(name)) {
+  transform_.owner_ = this;
+}
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+  for (const GameObject* g = this; g; g = g->parent_)
+    if (!g->activeSelf_) return false;
+  return true;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+  c->owner_ = this;
+  Component* raw = c.get();
+  components_.push_back(std::move(c));
+  runtime_->ComponentAttached(this, raw);
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  bool wasActive = activeInHierarchy();
+  activeSelf_ = active;
+  bool nowActive = activeInHierarchy();
+  runtime_->MarkOrderDirty();
+  if (wasActive != nowActive && !underConstruction_) PropagateActive(nowActive);
+}
+
+void GameObject::PropagateActive(bool becameActive) {
+  // Children that are inactive themselves see no change.
+  if (destroyPending_) return;
+  if (becameActive) {
+    if (!underConstruction_) runtime_->AwakenObject(this);
+  } else {
+    for (size_t i = 0; i < components_.size(); ++i) {
+      Component* c = components_[i].get();
+      if (c->live_) runtime_->DeliverDisable(c);
+    }
+  }
+  auto kids = children_;
+  for (auto* ch : kids) {
+    if (becameActive && !activeInHierarchy()) break;  // a handler deactivated us again
+    if (ch->activeSelf_) ch->PropagateActive(becameActive);
+  }
+}
+
+void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
+  if (parent == parent_) return;
+  for (GameObject* p = parent; p; p = p->parent_)
+    if (p == this) throw std::invalid_argument("SetParent: would create a cycle");
+  Vec3 world = transform_.position();
+  Quat worldRot = transform_.rotation();
+  if (parent_) {
+    auto& sib = parent_->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  } else {
+    auto& r = persistent_ ? runtime_->persistentRoots_ : runtime_->sceneRoots_;
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+  }
+  parent_ = parent;
+  if (parent) {
+    parent->children_.push_back(this);
+  } else {
+    (persistent_ ? runtime_->persistentRoots_ : runtime_->sceneRoots_).push_back(this);
+  }
+  if (keepWorldPosition) {
+    transform_.SetPosition(world);
+    transform_.SetRotation(worldRot);
+  }
+  runtime_->MarkOrderDirty();
+}
+
+GameObject* GameObject::Find(std::string_view path) const {
+  auto slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  for (auto* ch : children_) {
+    if (ch->name_ != head || ch->destroyPending_) continue;
+    if (slash == std::string_view::npos) return ch;
+    if (auto* f = ch->Find(path.substr(slash + 1))) return f;
+  }
+  return nullptr;
+}
+
+std::string GameObject::Path() const {
+  std::string p = name_;
+  for (const GameObject* g = parent_; g; g = g->parent_) p = g->name_ + "/" + p;
+  return p;
+}
+
+Transform& Component::transform() const { return owner_->transform(); }
+
+void Component::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!owner_ || !owner_->activeInHierarchy() || !awake_) return;
+  if (on && !live_) {
+    owner_->runtime_->DeliverEnable(this);
+  } else if (!on && live_) {
+    // Unity keeps a disabled behaviour's sequences running; only deactivation stops them.
+    live_ = false;
+    OnDisable();
+  }
+}
+
+bool Component::isActiveAndEnabled() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
+
+void Component::StopAllCoroutines() { owner_->runtime_->StopSequencesOf(this); }
+
+// [SECTION] Transform
+
+Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform() : nullptr; }
+
+glm::mat4 Transform::localToWorld() const {
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
+                glm::scale(glm::mat4(1.0f), localScale);
+  if (auto* p = parent()) return p->localToWorld() * m;
+  return m;
+}
+
+Vec3 Transform::position() const {
+  if (auto* p = parent()) return p->TransformPoint(localPosition);
+  return localPosition;
+}
+
+void Transform::SetPosition(const Vec3& world) {
+  if (auto* p = parent()) {
+    localPosition = Vec3(glm::inverse(p->localToWorld()) * Vec4(world, 1.0f));
+  } else {
+    localPosition = world;
+  }
+}
+
+Quat Transform::rotation() const {
+  if (auto* p = parent()) return p->rotation() * localRotation;
+  return localRotation;
+}
+
+void Transform::SetRotation(const Quat& world) {
+  if (auto* p = parent()) {
+    localRotation = glm::inverse(p->rotation()) * world;
+  } else {
+    localRotation = world;
+  }
+}
+
+Vec3 Transform::TransformPoint(const Vec3& local) const { return Vec3(localToWorld() * Vec4(local, 1.0f)); }
+
+Quat YawPitch(float yawDegrees, float pitchDegrees) {
+  // Positive yaw turns right: a negative rotation about +Y in a right-handed frame.
+  Quat yaw = glm::angleAxis(glm::radians(-yawDegrees), Vec3(0, 1, 0));
+  Quat pitch = glm::angleAxis(glm::radians(pitchDegrees), Vec3(1, 0, 0));
+  return yaw * pitch;
+}
+
+Vec2 YawPitchOf(const Quat& q) {
+  Vec3 f = q * Vec3(0, 0, -1);
+  float yaw = glm::degrees(std::atan2(f.x, -f.z));
+  float pitch = glm::degrees(std::asin(glm::clamp(f.y, -1.0f, 1.0f)));
+  return {yaw, pitch};
+}
+
+}  // namespace engine

@@ -1,0 +1,247 @@
+#pragma once
+// [SECTION] The runtime: one world of objects, the frame loop, scenes and time.
+//
+// Frame order (Runtime::Frame):
+//   1. clocks advance (game time by realDelta x timeScale)
+//   2. main-thread dispatcher drained (results from worker threads)
+//   3. input events (pointer handlers) delivered by the front-end
+//   4. pending Starts, in scene order
+//   5. Updates, in scene order (authored order, depth first; long-lived objects first)
+//   6. sequences resume (game/real-time waits, next frame, wait-until)
+//   7. LateUpdates
+//   8. drawing (front-end hook)
+//   9. end-of-frame sequences
+//  10. destruction of objects marked by Destroy, then a pending scene switch
+//
+// There is one Runtime at a time (Runtime::Current()); all of it lives on the main thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
+
+namespace engine {
+
+// An object template: builds an object tree (through CreateObject) and returns its root.
+struct Prefab {
+  std::string name;
+  std::function<GameObject&()> build;
+  explicit operator bool() const { return static_cast<bool>(build); }
+};
+
+struct SceneInfo {
+  std::string name;
+  int buildIndex = -1;
+  // Creates the scene's objects through CreateObject / Instantiate.
+  std::function<void()> build;
+};
+
+struct Scene {
+  std::string name;
+  int buildIndex = -1;
+};
+
+class AsyncOperation {
+ public:
+  float progress() const { return progress_; }
+  bool isDone() const { return isDone_; }
+  bool allowSceneActivation = true;
+
+ private:
+  friend class Runtime;
+  std::string scene;
+  float progress_ = 0.0f;
+  bool isDone_ = false;
+  bool activated_ = false;
+  int framesLoading_ = 0;
+};
+
+class Runtime {
+ public:
+  Runtime();
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  static Runtime& Current();
+  static bool Exists();
+
+  // Runs one frame of `realDelta` seconds.
+  void Frame(double realDelta);
+  // Front-end hooks.
+  std::function<void()> onInput;  // step 3
+  std::function<void()> onDraw;   // step 8
+
+  // --- objects
+  GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+  GameObject& Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+  void Destroy(GameObject* obj);
+  void DontDestroyOnLoad(GameObject& obj);
+  GameObject* Resolve(ObjectId id) const;
+  // Walks every live object (active or not) in scene order.
+  void ForEachObject(const std::function<void(GameObject&)>& fn) const;
+  template <class T>
+  T* FindObjectOfType() const {
+    T* found = nullptr;
+    ForEachObject([&](GameObject& o) {
+      if (found || !o.activeInHierarchy() || o.destroyPending()) return;
+      if (auto* t = o.GetComponent<T>()) found = t;
+    });
+    return found;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType() const {
+    std::vector<T*> out;
+    ForEachObject([&](GameObject& o) {
+      if (!o.activeInHierarchy() || o.destroyPending()) return;
+      for (auto& c : o.components())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    });
+    return out;
+  }
+  std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
+  // An object by path from a scene root ("MenuCanvas/PlayButton"), inactive ones included.
+  GameObject* FindByPath(const std::string& path) const;
+  size_t objectCount() const;
+
+  // --- scenes
+  void RegisterScene(SceneInfo info);
+  // Switches at the end of the frame (or at once when no frame is running).
+  void LoadScene(const std::string& name);
+  void LoadScene(int buildIndex);
+  std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+  Scene GetActiveScene() const { return active_; }
+  const SceneInfo* FindScene(const std::string& name) const;
+  // Frames a background load takes to reach 0.9 (scenes are built on activation).
+  int asyncLoadFrames = 6;
+
+  // --- time
+  double time() const { return gameTime_; }
+  double realtime() const { return realTime_; }
+  float deltaTime() const { return deltaTime_; }
+  float unscaledDeltaTime() const { return unscaledDelta_; }
+  float smoothDeltaTime() const { return smoothDelta_; }
+  float timeScale() const { return timeScale_; }
+  void SetTimeScale(float s) { timeScale_ = s < 0.0f ? 0.0f : s; }
+  uint64_t frameCount() const { return frame_; }
+  bool inFrame() const { return inFrame_; }
+
+  // --- sequences
+  uint64_t StartSequence(Component& host, Co co);
+  void StopSequence(uint64_t id);
+  void StopSequencesOf(const Component* host);
+  size_t sequenceCount() const;
+
+  // --- application
+  void Quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  struct Slot {
+    GameObject* obj = nullptr;
+    uint32_t generation = 1;
+  };
+  struct Seq {
+    uint64_t id;
+    Component* host;
+    ObjectId hostObject;
+    Co::Handle root;
+    std::unique_ptr<SequenceState> state;
+    bool dead = false;
+  };
+
+  void ObjectCreated(GameObject* o);
+  void AwakenObject(GameObject* o);
+  void DeliverEnable(Component* c);
+  void DeliverDisable(Component* c);
+  void ComponentAttached(GameObject* o, Component* c);
+  void MarkOrderDirty() { orderDirty_ = true; }
+  void RebuildOrder();
+  void RunSequences(bool endOfFrame);
+  void ResumeSeq(Seq& s);
+  void FlushDestroyed();
+  void DestroyNow(GameObject* o);
+  void SwitchScene(const std::string& name);
+  void TickAsyncLoads();
+  void BeginConstruction() { ++constructionDepth_; }
+  void EndConstruction();
+  bool constructing() const { return constructionDepth_ > 0; }
+
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<GameObject*> persistentRoots_;
+  std::vector<GameObject*> sceneRoots_;
+  std::vector<ObjectId> destroyQueue_;
+  std::vector<GameObject*> constructed_;
+  int constructionDepth_ = 0;
+
+  std::vector<Component*> order_;
+  bool orderDirty_ = true;
+
+  std::vector<std::unique_ptr<Seq>> seqs_;
+  uint64_t nextSeqId_ = 1;
+
+  std::vector<SceneInfo> scenes_;
+  Scene active_;
+  std::string pendingScene_;
+  std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
+
+  double gameTime_ = 0.0;
+  double realTime_ = 0.0;
+  float deltaTime_ = 0.0f;
+  float unscaledDelta_ = 0.0f;
+  float smoothDelta_ = 0.0f;
+  float timeScale_ = 1.0f;
+  uint64_t frame_ = 0;
+  bool inFrame_ = false;
+  bool quitRequested_ = false;
+};
+
+// [SECTION] Unity-style free functions over the current runtime.
+
+inline GameObject& CreateObject(std::string name, GameObject* parent = nullptr) {
+  return Runtime::Current().CreateObject(std::move(name), parent);
+}
+inline GameObject& Instantiate(const Prefab& p, Vec3 pos = Vec3(0), Quat rot = Quat(1, 0, 0, 0),
+                               GameObject* parent = nullptr) {
+  return Runtime::Current().Instantiate(p, pos, rot, parent);
+}
+inline void Destroy(GameObject* o) { Runtime::Current().Destroy(o); }
+inline void Destroy(const GameObjectRef& o) { Runtime::Current().Destroy(o.get()); }
+// Destroys `o` after `delaySeconds` of game time (hosted by a runtime-owned object).
+void DestroyAfter(GameObject* o, float delaySeconds);
+inline void DontDestroyOnLoad(GameObject& o) { Runtime::Current().DontDestroyOnLoad(o); }
+template <class T>
+T* FindObjectOfType() {
+  return Runtime::Current().FindObjectOfType<T>();
+}
+inline std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) {
+  return Runtime::Current().FindGameObjectsWithTag(tag);
+}
+
+// Game and real time of the current runtime.
+struct Time {
+  static float deltaTime() { return Runtime::Current().deltaTime(); }
+  static float unscaledDeltaTime() { return Runtime::Current().unscaledDeltaTime(); }
+  static float smoothDeltaTime() { return Runtime::Current().smoothDeltaTime(); }
+  static float time() { return static_cast<float>(Runtime::Current().time()); }
+  static float realtimeSinceStartup() { return static_cast<float>(Runtime::Current().realtime()); }
+  static float timeScale() { return Runtime::Current().timeScale(); }
+  static void SetTimeScale(float s) { Runtime::Current().SetTimeScale(s); }
+  static uint64_t frameCount() { return Runtime::Current().frameCount(); }
+};
+
+struct SceneManager {
+  static void LoadScene(const std::string& name) { Runtime::Current().LoadScene(name); }
+  static void LoadScene(int buildIndex) { Runtime::Current().LoadScene(buildIndex); }
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name) {
+    return Runtime::Current().LoadSceneAsync(name);
+  }
+  static Scene GetActiveScene() { return Runtime::Current().GetActiveScene(); }
+};
+
+}  // namespace engine

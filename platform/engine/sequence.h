@@ -1,0 +1,171 @@
+#pragma once
+// [SECTION] Timed sequences: C++20 coroutines hosted by a component.
+//
+//   engine::Co Blink(Light& l) {
+//     co_await engine::WaitForSeconds(0.5f);   // game time
+//     l.on = false;
+//   }
+//   StartCoroutine(*this, Blink(light));
+//
+// A sequence runs its first step at once, then resumes on the main thread in the
+// frame its wait ends. It stops without resuming when its host component's object
+// is destroyed or deactivated. A sequence may co_await another Co.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "platform/engine/coro.h"
+
+namespace engine {
+
+class Component;
+
+enum class WaitKind : uint8_t { None, GameSeconds, RealSeconds, EndOfFrame, NextFrame, Until };
+
+// Shared by every coroutine frame of one running sequence.
+struct SequenceState {
+  WaitKind kind = WaitKind::None;
+  double until = 0.0;
+  uint64_t setFrame = 0;
+  std::function<bool()> predicate;
+  coro::coroutine_handle<> leaf;
+  bool finished = false;
+  std::exception_ptr error;
+};
+
+class Co {
+ public:
+  struct promise_type {
+    SequenceState* state = nullptr;
+    coro::coroutine_handle<> continuation;
+    Co get_return_object() { return Co(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    struct FinalAwaiter {
+      bool await_ready() noexcept { return false; }
+      coro::coroutine_handle<> await_suspend(coro::coroutine_handle<promise_type> h) noexcept {
+        auto& p = h.promise();
+        if (p.continuation) return p.continuation;
+        if (p.state) p.state->finished = true;
+        return coro::noop_coroutine();
+      }
+      void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() {
+      if (state) state->error = std::current_exception();
+    }
+  };
+  using Handle = coro::coroutine_handle<promise_type>;
+
+  Co() = default;
+  explicit Co(Handle h) : h_(h) {}
+  Co(Co&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+  Co& operator=(Co&& o) noexcept {
+    if (this != &o) {
+      if (h_) h_.destroy();
+      h_ = std::exchange(o.h_, {});
+    }
+    return *this;
+  }
+  ~Co() {
+    if (h_) h_.destroy();
+  }
+  Handle release() { return std::exchange(h_, {}); }
+
+  // Awaiting a sequence from another runs it as a sub-step of the same sequence.
+  bool await_ready() const noexcept { return !h_ || h_.done(); }
+  template <class P>
+  coro::coroutine_handle<> await_suspend(coro::coroutine_handle<P> parent) noexcept {
+    h_.promise().state = parent.promise().state;
+    h_.promise().continuation = parent;
+    return h_;
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  Handle h_;
+};
+
+namespace detail {
+SequenceState& StateOf(Co::Handle h);
+double GameNow();
+double RealNow();
+uint64_t FrameNow();
+}  // namespace detail
+
+struct WaitForSeconds {
+  float seconds;
+  explicit WaitForSeconds(float s) : seconds(s) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Co::Handle h) const {
+    auto& s = detail::StateOf(h);
+    s.kind = WaitKind::GameSeconds;
+    s.until = detail::GameNow() + seconds;
+    s.setFrame = detail::FrameNow();
+    s.leaf = h;
+  }
+  void await_resume() const noexcept {}
+};
+
+struct WaitForSecondsRealtime {
+  float seconds;
+  explicit WaitForSecondsRealtime(float s) : seconds(s) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Co::Handle h) const {
+    auto& s = detail::StateOf(h);
+    s.kind = WaitKind::RealSeconds;
+    s.until = detail::RealNow() + seconds;
+    s.setFrame = detail::FrameNow();
+    s.leaf = h;
+  }
+  void await_resume() const noexcept {}
+};
+
+// Resumes after every Update and drawing of the current frame.
+struct WaitForEndOfFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Co::Handle h) const {
+    auto& s = detail::StateOf(h);
+    s.kind = WaitKind::EndOfFrame;
+    s.setFrame = detail::FrameNow();
+    s.leaf = h;
+  }
+  void await_resume() const noexcept {}
+};
+
+// Resumes in the next frame, after the Updates.
+struct NextFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Co::Handle h) const {
+    auto& s = detail::StateOf(h);
+    s.kind = WaitKind::NextFrame;
+    s.setFrame = detail::FrameNow();
+    s.leaf = h;
+  }
+  void await_resume() const noexcept {}
+};
+
+// Checked once per frame after the Updates, from the next frame on.
+struct WaitUntil {
+  std::function<bool()> predicate;
+  explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
+  bool await_ready() const { return predicate(); }
+  void await_suspend(Co::Handle h) {
+    auto& s = detail::StateOf(h);
+    s.kind = WaitKind::Until;
+    s.predicate = std::move(predicate);
+    s.setFrame = detail::FrameNow();
+    s.leaf = h;
+  }
+  void await_resume() const noexcept {}
+};
+
+// Starts a sequence on `host`. Returns an id usable with StopCoroutine.
+uint64_t StartCoroutine(Component& host, Co co);
+void StopCoroutine(uint64_t id);
+// Runs `action` once after `delaySeconds` of game time, hosted by `host`.
+void Invoke(Component& host, std::function<void()> action, float delaySeconds);
+
+}  // namespace engine

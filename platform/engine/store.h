@@ -1,0 +1,64 @@
+#pragma once
+// [SECTION] Settings store: a flat, durable map from text keys to int32, float or text.
+//
+// Reads of an absent key, or of a key that holds another type, return the caller's
+// default. Every write is durable before it returns. A write that cannot complete
+// logs "Could not store preference value", returns false and leaves the old value.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+using StoreValue = std::variant<int32_t, float, std::string>;
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual int32_t GetInt(const std::string& key, int32_t def = 0) const = 0;
+  virtual float GetFloat(const std::string& key, float def = 0.0f) const = 0;
+  virtual std::string GetString(const std::string& key, const std::string& def = "") const = 0;
+  virtual bool SetInt(const std::string& key, int32_t value) = 0;
+  virtual bool SetFloat(const std::string& key, float value) = 0;
+  virtual bool SetString(const std::string& key, const std::string& value) = 0;
+  virtual bool HasKey(const std::string& key) const = 0;
+  virtual bool DeleteKey(const std::string& key) = 0;
+  virtual bool DeleteAll() = 0;
+  // Every key with its value, sorted by key.
+  virtual std::vector<std::pair<std::string, StoreValue>> All() const = 0;
+  // Runs `body`; its writes land together or not at all. Returns false (and keeps
+  // every old value) when `body` returns false or a write fails.
+  virtual bool Transaction(const std::function<bool()>& body) = 0;
+};
+
+// In-memory store for unit tests.
+std::unique_ptr<SettingsStore> MakeMemoryStore();
+// SQLite (WAL) store at `path`. A file that cannot be opened or is corrupt is moved
+// aside (path + ".corrupt-<time>") with a log line, and a fresh store is created.
+std::unique_ptr<SettingsStore> MakeSqliteStore(const std::string& path);
+
+// The process's store, used by PlayerPrefs. Installed by the front-end (or a test).
+void SetCurrentStore(std::unique_ptr<SettingsStore> store);
+SettingsStore& CurrentStore();
+bool HasCurrentStore();
+
+// Unity-style static access to the current store.
+struct PlayerPrefs {
+  static int32_t GetInt(const std::string& k, int32_t d = 0) { return CurrentStore().GetInt(k, d); }
+  static float GetFloat(const std::string& k, float d = 0.0f) { return CurrentStore().GetFloat(k, d); }
+  static std::string GetString(const std::string& k, const std::string& d = "") {
+    return CurrentStore().GetString(k, d);
+  }
+  static bool SetInt(const std::string& k, int32_t v) { return CurrentStore().SetInt(k, v); }
+  static bool SetFloat(const std::string& k, float v) { return CurrentStore().SetFloat(k, v); }
+  static bool SetString(const std::string& k, const std::string& v) { return CurrentStore().SetString(k, v); }
+  static bool HasKey(const std::string& k) { return CurrentStore().HasKey(k); }
+  static bool DeleteKey(const std::string& k) { return CurrentStore().DeleteKey(k); }
+  static bool DeleteAll() { return CurrentStore().DeleteAll(); }
+};
+
+}  // namespace engine

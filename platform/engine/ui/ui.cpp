@@ -1,0 +1,20 @@
+#include "platform/engine/ui/ui.h"
+
+#include "platform/engine/runtime.h"
+
+namespace engine::ui {
+
+void Animator::Update() {
+  if (currentState.empty()) return;
+  // UI animations run in real time so that panels animate while the game is paused.
+  stateTime += Time::unscaledDeltaTime();
+  auto it = states.find(currentState);
+  if (it == states.end() || it->second.loop || ended_) return;
+  if (stateTime >= it->second.duration) {
+    ended_ = true;
+    std::string name = currentState;
+    onAnimationEnd.Raise(name);
+  }
+}
+
+}  // namespace engine::ui
