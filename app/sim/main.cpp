@@ -1,7 +1,31 @@
-// tarvion-sim: the headless command line. Commands are added by app/sim/*.cpp.
+// tarvion-sim: the headless command line for designers, testers and benchmarks.
+// Output is stable JSON, one object per line (see README).
 #include <iostream>
 
-int main() {
-  std::cout << "{\"error\":\"no commands yet\"}\n";
-  return 1;
+#include "app/sim/commands.h"
+#include "platform/engine/log.h"
+
+namespace sim {
+std::vector<CommandAdder>& Commands() {
+  static std::vector<CommandAdder> c;
+  return c;
+}
+}  // namespace sim
+
+int main(int argc, char** argv) {
+  CLI::App app{"tarvion-sim: Tarvion without a window"};
+  app.require_subcommand(1);
+  std::function<int()> run;
+  for (auto add : sim::Commands()) add(app, run);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  try {
+    return run ? run() : 1;
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("tarvion-sim: ") + e.what());
+    return 2;
+  }
 }

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+#   ./test.sh              release build + tests
+#   SANITIZE=1 ./test.sh   the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#   TSAN=1 ./test.sh       the threaded tests under ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+
+preset=release
+if [ "${SANITIZE:-0}" = "1" ]; then preset=asan; fi
+if [ "${TSAN:-0}" = "1" ]; then preset=tsan; fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+
+export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" --timeout 300
