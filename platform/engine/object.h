@@ -28,10 +28,12 @@ class GameObject;
 class Component;
 class Runtime;
 
-// Identifies an object slot; generation 0 is "none".
+// Identifies an object slot; generation 0 is "none". `world` is the serial of the
+// Runtime that made it, so a handle kept in a static across runtimes (tests) reads as none.
 struct ObjectId {
   uint32_t index = 0;
   uint32_t generation = 0;
+  uint32_t world = 0;
   bool operator==(const ObjectId&) const = default;
 };
 

@@ -11,6 +11,7 @@
 namespace engine {
 namespace {
 Runtime* g_current = nullptr;
+uint32_t g_worldSerial = 0;
 }
 
 // [SECTION] Runtime basics
@@ -18,6 +19,7 @@ Runtime* g_current = nullptr;
 Runtime::Runtime() {
   if (g_current) throw std::logic_error("only one engine::Runtime may exist at a time");
   g_current = this;
+  world_ = ++g_worldSerial;
   slots_.push_back({});  // index 0 is never used
   MainThread::Reset();
 }
@@ -46,7 +48,7 @@ GameObject* ResolveObject(ObjectId id) {
 }
 
 GameObject* Runtime::Resolve(ObjectId id) const {
-  if (id.index == 0 || id.index >= slots_.size()) return nullptr;
+  if (id.world != world_ || id.index == 0 || id.index >= slots_.size()) return nullptr;
   const Slot& s = slots_[id.index];
   return s.generation == id.generation ? s.obj : nullptr;
 }
@@ -70,7 +72,7 @@ GameObject& Runtime::CreateObject(std::string name, GameObject* parent) {
     slots_.push_back({});
   }
   slots_[index].obj = o;
-  o->id_ = {index, slots_[index].generation};
+  o->id_ = {index, slots_[index].generation, world_};
   if (parent) {
     o->parent_ = parent;
     parent->children_.push_back(o);

@@ -199,6 +199,7 @@ class Runtime {
   uint64_t frame_ = 0;
   bool inFrame_ = false;
   bool quitRequested_ = false;
+  uint32_t world_ = 0;
 };
 
 // [SECTION] Unity-style free functions over the current runtime.
