@@ -26,6 +26,8 @@ class RectTransform : public Component {
   // Extra translation and scale applied by animations (slide, pop).
   Vec2 animOffset{0.0f};
   float animScale = 1.0f;
+  // Group opacity of this widget and everything under it (fades).
+  float animAlpha = 1.0f;
 
   // Sets a centred-anchor rect of `size` at `pos` from the anchor point.
   void Place(Vec2 anchor, Vec2 pos, Vec2 size) {

@@ -1,0 +1,46 @@
+#include "ads/monetization_manager.h"
+
+#include "platform/engine/log.h"
+
+engine::Ref<MonetizationManager> MonetizationManager::instance;
+
+void MonetizationManager::Awake() {
+  if (!instance) {
+    instance = this;
+  } else if (instance.get() != this) {
+    engine::Destroy(&gameObject());
+    return;
+  }
+  engine::DontDestroyOnLoad(gameObject());
+}
+
+void MonetizationManager::RequestInGameBanner() {
+  if (inGameBannerView) return;
+  // The banner lives under the manager, so it survives scene loads with it; hidden until shown.
+  auto& banner = engine::CreateObject("InGameBanner", &gameObject());
+  banner.SetActive(false);
+  inGameBannerView = banner;
+  engine::Log::Write("[MonetizationManager] in-game banner requested");
+}
+
+void MonetizationManager::ShowInGameBanner() {
+  if (!inGameBannerView) {
+    engine::Log::Write("[MonetizationManager] no in-game banner to show");
+    return;
+  }
+  inGameBannerView->SetActive(true);
+  ++bannerShows;
+  engine::Log::Write("[MonetizationManager] in-game banner shown");
+}
+
+void MonetizationManager::DestroyInGameBanner() {
+  if (!inGameBannerView) return;
+  engine::Destroy(inGameBannerView);
+  inGameBannerView = {};
+  engine::Log::Write("[MonetizationManager] in-game banner destroyed");
+}
+
+void MonetizationManager::ShowInGamentersticialAd() {
+  ++interstitialRequests;
+  engine::Log::Write("[MonetizationManager] interstitial requested; no ad network is running yet");
+}

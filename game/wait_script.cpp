@@ -1,0 +1,10 @@
+#include "game/wait_script.h"
+
+uint64_t WaitScript::WaitSecs(engine::Component& host, float delay, std::function<void()> action) {
+  return engine::StartCoroutine(host, ExecuteAction(delay, std::move(action)));
+}
+
+engine::Co WaitScript::ExecuteAction(float delay, std::function<void()> action) {
+  co_await engine::WaitForSecondsRealtime(delay);
+  if (action) action();
+}

@@ -1,0 +1,106 @@
+#include "menus/level_scene.h"
+
+#include <string>
+
+#include "platform/engine/arith.h"
+#include "platform/engine/store.h"
+#include "platform/engine/ui/color_utility.h"
+
+using engine::ui::Animator;
+using engine::ui::Button;
+using engine::ui::ColorUtility;
+using engine::ui::Image;
+using engine::ui::Text;
+
+LevelScene::UpgradeTxts LevelScene::OnTxtsUpgraded;
+
+namespace {
+template <class T>
+T* SlotOf(const std::vector<engine::Ref<T>>& slots, int32_t j) {
+  if (j < 0 || static_cast<size_t>(j) >= slots.size()) return nullptr;
+  return slots[static_cast<size_t>(j)].get();
+}
+}  // namespace
+
+void LevelScene::ParseColors() {
+  myOrangeColor = ColorUtility::Parse("#404040FF");
+  myGreenColor = ColorUtility::Parse("#0091FFFF");
+  myBlueGrayColor = ColorUtility::Parse("#677795FF");
+}
+
+void LevelScene::OnEnable() {
+  ParseColors();
+  GetLastLevelComplete();
+  m_currentLevelIndex = PageOfNextLevel();
+  SetLevelText(m_currentLevelIndex);
+  UpgradeTxtLevls();
+}
+
+void LevelScene::Start() { UpgradeTxtLevls(); }
+
+void LevelScene::GetLastLevelComplete() {
+  if (engine::PlayerPrefs::HasKey("LastLevelComplete"))
+    nextLevelToComplete = engine::WrapAdd(engine::PlayerPrefs::GetInt("LastLevelComplete", 0), 1);
+  else
+    nextLevelToComplete = 1;
+}
+
+int32_t LevelScene::PageOfNextLevel() const {
+  if (buttonsPerIndex <= 0) return 0;
+  return engine::WrapSub(nextLevelToComplete, 1) / buttonsPerIndex;
+}
+
+void LevelScene::SetLevelText(int32_t levelIndex) {
+  if (auto* t = levelText.get()) t->text = std::to_string(levelIndex);
+}
+
+void LevelScene::UpgradeTxtLevls() {
+  GetLastLevelComplete();
+  for (int32_t j = 0; j < buttonsPerIndex; ++j) {
+    int32_t n = engine::WrapAdd(engine::WrapAdd(engine::WrapMul(buttonsPerIndex, m_currentLevelIndex), j), 1);
+    if (auto* label = SlotOf(levelTextx, j)) label->text = std::to_string(n);
+    Button* button = SlotOf(levelButtonx, j);
+    Image* tint = button ? button->gameObject().GetComponent<Image>() : nullptr;
+    bool locked = n > nextLevelToComplete;
+    if (auto* lock = SlotOf(levelLockedx, j)) lock->gameObject().SetActive(locked);
+    if (button) button->interactable = !locked;
+    if (tint) tint->color = locked ? myBlueGrayColor : myOrangeColor;
+    Animator* highlight = button ? button->gameObject().GetComponent<Animator>() : nullptr;
+    if (n == nextLevelToComplete) {
+      if (tint) tint->color = myGreenColor;
+      if (highlight) highlight->SetEnabled(true);
+    } else if (highlight) {
+      highlight->SetEnabled(false);
+    }
+  }
+  OnTxtsUpgraded.Raise();
+}
+
+void LevelScene::ShowPreviousLevels() {
+  int32_t previous = engine::WrapSub(m_currentLevelIndex, 1);
+  m_currentLevelIndex = previous < 0 ? 0 : previous;
+  SetLevelText(m_currentLevelIndex);
+  UpgradeTxtLevls();
+}
+
+void LevelScene::ShowNextLevels() {
+  m_currentLevelIndex = engine::WrapAdd(m_currentLevelIndex, 1);
+  SetLevelText(m_currentLevelIndex);
+  UpgradeTxtLevls();
+}
+
+void LevelScene::GetCurrLvlIndx() {
+  GetLastLevelComplete();
+  m_currentLevelIndex = PageOfNextLevel();
+  SetLevelText(m_currentLevelIndex);
+}
+
+void LevelScene::SetControlOpacity(const engine::GameObjectRef& control, float opacity) {
+  if (!control) return;
+  if (auto* img = control->GetComponent<Image>()) img->opacity = opacity;
+}
+
+void LevelScene::EnablePrevLevelButton() { SetControlOpacity(prevLevelButton, 1.0f); }
+void LevelScene::EnableNextLevelButton() { SetControlOpacity(nextLevelButton, 1.0f); }
+void LevelScene::DisablePrevLevelButton() { SetControlOpacity(prevLevelButton, kDisabledOpacity); }
+void LevelScene::DisableNextLevelButton() { SetControlOpacity(nextLevelButton, kDisabledOpacity); }

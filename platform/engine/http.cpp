@@ -1,0 +1,150 @@
+#include "platform/engine/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/engine/dispatcher.h"
+
+namespace engine {
+namespace {
+
+constexpr long kMaxRedirects = 5;
+
+bool CurlReady() {
+  // curl_global_init is not safe to race with other threads' transfers, so it runs once,
+  // before the first transfer is handed to a worker.
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+struct Sink {
+  std::string* body;
+  size_t cap;
+  bool overCap = false;
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  size_t n = size * count;
+  if (sink->body->size() + n > sink->cap) {
+    sink->overCap = true;
+    return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+long Millis(double seconds) { return static_cast<long>(std::max(0.001, seconds) * 1000.0); }
+
+void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap) {
+  if (options.maxBytes == 0) options.maxBytes = defaultCap;
+  if (!Http::IsFetchableUrl(url)) {
+    HttpResponse r;
+    r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
+    MainThread::Post([done = std::move(done), r = std::move(r)] {
+      if (done) done(r);
+    });
+    return;
+  }
+  CurlReady();
+  Workers::Run([url, done = std::move(done), options]() mutable {
+    auto r = std::make_shared<HttpResponse>(Http::GetBlocking(url, options));
+    MainThread::Post([done = std::move(done), r] {
+      if (done) done(*r);
+    });
+  });
+}
+
+}  // namespace
+
+bool Http::IsFetchableUrl(const std::string& url) {
+  auto sep = url.find("://");
+  if (sep == std::string::npos) return false;
+  std::string scheme = url.substr(0, sep);
+  for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (scheme != "http" && scheme != "https") return false;
+  // A host must follow, and the address must not carry control characters or spaces.
+  if (url.size() <= sep + 3 || url[sep + 3] == '/') return false;
+  return std::none_of(url.begin(), url.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+void Http::GetText(const std::string& url, Callback done, HttpOptions options) {
+  Start(url, std::move(done), options, kTextCap);
+}
+
+void Http::GetBinary(const std::string& url, Callback done, HttpOptions options) {
+  Start(url, std::move(done), options, kBinaryCap);
+}
+
+HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& options) {
+  HttpResponse r;
+  if (!IsFetchableUrl(url)) {
+    r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
+    return r;
+  }
+  if (!CurlReady()) {
+    r.error = "the HTTP library could not be initialised";
+    return r;
+  }
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    r.error = "the HTTP library could not start a transfer";
+    return r;
+  }
+  size_t cap = options.maxBytes ? options.maxBytes : kTextCap;
+  Sink sink{&r.body, cap};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for time-outs
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tarvion/0.1");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  char* type = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) r.contentType = type;
+  curl_easy_cleanup(curl);
+
+  if (rc != CURLE_OK) {
+    r.result = HttpResult::ConnectionError;
+    r.body.clear();
+    if (sink.overCap || rc == CURLE_FILESIZE_EXCEEDED) {
+      r.error = "the response is larger than " + std::to_string(cap) + " bytes";
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+      r.error = "timed out";
+    } else {
+      r.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    }
+    r.status = 0;
+    return r;
+  }
+  r.status = status;
+  if (status >= 200 && status < 300) {
+    r.result = HttpResult::Success;
+  } else {
+    r.result = HttpResult::ProtocolError;
+    r.error = "HTTP status " + std::to_string(status);
+  }
+  return r;
+}
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+#pragma once
+// [SECTION] HTTP GET of text and of binary content (pictures), off the main thread.
+//
+//   engine::Http::GetText(url, [](const engine::HttpResponse& r) {
+//     if (r.ok()) Use(r.body); else engine::Log::Write("download failed: " + r.error);
+//   });
+//
+// The transfer runs on a worker thread (libcurl); the callback always runs later on
+// the main thread, at a dispatcher drain, never inside the Get call. Only http and
+// https addresses are fetched (redirects too); anything else fails at once with an
+// error. With no network the request fails within the connect time-out (usually at
+// once: the name lookup or the connection is refused).
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace engine {
+
+enum class HttpResult {
+  Success,          // the server answered with a 2xx status
+  ConnectionError,  // no answer: bad address, refused, time-out, body over the size cap
+  ProtocolError,    // the server answered with a status outside 2xx (404, 500...)
+};
+
+struct HttpResponse {
+  HttpResult result = HttpResult::ConnectionError;
+  long status = 0;    // HTTP status code; 0 when no answer arrived
+  std::string body;   // the bytes received (text, or a picture's encoded bytes)
+  std::string error;  // "" on success; otherwise what went wrong, fit for a log line
+  std::string contentType;
+  bool ok() const { return result == HttpResult::Success; }
+};
+
+struct HttpOptions {
+  double connectTimeout = 5.0;  // seconds to establish the connection. Usually a few seconds.
+  double totalTimeout = 20.0;   // seconds for the whole transfer, redirects included
+  size_t maxBytes = 0;          // body cap in bytes; 0 picks the default of the call
+};
+
+class Http {
+ public:
+  using Callback = std::function<void(const HttpResponse&)>;
+  // Default caps: 1 MiB for text, 16 MiB for binary content.
+  static constexpr size_t kTextCap = size_t{1} << 20;
+  static constexpr size_t kBinaryCap = size_t{16} << 20;
+
+  // GET of a text document (JSON, plain text).
+  static void GetText(const std::string& url, Callback done, HttpOptions options = {});
+  // GET of binary content such as a PNG or JPEG picture (decode it with the image loader).
+  static void GetBinary(const std::string& url, Callback done, HttpOptions options = {});
+
+  // The transfer itself, blocking the calling thread. For worker threads and tools,
+  // never the main thread. `maxBytes` 0 means the text cap.
+  static HttpResponse GetBlocking(const std::string& url, const HttpOptions& options);
+
+  // True for an absolute http:// or https:// address with a host.
+  static bool IsFetchableUrl(const std::string& url);
+};
+
+}  // namespace engine

@@ -1,0 +1,1288 @@
+// [SECTION] index
+//   shaders      world (patterns, sun, shadows, fog), shadow depth, sky, effects, 2D
+//   Batch2D      screen-space shapes and glyphs
+//   Renderer     targets, passes, textures, read-back
+#include "platform/engine/render/renderer.h"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/engine/log.h"
+#include "platform/engine/render/gl.h"
+
+namespace engine::render {
+using namespace engine::gl;
+
+// [SECTION] shaders
+
+namespace {
+
+// Shared noise helpers (GLSL).
+const char* kNoise = R"(
+float hash12(vec2 p) {
+  vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+  p3 += dot(p3, p3.yzx + 33.33);
+  return fract((p3.x + p3.y) * p3.z);
+}
+float vnoise(vec2 p) {
+  vec2 i = floor(p);
+  vec2 f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  float a = hash12(i);
+  float b = hash12(i + vec2(1.0, 0.0));
+  float c = hash12(i + vec2(0.0, 1.0));
+  float d = hash12(i + vec2(1.0, 1.0));
+  return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+}
+float fbm(vec2 p) {
+  float s = 0.0;
+  float a = 0.5;
+  for (int i = 0; i < 4; ++i) {
+    s += a * vnoise(p);
+    p = p * 2.03 + vec2(17.1, 9.3);
+    a *= 0.5;
+  }
+  return s;
+}
+)";
+
+const char* kWorldVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aNormal;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aMat;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMat;
+out vec3 vWorld;
+out vec2 vUv;
+out vec3 vNormal;
+out vec4 vColor;
+flat out vec4 vMat;
+out vec4 vShadow;
+void main() {
+  vWorld = aPos;
+  vUv = aUv;
+  vNormal = aNormal.xyz;
+  vColor = aColor;
+  vMat = aMat;
+  vShadow = uShadowMat * vec4(aPos + aNormal.xyz * 0.04, 1.0);
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kWorldFs = R"(
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vWorld;
+in vec2 vUv;
+in vec3 vNormal;
+in vec4 vColor;
+flat in vec4 vMat;
+in vec4 vShadow;
+out vec4 fragColor;
+uniform vec3 uEye;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSkyAmb;
+uniform vec3 uGroundAmb;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform float uShadowOn;
+uniform vec2 uShadowTexel;
+uniform sampler2DShadow uShadow;
+
+float edgeMask(vec2 f, float w) {
+  float e = min(min(f.x, 1.0 - f.x), min(f.y, 1.0 - f.y));
+  return smoothstep(w * 0.5, w, e);
+}
+
+float shadowAt(vec4 sc) {
+  if (uShadowOn < 0.5) return 1.0;
+  vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float z = p.z - 0.0015;
+  float s = 0.0;
+  s += texture(uShadow, vec3(p.xy + vec2(-0.6, -0.6) * uShadowTexel, z));
+  s += texture(uShadow, vec3(p.xy + vec2(0.6, -0.6) * uShadowTexel, z));
+  s += texture(uShadow, vec3(p.xy + vec2(-0.6, 0.6) * uShadowTexel, z));
+  s += texture(uShadow, vec3(p.xy + vec2(0.6, 0.6) * uShadowTexel, z));
+  return s * 0.25;
+}
+
+void main() {
+  int pattern = int(vMat.x + 0.5);
+  float seed = vMat.y;
+  float emissive = vMat.z / 255.0;
+  float shine = vMat.w / 255.0;
+  vec3 albedo = vColor.rgb;
+  vec2 uv = vUv;
+  vec2 so = vec2(seed * 7.13, seed * 3.71);
+  if (pattern == 1) {  // tiles
+    vec2 cell = floor(uv);
+    float shade = 0.9 + 0.18 * hash12(cell + so);
+    albedo *= mix(0.55, shade, edgeMask(fract(uv), 0.05));
+    albedo *= 0.94 + 0.08 * vnoise(uv * 9.0);
+  } else if (pattern == 2) {  // concrete
+    float n = fbm(uv * 1.7 + so);
+    albedo *= 0.8 + 0.35 * n;
+    albedo *= 1.0 - 0.22 * step(0.965, hash12(floor(uv * 70.0)));
+    albedo *= 0.93 + 0.07 * vnoise(uv * 30.0);
+  } else if (pattern == 3) {  // hazard stripes
+    float s = fract((uv.x + uv.y) * 0.5);
+    float aa = fwidth(uv.x + uv.y) * 0.5;
+    float band = smoothstep(0.5 - aa, 0.5 + aa, s) - smoothstep(1.0 - aa, 1.0, s);
+    albedo = mix(albedo, vec3(0.06), band);
+    albedo *= 0.9 + 0.1 * vnoise(uv * 8.0);
+  } else if (pattern == 4) {  // brick: 2 x 1 cells, alternate rows offset by half a brick
+    float row = floor(uv.y);
+    vec2 b = vec2((uv.x + mod(row, 2.0)) * 0.5, uv.y);
+    vec2 f = fract(b);
+    float e = min(min(f.x, 1.0 - f.x) * 2.0, min(f.y, 1.0 - f.y));
+    albedo *= 0.82 + 0.3 * hash12(floor(b) + so);
+    albedo = mix(vec3(0.6, 0.58, 0.54) * vColor.rgb * 1.1, albedo, smoothstep(0.035, 0.07, e));
+    albedo *= 0.92 + 0.1 * vnoise(uv * 11.0);
+  } else if (pattern == 5) {  // planks
+    float board = floor(uv.y);
+    float grain = fbm(vec2(uv.x * 0.7, uv.y * 9.0 + board * 3.1) + so);
+    albedo *= 0.78 + 0.38 * grain;
+    albedo *= 0.9 + 0.15 * hash12(vec2(board, floor(uv.x * 0.25 + hash12(vec2(board)) * 4.0)) + so);
+    float seam = smoothstep(0.0, 0.05, fract(uv.y)) * smoothstep(1.0, 0.95, fract(uv.y));
+    albedo *= mix(0.5, 1.0, seam);
+  } else if (pattern == 6) {  // metal
+    albedo *= 0.9 + 0.12 * vnoise(vec2(uv.x * 3.0, uv.y * 90.0) + so);
+    vec2 f = fract(uv);
+    albedo *= mix(0.6, 1.0, edgeMask(f, 0.02));
+    vec2 r = min(f, 1.0 - f);
+    float rivet = 1.0 - smoothstep(0.012, 0.02, length(r - vec2(0.05)));
+    albedo *= 1.0 + 0.35 * rivet;
+    shine = max(shine, 0.35);
+  } else if (pattern == 7) {  // grass
+    float n = fbm(uv * 0.6 + so);
+    albedo *= 0.75 + 0.45 * n;
+    albedo = mix(albedo, albedo * vec3(1.15, 1.05, 0.6), smoothstep(0.55, 0.75, fbm(uv * 0.25 + 3.0)));
+    albedo *= 0.88 + 0.2 * hash12(floor(uv * 40.0));
+  } else if (pattern == 8) {  // sand
+    float n = fbm(uv * 0.8 + so);
+    float ripple = sin(uv.x * 5.0 + n * 6.0) * 0.5 + 0.5;
+    albedo *= 0.86 + 0.14 * ripple + 0.12 * (n - 0.5);
+    albedo *= 0.94 + 0.1 * hash12(floor(uv * 60.0));
+  } else if (pattern == 9) {  // camo
+    float n = fbm(uv * 2.2 + so);
+    float m = fbm(uv * 3.1 + so + 5.0);
+    vec3 c = albedo;
+    if (n < 0.42) c = albedo * 0.55;
+    else if (m > 0.58) c = albedo * vec3(1.35, 1.3, 1.15);
+    albedo = c;
+  } else if (pattern == 10) {  // crate
+    vec2 f = fract(uv);
+    float frame = 1.0 - edgeMask(f, 0.2);
+    float brace = 1.0 - smoothstep(0.05, 0.07, abs(f.x - f.y));
+    float slats = smoothstep(0.0, 0.04, abs(fract(f.y * 4.0) - 0.5) * 2.0);
+    float grain = fbm(vec2(uv.x * 1.0, uv.y * 14.0) + so);
+    vec3 wood = albedo * (0.8 + 0.35 * grain);
+    vec3 c = wood * mix(0.72, 1.0, slats);
+    c = mix(c, wood * 0.78, max(frame, brace));
+    albedo = c * (1.0 - 0.45 * (1.0 - edgeMask(f, 0.012)));
+  } else if (pattern == 11) {  // noise
+    albedo *= 0.8 + 0.4 * fbm(uv * 1.5 + so);
+  } else if (pattern == 12) {  // glow strip
+    emissive = 1.0;
+  }
+
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  float ndl = max(dot(n, -uSunDir), 0.0);
+  float shadow = ndl > 0.0 ? shadowAt(vShadow) : 1.0;
+  vec3 amb = mix(uGroundAmb, uSkyAmb, n.y * 0.5 + 0.5);
+  // Contact darkening near the floor on walls and bodies.
+  float ao = mix(0.62, 1.0, clamp(vWorld.y * 0.8, 0.0, 1.0));
+  ao = mix(ao, 1.0, max(n.y, 0.0));
+  vec3 lit = albedo * (amb * ao + uSunColor * ndl * shadow);
+  vec3 v = normalize(uEye - vWorld);
+  vec3 h = normalize(v - uSunDir);
+  float spec = pow(max(dot(n, h), 0.0), 48.0) * shine * shadow;
+  lit += uSunColor * spec;
+  // Rim light keeps figures readable against shadowed walls.
+  lit += albedo * 0.12 * pow(1.0 - max(dot(n, v), 0.0), 3.0);
+  vec3 col = mix(lit, albedo, emissive);
+  float d = length(uEye - vWorld) * uFogDensity;
+  float fog = 1.0 - exp(-d * d);
+  col = mix(col, uFogColor, clamp(fog, 0.0, 1.0) * (1.0 - emissive * 0.5));
+  fragColor = vec4(col, 1.0);
+}
+)";
+
+const char* kDepthVs = R"(
+layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }
+)";
+const char* kDepthFs = R"(
+precision mediump float;
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* kSkyVs = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 0.9999, 1.0);
+}
+)";
+const char* kSkyFs = R"(
+precision highp float;
+in vec2 vNdc;
+out vec4 fragColor;
+uniform mat4 uInvViewProj;
+uniform vec3 uEye;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+void main() {
+  vec4 w = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(w.xyz / w.w - uEye);
+  float h = dir.y;
+  vec3 col = mix(uHorizon, uZenith, pow(clamp(h, 0.0, 1.0), 0.55));
+  if (h < 0.0) col = mix(uHorizon, uGround, clamp(-h * 5.0, 0.0, 1.0));
+  float sd = max(dot(dir, -uSunDir), 0.0);
+  if (h > 0.0) {
+    vec2 p = dir.xz / (h + 0.12) * 1.4;
+    float c = fbm(p + vec2(3.0, 1.0));
+    c = smoothstep(0.48, 0.78, c) * smoothstep(0.0, 0.25, h);
+    col = mix(col, vec3(0.97, 0.97, 0.96) * (0.88 + 0.12 * sd), c * 0.75);
+  }
+  col += uSunColor * (pow(sd, 1200.0) * 3.0 + pow(sd, 16.0) * 0.22);
+  fragColor = vec4(col, 1.0);
+}
+)";
+
+const char* kFxVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aShape;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+flat out float vShape;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vShape = aShape;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+const char* kFxFs = R"(
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+flat in float vShape;
+out vec4 fragColor;
+void main() {
+  float a;
+  if (vShape < 0.5) {
+    float r = length(vUv);
+    a = pow(max(1.0 - r * r, 0.0), 2.0);
+  } else if (vShape < 1.5) {
+    float y = abs(vUv.y);
+    a = pow(max(1.0 - y * y, 0.0), 1.5) * smoothstep(0.0, 0.2, vUv.x) * (0.25 + 0.75 * vUv.x);
+  } else {
+    float r = length(vUv);
+    float ang = atan(vUv.y, vUv.x);
+    float spikes = pow(abs(cos(ang * 2.0)), 16.0) * max(1.0 - r, 0.0);
+    float core = pow(max(1.0 - r, 0.0), 2.5);
+    a = clamp(core * 1.6 + spikes * 1.2, 0.0, 1.0);
+  }
+  fragColor = vec4(vColor.rgb * vColor.a * a, 0.0);
+}
+)";
+
+const char* k2dVs = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec2 aLocal;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aParams;
+layout(location = 5) in vec2 aMode;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec2 vLocal;
+out vec4 vColor;
+flat out vec4 vParams;
+flat out vec2 vMode;
+void main() {
+  vUv = aUv;
+  vLocal = aLocal;
+  vColor = aColor;
+  vParams = aParams;
+  vMode = aMode;
+  vec2 ndc = vec2(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0);
+  gl_Position = vec4(ndc, 0.0, 1.0);
+}
+)";
+const char* k2dFs = R"(
+precision highp float;
+in vec2 vUv;
+in vec2 vLocal;
+in vec4 vColor;
+flat in vec4 vParams;
+flat in vec2 vMode;
+out vec4 fragColor;
+uniform sampler2D uFont;
+uniform sampler2D uImage;
+uniform float uSdfEdge;
+float sdRoundBox(vec2 p, vec2 b, float r) {
+  vec2 q = abs(p) - b + r;
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+float shapeAlpha() {
+  float d = sdRoundBox(vLocal, vParams.xy, vParams.z);
+  if (vParams.w > 0.0) d = abs(d + vParams.w * 0.5) - vParams.w * 0.5;
+  return clamp(0.5 - d / max(vMode.y, 0.001), 0.0, 1.0);
+}
+void main() {
+  int mode = int(vMode.x + 0.5);
+  vec4 c = vColor;
+  if (mode == 0) {
+    c.a *= shapeAlpha();
+  } else if (mode == 1) {
+    float s = texture(uFont, vUv).r;
+    float w = max(fwidth(s) * 0.75, 0.004);
+    c.a *= smoothstep(uSdfEdge - w, uSdfEdge + w, s);
+  } else if (mode == 2) {
+    c *= texture(uImage, vUv);
+    c.a *= shapeAlpha();
+  } else if (mode == 3) {
+    float t = length(vLocal / max(vParams.xy, vec2(1.0)));
+    c.a *= smoothstep(vParams.z, 1.2, t);
+  } else if (mode == 4) {
+    float s = texture(uFont, vUv).r;
+    c.a *= smoothstep(uSdfEdge - 0.32, uSdfEdge + 0.05, s);
+  } else {
+    // Solid triangle: no mask.
+  }
+  fragColor = c;
+}
+)";
+
+GLuint CompileStage(GLenum type, const std::string& header, const char* body, bool noise, std::string* log) {
+  std::string src = header;
+  if (noise) src += kNoise;
+  src += body;
+  GLuint sh = glCreateShader(type);
+  const char* p = src.c_str();
+  glShaderSource(sh, 1, &p, nullptr);
+  glCompileShader(sh);
+  GLint ok = 0;
+  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[2048];
+    GLsizei n = 0;
+    glGetShaderInfoLog(sh, sizeof(buf), &n, buf);
+    if (log) *log = std::string(buf, static_cast<size_t>(n));
+    glDeleteShader(sh);
+    return 0;
+  }
+  return sh;
+}
+
+struct Program {
+  GLuint id = 0;
+  std::map<std::string, GLint> uniforms;
+  GLint U(const char* name) {
+    auto it = uniforms.find(name);
+    if (it != uniforms.end()) return it->second;
+    GLint loc = glGetUniformLocation(id, name);
+    uniforms[name] = loc;
+    return loc;
+  }
+};
+
+bool Build(Program& prog, const std::vector<std::string>& headers, const char* vs, const char* fs, bool fsNoise,
+           std::string* error) {
+  std::string log;
+  for (const auto& header : headers) {
+    GLuint v = CompileStage(GL_VERTEX_SHADER, header, vs, false, &log);
+    if (!v) continue;
+    GLuint f = CompileStage(GL_FRAGMENT_SHADER, header, fs, fsNoise, &log);
+    if (!f) {
+      glDeleteShader(v);
+      continue;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char buf[2048];
+      GLsizei n = 0;
+      glGetProgramInfoLog(p, sizeof(buf), &n, buf);
+      log = std::string(buf, static_cast<size_t>(n));
+      glDeleteProgram(p);
+      continue;
+    }
+    prog.id = p;
+    return true;
+  }
+  if (error) *error = "shader build failed: " + log;
+  return false;
+}
+
+struct FxVertex {
+  float pos[3];
+  float uv[2];
+  uint8_t color[4];
+  float shape;
+};
+
+uint8_t B(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+void SetupWorldAttribs() {
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, mat)));
+}
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+  GLsizeiptr vboCap = 0, iboCap = 0;
+};
+
+void Upload(GpuMesh& m, const void* v, size_t vbytes, const void* i, size_t ibytes, GLenum usage) {
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  if (static_cast<GLsizeiptr>(vbytes) > m.vboCap || usage == GL_STATIC_DRAW) {
+    m.vboCap = std::max<GLsizeiptr>(static_cast<GLsizeiptr>(vbytes), m.vboCap * 3 / 2);
+    glBufferData(GL_ARRAY_BUFFER, m.vboCap, nullptr, usage);
+  }
+  if (vbytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), v);
+  if (i) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    if (static_cast<GLsizeiptr>(ibytes) > m.iboCap || usage == GL_STATIC_DRAW) {
+      m.iboCap = std::max<GLsizeiptr>(static_cast<GLsizeiptr>(ibytes), m.iboCap * 3 / 2);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.iboCap, nullptr, usage);
+    }
+    if (ibytes) glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), i);
+  }
+}
+
+GpuMesh MakeWorldMesh() {
+  GpuMesh m;
+  glGenVertexArrays(1, &m.vao);
+  glGenBuffers(1, &m.vbo);
+  glGenBuffers(1, &m.ibo);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+  SetupWorldAttribs();
+  glBindVertexArray(0);
+  return m;
+}
+
+void FreeMesh(GpuMesh& m) {
+  if (m.vao) glDeleteVertexArrays(1, &m.vao);
+  if (m.vbo) glDeleteBuffers(1, &m.vbo);
+  if (m.ibo) glDeleteBuffers(1, &m.ibo);
+  m = GpuMesh{};
+}
+
+}  // namespace
+
+// [SECTION] CameraView
+
+glm::mat4 CameraView::View() const {
+  glm::mat4 world = glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
+  return glm::inverse(world);
+}
+
+glm::mat4 CameraView::Projection(float aspect) const {
+  return glm::perspective(glm::radians(fovY), std::max(aspect, 0.01f), nearZ, farZ);
+}
+
+// [SECTION] Batch2D
+
+void Batch2D::Clear() {
+  vertices.clear();
+  cmds.clear();
+  clips_.clear();
+}
+
+Batch2D::Cmd& Batch2D::CurrentCmd(TextureId tex) {
+  bool clipped = !clips_.empty();
+  Rect2 clip = clipped ? clips_.back() : Rect2{};
+  if (!cmds.empty()) {
+    Cmd& c = cmds.back();
+    bool sameClip = c.clipped == clipped &&
+                    (!clipped || (c.clip.min == clip.min && c.clip.max == clip.max));
+    if (sameClip && (c.texture == tex || tex == 0 || c.texture == 0)) {
+      if (tex) c.texture = tex;
+      return c;
+    }
+  }
+  cmds.push_back({tex, clip, clipped, static_cast<uint32_t>(vertices.size()), 0});
+  return cmds.back();
+}
+
+void Batch2D::Quad(const Vec2 p[4], const Vec2 uv[4], const Vec2 local[4], Color col, Vec4 params, float mode,
+                   float soft, TextureId tex) {
+  if (col.a <= 0.0f) return;
+  Cmd& cmd = CurrentCmd(tex);
+  // Two triangles: 0 1 2, 0 2 3.
+  static const int order[6] = {0, 1, 2, 0, 2, 3};
+  for (int k : order) {
+    V v{};
+    v.pos[0] = p[k].x;
+    v.pos[1] = p[k].y;
+    v.uv[0] = uv[k].x;
+    v.uv[1] = uv[k].y;
+    v.local[0] = local[k].x;
+    v.local[1] = local[k].y;
+    v.color[0] = B(col.r);
+    v.color[1] = B(col.g);
+    v.color[2] = B(col.b);
+    v.color[3] = B(col.a);
+    v.params[0] = params.x;
+    v.params[1] = params.y;
+    v.params[2] = params.z;
+    v.params[3] = params.w;
+    v.mode[0] = mode;
+    v.mode[1] = soft;
+    vertices.push_back(v);
+  }
+  cmd.count += 6;
+}
+
+namespace {
+// A rect quad expanded by one pixel so the anti-aliased edge is not cut off.
+void RectQuad(const Rect2& r, float pad, Vec2 p[4], Vec2 local[4], Vec2 uv[4], Vec2 uv0 = {0, 0},
+              Vec2 uv1 = {1, 1}) {
+  Vec2 c = r.center();
+  Vec2 h = r.size() * 0.5f;
+  Vec2 e = h + Vec2(pad);
+  Vec2 k = Vec2(h.x > 0 ? e.x / h.x : 1, h.y > 0 ? e.y / h.y : 1);
+  p[0] = c + Vec2(-e.x, -e.y);
+  p[1] = c + Vec2(e.x, -e.y);
+  p[2] = c + Vec2(e.x, e.y);
+  p[3] = c + Vec2(-e.x, e.y);
+  for (int i = 0; i < 4; ++i) local[i] = p[i] - c;
+  Vec2 uc = (uv0 + uv1) * 0.5f;
+  Vec2 uh = (uv1 - uv0) * 0.5f * k;
+  uv[0] = uc + Vec2(-uh.x, -uh.y);
+  uv[1] = uc + Vec2(uh.x, -uh.y);
+  uv[2] = uc + Vec2(uh.x, uh.y);
+  uv[3] = uc + Vec2(-uh.x, uh.y);
+}
+}  // namespace
+
+void Batch2D::Rect(const Rect2& r, Color c, float radius, float ring) {
+  Vec2 h = r.size() * 0.5f;
+  if (h.x <= 0 || h.y <= 0) return;
+  Vec2 p[4], local[4], uv[4];
+  RectQuad(r, 1.0f, p, local, uv);
+  radius = std::min(radius, std::min(h.x, h.y));
+  Quad(p, uv, local, c, Vec4(h, radius, ring), 0, 1.0f, 0);
+}
+
+void Batch2D::Gradient(const Rect2& r, Color top, Color bottom, float radius) {
+  Vec2 h = r.size() * 0.5f;
+  if (h.x <= 0 || h.y <= 0) return;
+  // Split into bands so the colour can vary per vertex pair.
+  const int bands = 8;
+  radius = std::min(radius, std::min(h.x, h.y));
+  Vec2 c = r.center();
+  for (int i = 0; i < bands; ++i) {
+    float t0 = static_cast<float>(i) / bands, t1 = static_cast<float>(i + 1) / bands;
+    float y0 = r.min.y + r.size().y * t0, y1 = r.min.y + r.size().y * t1;
+    if (i == 0) y0 -= 1.0f;
+    if (i == bands - 1) y1 += 1.0f;
+    Color ca = glm::mix(top, bottom, t0), cb = glm::mix(top, bottom, t1);
+    Vec2 p[4] = {{r.min.x - 1, y0}, {r.max.x + 1, y0}, {r.max.x + 1, y1}, {r.min.x - 1, y1}};
+    Vec2 local[4], uv[4];
+    for (int k = 0; k < 4; ++k) {
+      local[k] = p[k] - c;
+      uv[k] = Vec2(0);
+    }
+    // Per-band colour: average (8 bands hide the steps well).
+    Quad(p, uv, local, (ca + cb) * 0.5f, Vec4(h, radius, 0), 0, 1.0f, 0);
+  }
+}
+
+void Batch2D::Image(const Rect2& r, TextureId tex, Vec2 uv0, Vec2 uv1, Color tint, float radius) {
+  Vec2 h = r.size() * 0.5f;
+  if (h.x <= 0 || h.y <= 0) return;
+  Vec2 p[4], local[4], uv[4];
+  RectQuad(r, 0.0f, p, local, uv, uv0, uv1);
+  radius = std::min(radius, std::min(h.x, h.y));
+  Quad(p, uv, local, tint, Vec4(h, radius, 0), 2, 1.0f, tex);
+}
+
+void Batch2D::Circle(Vec2 c, float radius, Color col, float ring) {
+  Rect(Rect2{c - Vec2(radius), c + Vec2(radius)}, col, radius, ring);
+}
+
+void Batch2D::Line(Vec2 a, Vec2 b, float width, Color col) {
+  Vec2 d = b - a;
+  float len = glm::length(d);
+  if (len < 1e-3f) return;
+  Vec2 dir = d / len;
+  Vec2 n(-dir.y, dir.x);
+  float hw = width * 0.5f + 1.0f;
+  float hl = len * 0.5f + 1.0f;
+  Vec2 c = (a + b) * 0.5f;
+  Vec2 p[4] = {c - dir * hl - n * hw, c + dir * hl - n * hw, c + dir * hl + n * hw, c - dir * hl + n * hw};
+  // Local coordinates in the line's own frame, so the rounded-box mask works.
+  Vec2 local[4] = {{-hl, -hw}, {hl, -hw}, {hl, hw}, {-hl, hw}};
+  Vec2 uv[4] = {};
+  Quad(p, uv, local, col, Vec4(len * 0.5f, width * 0.5f, width * 0.5f, 0), 0, 1.0f, 0);
+}
+
+void Batch2D::Vignette(const Rect2& r, Color col, float inner) {
+  Vec2 p[4], local[4], uv[4];
+  RectQuad(r, 0.0f, p, local, uv);
+  Quad(p, uv, local, col, Vec4(r.size() * 0.5f, inner, 0), 3, 1.0f, 0);
+}
+
+void Batch2D::Triangle(Vec2 a, Vec2 b, Vec2 c, Color col) {
+  Vec2 p[4] = {a, b, c, c};
+  Vec2 uv[4] = {}, local[4] = {};
+  Quad(p, uv, local, col, Vec4(0), 5, 1.0f, 0);
+}
+
+void Batch2D::Glyph(const Rect2& r, Vec2 uv0, Vec2 uv1, Color col, bool shadow) {
+  Vec2 p[4] = {r.min, {r.max.x, r.min.y}, r.max, {r.min.x, r.max.y}};
+  Vec2 uv[4] = {uv0, {uv1.x, uv0.y}, uv1, {uv0.x, uv1.y}};
+  Vec2 local[4] = {};
+  Quad(p, uv, local, col, Vec4(0), shadow ? 4.0f : 1.0f, 1.0f, 0);
+}
+
+void Batch2D::PushClip(const Rect2& r) {
+  Rect2 c = r;
+  if (!clips_.empty()) {
+    c.min = glm::max(c.min, clips_.back().min);
+    c.max = glm::max(glm::min(c.max, clips_.back().max), c.min);
+  }
+  clips_.push_back(c);
+}
+
+void Batch2D::PopClip() {
+  if (!clips_.empty()) clips_.pop_back();
+}
+
+// [SECTION] Renderer
+
+struct Renderer::Impl {
+  bool ready = false;
+  bool es = true;
+  std::string version;
+  Program world, depth, sky, fx, ui;
+  GpuMesh dynamic, viewModel;
+  std::map<uint32_t, GpuMesh> meshes;
+  uint32_t nextMesh = 1;
+  GLuint fxVao = 0, fxVbo = 0;
+  GLsizeiptr fxCap = 0;
+  GLuint uiVao = 0, uiVbo = 0;
+  GLsizeiptr uiCap = 0;
+  GLuint emptyVao = 0;
+  GLuint fontTex = 0, whiteTex = 0;
+  std::vector<GLuint> textures;
+  // Shadow map.
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 2048;
+  Vec3 shadowCenter{0};
+  float shadowRadius = 60.0f;
+  glm::mat4 shadowMat{1.0f};
+  // Offscreen target.
+  bool offscreen = false;
+  GLuint fbo = 0, colorRb = 0, depthRb = 0;
+  int targetW = 0, targetH = 0;
+  int width = 1, height = 1;
+  Environment env;
+  Batch2D batch;
+  FrameStats stats;
+  std::vector<FxVertex> fxScratch;
+
+  void BindTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? fbo : 0);
+    glViewport(0, 0, width, height);
+  }
+  void SetWorldUniforms(Program& p, const glm::mat4& viewProj, const Vec3& eye) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(p.U("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
+    glUniform3fv(p.U("uEye"), 1, glm::value_ptr(eye));
+    glUniform3fv(p.U("uSunDir"), 1, glm::value_ptr(env.sunDirection));
+    glUniform3fv(p.U("uSunColor"), 1, glm::value_ptr(env.sunColor));
+    glUniform3fv(p.U("uSkyAmb"), 1, glm::value_ptr(env.skyAmbient));
+    glUniform3fv(p.U("uGroundAmb"), 1, glm::value_ptr(env.groundAmbient));
+    glUniform3fv(p.U("uFogColor"), 1, glm::value_ptr(env.fogColor));
+    glUniform1f(p.U("uFogDensity"), env.fogDensity);
+    glUniform1f(p.U("uShadowOn"), env.shadows ? 1.0f : 0.0f);
+    glUniform2f(p.U("uShadowTexel"), 1.0f / shadowSize, 1.0f / shadowSize);
+    glUniform1i(p.U("uShadow"), 2);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  void DrawGpu(const GpuMesh& m) {
+    if (!m.count) return;
+    glBindVertexArray(m.vao);
+    glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
+    stats.drawCalls++;
+    stats.triangles += m.count / 3;
+  }
+  void UploadDynamic(GpuMesh& m, const MeshData& d) {
+    Upload(m, d.vertices.data(), d.vertices.size() * sizeof(Vertex), d.indices.data(),
+           d.indices.size() * sizeof(uint32_t), GL_STREAM_DRAW);
+    m.count = static_cast<GLsizei>(d.indices.size());
+  }
+  void ShadowPass(const std::vector<uint32_t>& statics, const MeshData& dyn, const CameraView& cam) {
+    // Orthographic sun view around the shadow volume, snapped to texels so
+    // shadows do not shimmer as the camera moves.
+    Vec3 dir = glm::normalize(env.sunDirection);
+    Vec3 up = std::abs(dir.y) > 0.95f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+    float r = shadowRadius;
+    Vec3 center = shadowCenter;
+    (void)cam;
+    glm::mat4 view = glm::lookAt(center - dir * (r * 2.0f), center, up);
+    glm::mat4 proj = glm::ortho(-r, r, -r, r, 0.1f, r * 4.0f);
+    glm::mat4 vp = proj * view;
+    glm::vec4 origin = vp * glm::vec4(0, 0, 0, 1);
+    float texels = static_cast<float>(shadowSize) * 0.5f;
+    glm::vec2 snapped = glm::round(glm::vec2(origin) * texels) / texels;
+    glm::mat4 snap = glm::translate(glm::mat4(1.0f), Vec3(snapped - glm::vec2(origin), 0));
+    shadowMat = snap * vp;
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(depth.id);
+    glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMat));
+    for (uint32_t id : statics)
+      if (auto it = meshes.find(id); it != meshes.end()) DrawGpu(it->second);
+    DrawGpu(dynamic);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() {
+  if (!impl_->ready || !gl::Loaded()) return;
+  Impl& s = *impl_;
+  for (auto& [id, m] : s.meshes) FreeMesh(m);
+  FreeMesh(s.dynamic);
+  FreeMesh(s.viewModel);
+  for (GLuint p : {s.world.id, s.depth.id, s.sky.id, s.fx.id, s.ui.id})
+    if (p) glDeleteProgram(p);
+  GLuint vaos[] = {s.fxVao, s.uiVao, s.emptyVao};
+  glDeleteVertexArrays(3, vaos);
+  GLuint bufs[] = {s.fxVbo, s.uiVbo};
+  glDeleteBuffers(2, bufs);
+  for (GLuint t : s.textures) glDeleteTextures(1, &t);
+  GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex};
+  glDeleteTextures(3, tex);
+  if (s.shadowFbo) glDeleteFramebuffers(1, &s.shadowFbo);
+  if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
+  GLuint rbs[] = {s.colorRb, s.depthRb};
+  glDeleteRenderbuffers(2, rbs);
+}
+
+bool Renderer::initialized() const { return impl_->ready; }
+std::string Renderer::glVersion() const { return impl_->version; }
+
+bool Renderer::Init(std::string* error) {
+  Impl& s = *impl_;
+  if (s.ready) return true;
+  if (!gl::Loaded()) {
+    if (error) *error = "OpenGL entry points are not loaded";
+    return false;
+  }
+  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  s.version = v ? v : "";
+  s.es = s.version.find("OpenGL ES") != std::string::npos;
+  // The same shaders run natively and in WebGL2; a desktop 3.3 core context
+  // without ES3 compatibility gets them as GLSL 3.30.
+  std::vector<std::string> headers = {"#version 300 es\n"};
+  if (!s.es) headers.push_back("#version 330 core\n");
+  if (!Build(s.world, headers, kWorldVs, kWorldFs, true, error)) return false;
+  if (!Build(s.depth, headers, kDepthVs, kDepthFs, false, error)) return false;
+  if (!Build(s.sky, headers, kSkyVs, kSkyFs, true, error)) return false;
+  if (!Build(s.fx, headers, kFxVs, kFxFs, false, error)) return false;
+  if (!Build(s.ui, headers, k2dVs, k2dFs, false, error)) return false;
+
+  s.dynamic = MakeWorldMesh();
+  s.viewModel = MakeWorldMesh();
+
+  glGenVertexArrays(1, &s.fxVao);
+  glGenBuffers(1, &s.fxVbo);
+  glBindVertexArray(s.fxVao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.fxVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FxVertex), reinterpret_cast<void*>(offsetof(FxVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FxVertex), reinterpret_cast<void*>(offsetof(FxVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(FxVertex),
+                        reinterpret_cast<void*>(offsetof(FxVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(FxVertex),
+                        reinterpret_cast<void*>(offsetof(FxVertex, shape)));
+
+  glGenVertexArrays(1, &s.uiVao);
+  glGenBuffers(1, &s.uiVbo);
+  glBindVertexArray(s.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.uiVbo);
+  using V = Batch2D::V;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, local)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<void*>(offsetof(V, color)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, params)));
+  glEnableVertexAttribArray(5);
+  glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, mode)));
+  glGenVertexArrays(1, &s.emptyVao);
+  glBindVertexArray(0);
+
+  // 1x1 white picture and an empty font atlas until one is set.
+  const uint8_t white[4] = {255, 255, 255, 255};
+  s.whiteTex = CreateTexture(1, 1, white, false);
+  s.textures.erase(std::remove(s.textures.begin(), s.textures.end(), s.whiteTex), s.textures.end());
+  glGenTextures(1, &s.fontTex);
+  glBindTexture(GL_TEXTURE_2D, s.fontTex);
+  const uint8_t zero = 0;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &zero);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+  // Shadow map: a depth texture compared in the shader.
+  glGenTextures(1, &s.shadowTex);
+  glBindTexture(GL_TEXTURE_2D, s.shadowTex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, s.shadowSize, s.shadowSize, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glGenFramebuffers(1, &s.shadowFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.shadowFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s.shadowTex, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    Log::Write("Renderer: shadow framebuffer incomplete; sun shadows are off");
+    s.env.shadows = false;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (GLenum err = glGetError(); err != GL_NO_ERROR) {
+    if (error) *error = "OpenGL error " + std::to_string(err) + " during renderer set-up";
+    return false;
+  }
+  s.ready = true;
+  return true;
+}
+
+void Renderer::UseWindowTarget() { impl_->offscreen = false; }
+
+bool Renderer::UseOffscreenTarget(int w, int h) {
+  Impl& s = *impl_;
+  s.offscreen = true;
+  if (s.fbo && s.targetW == w && s.targetH == h) return true;
+  if (!s.fbo) {
+    glGenFramebuffers(1, &s.fbo);
+    glGenRenderbuffers(1, &s.colorRb);
+    glGenRenderbuffers(1, &s.depthRb);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, s.colorRb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, s.depthRb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.colorRb);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s.depthRb);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  s.targetW = w;
+  s.targetH = h;
+  if (!ok) Log::Write("Renderer: offscreen framebuffer incomplete");
+  return ok;
+}
+
+void Renderer::BeginFrame(int w, int h) {
+  Impl& s = *impl_;
+  s.width = std::max(w, 1);
+  s.height = std::max(h, 1);
+  if (s.offscreen) {
+    s.width = s.targetW;
+    s.height = s.targetH;
+  }
+  s.stats = {};
+  s.batch.Clear();
+  s.batch.screen = Vec2(s.width, s.height);
+  s.BindTarget();
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(s.env.fogColor.r, s.env.fogColor.g, s.env.fogColor.b, 1.0f);
+  glClearDepthf(1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+int Renderer::width() const { return impl_->width; }
+int Renderer::height() const { return impl_->height; }
+float Renderer::aspect() const { return static_cast<float>(impl_->width) / static_cast<float>(impl_->height); }
+void Renderer::SetEnvironment(const Environment& env) { impl_->env = env; }
+const Environment& Renderer::environment() const { return impl_->env; }
+
+void Renderer::SetShadowVolume(Vec3 center, float radius) {
+  impl_->shadowCenter = center;
+  impl_->shadowRadius = std::max(radius, 1.0f);
+}
+
+uint32_t Renderer::CreateMesh(const MeshData& d) {
+  Impl& s = *impl_;
+  GpuMesh m = MakeWorldMesh();
+  Upload(m, d.vertices.data(), d.vertices.size() * sizeof(Vertex), d.indices.data(),
+         d.indices.size() * sizeof(uint32_t), GL_STATIC_DRAW);
+  m.count = static_cast<GLsizei>(d.indices.size());
+  glBindVertexArray(0);
+  uint32_t id = s.nextMesh++;
+  s.meshes[id] = m;
+  return id;
+}
+
+void Renderer::DestroyMesh(uint32_t id) {
+  auto it = impl_->meshes.find(id);
+  if (it == impl_->meshes.end()) return;
+  FreeMesh(it->second);
+  impl_->meshes.erase(it);
+}
+
+void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& statics, const MeshData& dyn) {
+  Impl& s = *impl_;
+  s.UploadDynamic(s.dynamic, dyn);
+  if (s.env.shadows) s.ShadowPass(statics, dyn, cam);
+  s.BindTarget();
+  glm::mat4 view = cam.View();
+  glm::mat4 proj = cam.Projection(aspect());
+  glm::mat4 vp = proj * view;
+
+  // Sky.
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(s.sky.id);
+  glm::mat4 inv = glm::inverse(vp);
+  glUniformMatrix4fv(s.sky.U("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform3fv(s.sky.U("uEye"), 1, glm::value_ptr(cam.position));
+  glUniform3fv(s.sky.U("uSunDir"), 1, glm::value_ptr(s.env.sunDirection));
+  glUniform3fv(s.sky.U("uSunColor"), 1, glm::value_ptr(s.env.sunColor));
+  glUniform3fv(s.sky.U("uZenith"), 1, glm::value_ptr(s.env.zenithColor));
+  glUniform3fv(s.sky.U("uHorizon"), 1, glm::value_ptr(s.env.horizonColor));
+  glUniform3fv(s.sky.U("uGround"), 1, glm::value_ptr(s.env.groundAmbient));
+  glBindVertexArray(s.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  s.stats.drawCalls++;
+
+  // Geometry.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  s.SetWorldUniforms(s.world, vp, cam.position);
+  for (uint32_t id : statics)
+    if (auto it = s.meshes.find(id); it != s.meshes.end()) s.DrawGpu(it->second);
+  s.DrawGpu(s.dynamic);
+  glBindVertexArray(0);
+}
+
+void Renderer::DrawEffects(const CameraView& cam, const EffectBatch& fx) {
+  Impl& s = *impl_;
+  if (fx.items.empty()) return;
+  glm::mat4 vp = cam.Projection(aspect()) * cam.View();
+  Vec3 right = cam.rotation * Vec3(1, 0, 0);
+  Vec3 up = cam.rotation * Vec3(0, 1, 0);
+  auto& out = s.fxScratch;
+  out.clear();
+  auto push = [&](Vec3 p, Vec2 uv, const Color& c, float shape) {
+    FxVertex v{};
+    v.pos[0] = p.x;
+    v.pos[1] = p.y;
+    v.pos[2] = p.z;
+    v.uv[0] = uv.x;
+    v.uv[1] = uv.y;
+    v.color[0] = B(c.r);
+    v.color[1] = B(c.g);
+    v.color[2] = B(c.b);
+    v.color[3] = B(c.a);
+    v.shape = shape;
+    out.push_back(v);
+  };
+  for (const auto& it : fx.items) {
+    Vec3 q[4];
+    Vec2 uv[4];
+    if (it.shape == EffectShape::Streak) {
+      Vec3 d = it.b - it.a;
+      Vec3 mid = (it.a + it.b) * 0.5f;
+      Vec3 side = glm::cross(d, cam.position - mid);
+      float sl = glm::length(side);
+      if (sl < 1e-6f) continue;
+      side = side / sl * it.size;
+      q[0] = it.a - side;
+      q[1] = it.b - side;
+      q[2] = it.b + side;
+      q[3] = it.a + side;
+      uv[0] = {0, -1};
+      uv[1] = {1, -1};
+      uv[2] = {1, 1};
+      uv[3] = {0, 1};
+    } else {
+      float c = std::cos(it.rotation), sn = std::sin(it.rotation);
+      Vec3 r = (right * c + up * sn) * it.size;
+      Vec3 u = (up * c - right * sn) * it.size;
+      q[0] = it.a - r - u;
+      q[1] = it.a + r - u;
+      q[2] = it.a + r + u;
+      q[3] = it.a - r + u;
+      uv[0] = {-1, -1};
+      uv[1] = {1, -1};
+      uv[2] = {1, 1};
+      uv[3] = {-1, 1};
+    }
+    float shape = static_cast<float>(it.shape);
+    for (int k : {0, 1, 2, 0, 2, 3}) push(q[k], uv[k], it.color, shape);
+  }
+  s.BindTarget();
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+  glUseProgram(s.fx.id);
+  glUniformMatrix4fv(s.fx.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
+  glBindVertexArray(s.fxVao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.fxVbo);
+  GLsizeiptr bytes = static_cast<GLsizeiptr>(out.size() * sizeof(FxVertex));
+  if (bytes > s.fxCap) {
+    s.fxCap = std::max(bytes, s.fxCap * 3 / 2);
+    glBufferData(GL_ARRAY_BUFFER, s.fxCap, nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, out.data());
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(out.size()));
+  s.stats.drawCalls++;
+  s.stats.triangles += static_cast<int>(out.size() / 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
+void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const EffectBatch* fx) {
+  Impl& s = *impl_;
+  if (model.empty() && !fx) return;
+  s.BindTarget();
+  glClear(GL_DEPTH_BUFFER_BIT);
+  CameraView near = cam;
+  near.nearZ = 0.01f;
+  near.farZ = 20.0f;
+  glm::mat4 vp = near.Projection(aspect()) * near.View();
+  if (!model.empty()) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    s.UploadDynamic(s.viewModel, model);
+    s.SetWorldUniforms(s.world, vp, cam.position);
+    s.DrawGpu(s.viewModel);
+    glBindVertexArray(0);
+  }
+  if (fx) DrawEffects(near, *fx);
+}
+
+Batch2D& Renderer::overlay() { return impl_->batch; }
+
+void Renderer::Flush2D() {
+  Impl& s = *impl_;
+  Batch2D& b = s.batch;
+  if (b.vertices.empty()) {
+    b.Clear();
+    b.screen = Vec2(s.width, s.height);
+    return;
+  }
+  s.BindTarget();
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(s.ui.id);
+  glUniform2f(s.ui.U("uScreen"), static_cast<float>(s.width), static_cast<float>(s.height));
+  glUniform1i(s.ui.U("uFont"), 0);
+  glUniform1i(s.ui.U("uImage"), 1);
+  glUniform1f(s.ui.U("uSdfEdge"), 180.0f / 255.0f);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.fontTex);
+  glBindVertexArray(s.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.uiVbo);
+  GLsizeiptr bytes = static_cast<GLsizeiptr>(b.vertices.size() * sizeof(Batch2D::V));
+  if (bytes > s.uiCap) {
+    s.uiCap = std::max(bytes, s.uiCap * 3 / 2);
+    glBufferData(GL_ARRAY_BUFFER, s.uiCap, nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, b.vertices.data());
+  for (const auto& c : b.cmds) {
+    if (!c.count) continue;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, c.texture ? c.texture : s.whiteTex);
+    if (c.clipped) {
+      glEnable(GL_SCISSOR_TEST);
+      int x = static_cast<int>(std::floor(c.clip.min.x));
+      int y = static_cast<int>(std::floor(static_cast<float>(s.height) - c.clip.max.y));
+      int w = static_cast<int>(std::ceil(c.clip.max.x)) - x;
+      int h = static_cast<int>(std::ceil(static_cast<float>(s.height) - c.clip.min.y)) - y;
+      glScissor(x, y, std::max(w, 0), std::max(h, 0));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(c.first), static_cast<GLsizei>(c.count));
+    s.stats.drawCalls++;
+    s.stats.triangles += static_cast<int>(c.count / 3);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  b.Clear();
+  b.screen = Vec2(s.width, s.height);
+}
+
+void Renderer::EndFrame() {
+  Flush2D();
+  glFlush();
+}
+
+TextureId Renderer::CreateTexture(int w, int h, const uint8_t* rgba, bool smooth) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (smooth) glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  impl_->textures.push_back(t);
+  return t;
+}
+
+void Renderer::UpdateTexture(TextureId id, int w, int h, const uint8_t* rgba) {
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Renderer::DestroyTexture(TextureId id) {
+  auto& t = impl_->textures;
+  auto it = std::find(t.begin(), t.end(), id);
+  if (it == t.end()) return;
+  GLuint g = id;
+  glDeleteTextures(1, &g);
+  t.erase(it);
+}
+
+void Renderer::SetFontAtlas(int w, int h, const uint8_t* alpha) {
+  glBindTexture(GL_TEXTURE_2D, impl_->fontTex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+  Impl& s = *impl_;
+  Flush2D();
+  w = s.width;
+  h = s.height;
+  rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.offscreen ? s.fbo : 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  if (glGetError() != GL_NO_ERROR) return false;
+  // GL rows run bottom-up; pictures top-down.
+  size_t row = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> tmp(row);
+  for (int y = 0; y < h / 2; ++y) {
+    uint8_t* a = rgba.data() + static_cast<size_t>(y) * row;
+    uint8_t* b = rgba.data() + static_cast<size_t>(h - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return true;
+}
+
+bool Renderer::SavePng(const std::string& path) {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  if (!ReadPixels(px, w, h)) return false;
+  return WritePng(path, w, h, px);
+}
+
+FrameStats Renderer::stats() const { return impl_->stats; }
+
+bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
+  if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * h * 4) return false;
+  return stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+}
+
+}  // namespace engine::render

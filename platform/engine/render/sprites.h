@@ -1,0 +1,58 @@
+#pragma once
+// [SECTION] Pictures for ui::Image.sprite, looked up by name:
+//   1. built-in icons drawn in code, white on transparent so Image.color tints
+//      them: "icon_pause", "icon_play", "icon_restart", "icon_home", "icon_next",
+//      "icon_weapons", "icon_health", "icon_ammo", "icon_enemy", "icon_coin",
+//      "icon_close", "icon_star", "icon_lock", "icon_check", "icon_video",
+//      "icon_sound", "icon_music", "icon_share", "icon_quit", "icon_target",
+//      "icon_shield", "icon_settings" (also without the "icon_" prefix);
+//   2. pictures registered at run time (RegisterPixels);
+//   3. a name starting with "/" : a picture in the app-data folder
+//      ("/PromoImage.jpg"), re-read when the file changes;
+//   4. assets/Sprites/<name>.png (or the name itself when it ends in .png/.jpg).
+// Unknown names draw as the Image's flat colour.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine/render/renderer.h"
+
+namespace engine::render {
+
+struct SpriteRef {
+  TextureId texture = 0;
+  Vec2 uv0{0}, uv1{1};
+  Vec2 size{0};  // pixels of the source picture
+  explicit operator bool() const { return texture != 0; }
+};
+
+class Sprites {
+ public:
+  explicit Sprites(Renderer& r) : renderer_(r) {}
+  ~Sprites();
+  SpriteRef Find(const std::string& name);
+  // Makes `rgba` (w x h, top row first) available under `name`, replacing any earlier one.
+  void RegisterPixels(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba);
+  // Draws a built-in icon into rgba (size x size); false for an unknown icon name.
+  static bool RasterIcon(const std::string& name, int size, std::vector<uint8_t>& rgba);
+
+ private:
+  struct Entry {
+    SpriteRef ref;
+    bool owned = false;
+    int64_t stamp = 0;  // file modification time, for app-data pictures
+    uint64_t checkedFrame = 0;
+  };
+  Renderer& renderer_;
+  std::map<std::string, Entry> cache_;
+  std::map<std::string, SpriteRef> icons_;
+  TextureId iconAtlas_ = 0;
+  uint64_t frame_ = 0;
+  void BuildIcons();
+
+ public:
+  void NextFrame() { ++frame_; }
+};
+
+}  // namespace engine::render

@@ -1,0 +1,67 @@
+// [SECTION] The in-memory settings store: unit tests, and the fallback when no file
+// can be opened. Same contract as the SQLite store, minus durability.
+#include <map>
+#include <utility>
+
+#include "platform/engine/store.h"
+
+namespace engine {
+namespace {
+
+class MemoryStore final : public SettingsStore {
+ public:
+  int32_t GetInt(const std::string& key, int32_t def) const override { return Get<int32_t>(key, def); }
+  float GetFloat(const std::string& key, float def) const override { return Get<float>(key, def); }
+  std::string GetString(const std::string& key, const std::string& def) const override {
+    return Get<std::string>(key, def);
+  }
+  bool SetInt(const std::string& key, int32_t value) override { return Put(key, value); }
+  bool SetFloat(const std::string& key, float value) override { return Put(key, value); }
+  bool SetString(const std::string& key, const std::string& value) override { return Put(key, value); }
+  bool HasKey(const std::string& key) const override { return values_.count(key) != 0; }
+  bool DeleteKey(const std::string& key) override {
+    values_.erase(key);
+    return true;
+  }
+  bool DeleteAll() override {
+    values_.clear();
+    return true;
+  }
+  std::vector<std::pair<std::string, StoreValue>> All() const override {
+    return {values_.begin(), values_.end()};  // std::map is already sorted by key
+  }
+  // Each level keeps a copy to restore; nested levels undo only their own writes.
+  bool Transaction(const std::function<bool()>& body) override {
+    auto saved = values_;
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (...) {
+      values_ = std::move(saved);
+      throw;
+    }
+    if (!ok) values_ = std::move(saved);
+    return ok;
+  }
+
+ private:
+  template <class T>
+  T Get(const std::string& key, const T& def) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* v = std::get_if<T>(&it->second)) return *v;
+    return def;
+  }
+  bool Put(const std::string& key, StoreValue v) {
+    values_[key] = std::move(v);
+    return true;
+  }
+
+  std::map<std::string, StoreValue> values_;
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsStore> MakeMemoryStore() { return std::make_unique<MemoryStore>(); }
+
+}  // namespace engine

@@ -1,0 +1,224 @@
+#include "platform/tween/tween.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <tweeny/tweeny.h>
+
+namespace tween {
+namespace {
+
+// tweeny measures progress in whole duration units; this many units per tween keep the
+// interpolation as fine as a float allows (no visible snapping).
+constexpr uint32_t kUnits = 1u << 24;
+
+struct Tween {
+  uint64_t id = 0;
+  std::function<float()> get;
+  std::function<void(float)> set;
+  float to = 0.0f;
+  float duration = 0.0f;
+  float delay = 0.0f;
+  Ease ease = Ease::Linear;
+  bool unscaled = false;
+  double created = 0.0;  // game or real time, per `unscaled`, when made
+  bool begun = false;
+  engine::GameObjectRef link;
+  bool linked = false;
+  std::function<void()> onComplete;
+  tweeny::tween<float> curve;
+  bool dead = false;
+};
+
+struct Registry {
+  std::vector<std::unique_ptr<Tween>> tweens;
+  uint64_t nextId = 0;
+  engine::GameObjectRef runner;
+};
+
+Registry& R() {
+  static Registry r;
+  return r;
+}
+
+double Now(bool unscaled) {
+  auto& rt = engine::Runtime::Current();
+  return unscaled ? rt.realtime() : rt.time();
+}
+
+Tween* Find(uint64_t id) {
+  for (auto& t : R().tweens)
+    if (t->id == id && !t->dead) return t.get();
+  return nullptr;
+}
+
+void EnsureRunner() {
+  auto& r = R();
+  if (r.runner) return;
+  // A runner from an earlier runtime is gone with it, and so are its tweens' targets.
+  r.tweens.clear();
+  auto& rt = engine::Runtime::Current();
+  auto& obj = rt.CreateObject("~TweenRunner");
+  rt.DontDestroyOnLoad(obj);
+  obj.AddComponent<Runner>();
+  r.runner = obj;
+}
+
+tweeny::tween<float> Curve(float from, float to, Ease e) {
+  auto t = tweeny::from(from).to(to).during(kUnits);
+  using E = tweeny::easing;
+  switch (e) {
+    case Ease::Linear: t.via(E::linear); break;
+    case Ease::InQuad: t.via(E::quadraticIn); break;
+    case Ease::OutQuad: t.via(E::quadraticOut); break;
+    case Ease::InOutQuad: t.via(E::quadraticInOut); break;
+    case Ease::InCubic: t.via(E::cubicIn); break;
+    case Ease::OutCubic: t.via(E::cubicOut); break;
+    case Ease::InOutCubic: t.via(E::cubicInOut); break;
+    case Ease::InSine: t.via(E::sinusoidalIn); break;
+    case Ease::OutSine: t.via(E::sinusoidalOut); break;
+    case Ease::InOutSine: t.via(E::sinusoidalInOut); break;
+    case Ease::InExpo: t.via(E::exponentialIn); break;
+    case Ease::OutExpo: t.via(E::exponentialOut); break;
+    case Ease::InOutExpo: t.via(E::exponentialInOut); break;
+    case Ease::InBack: t.via(E::backIn); break;
+    case Ease::OutBack: t.via(E::backOut); break;
+    case Ease::InOutBack: t.via(E::backInOut); break;
+    case Ease::OutBounce: t.via(E::bounceOut); break;
+    case Ease::OutElastic: t.via(E::elasticOut); break;
+  }
+  return t;
+}
+
+// Advances one tween; returns true when it has finished (value set to the end).
+bool Advance(Tween& t) {
+  if (t.linked && !t.link) {
+    t.dead = true;
+    return false;
+  }
+  double elapsed = Now(t.unscaled) - t.created - static_cast<double>(t.delay);
+  if (elapsed < 0.0) return false;
+  if (!t.begun) {
+    t.begun = true;
+    t.curve = Curve(t.get(), t.to, t.ease);
+  }
+  if (t.duration <= 0.0f || elapsed >= static_cast<double>(t.duration)) {
+    t.set(t.to);
+    return true;
+  }
+  t.set(t.curve.seek(static_cast<float>(elapsed / static_cast<double>(t.duration))));
+  return false;
+}
+
+Handle Make(std::unique_ptr<Tween> t) {
+  EnsureRunner();
+  auto& r = R();
+  t->id = ++r.nextId;
+  t->created = Now(false);
+  uint64_t id = t->id;
+  r.tweens.push_back(std::move(t));
+  return Handle(id);
+}
+
+void Sweep() {
+  auto& v = R().tweens;
+  v.erase(std::remove_if(v.begin(), v.end(), [](auto& t) { return t->dead; }), v.end());
+}
+
+}  // namespace
+
+Handle& Handle::SetEase(Ease ease) {
+  if (auto* t = Find(id_); t && !t->begun) t->ease = ease;
+  return *this;
+}
+
+Handle& Handle::SetDelay(float seconds) {
+  if (auto* t = Find(id_)) t->delay = seconds < 0.0f ? 0.0f : seconds;
+  return *this;
+}
+
+Handle& Handle::OnComplete(std::function<void()> fn) {
+  if (auto* t = Find(id_)) t->onComplete = std::move(fn);
+  return *this;
+}
+
+Handle& Handle::SetUnscaled(bool unscaled) {
+  if (auto* t = Find(id_); t && t->unscaled != unscaled) {
+    // Keep the time already waited on the new clock.
+    double waited = Now(t->unscaled) - t->created;
+    t->unscaled = unscaled;
+    t->created = Now(unscaled) - waited;
+  }
+  return *this;
+}
+
+void Handle::Kill(bool complete) {
+  Tween* t = Find(id_);
+  if (!t) return;
+  t->dead = true;
+  if (complete) {
+    if (!t->linked || t->link) t->set(t->to);
+    if (auto cb = std::move(t->onComplete)) cb();
+  }
+}
+
+bool Handle::active() const { return Find(id_) != nullptr; }
+
+Handle LocalMove(engine::GameObject& target, Axis axis, float to, float duration) {
+  engine::GameObjectRef ref(target);
+  int i = static_cast<int>(axis);
+  return To([ref, i] { return ref->transform().localPosition[i]; },
+            [ref, i](float v) { ref->transform().localPosition[i] = v; }, to, duration, ref);
+}
+
+Handle To(std::function<float()> get, std::function<void(float)> set, float to, float duration,
+          engine::GameObjectRef link) {
+  auto t = std::make_unique<Tween>();
+  t->get = std::move(get);
+  t->set = std::move(set);
+  t->to = to;
+  t->duration = duration;
+  t->linked = static_cast<bool>(link);
+  t->link = link;
+  return Make(std::move(t));
+}
+
+void KillTweensOf(const engine::GameObject& object) {
+  for (auto& t : R().tweens)
+    if (t->linked && t->link.get() == &object) t->dead = true;
+}
+
+void KillAll() {
+  for (auto& t : R().tweens) t->dead = true;
+}
+
+size_t ActiveCount() {
+  size_t n = 0;
+  for (auto& t : R().tweens) n += !t->dead;
+  return n;
+}
+
+void TickAll() {
+  auto& v = R().tweens;
+  // Tweens started by callbacks wait for the next frame.
+  size_t count = v.size();
+  for (size_t i = 0; i < count; ++i) {
+    Tween& t = *v[i];
+    if (t.dead) continue;
+    if (Advance(t)) {
+      t.dead = true;
+      if (auto cb = std::move(t.onComplete)) cb();
+    }
+  }
+  Sweep();
+}
+
+void Runner::Update() { TickAll(); }
+
+void Runner::OnDestroy() {
+  auto& r = R();
+  if (r.runner.get() == &gameObject() || !r.runner) r.tweens.clear();
+}
+
+}  // namespace tween

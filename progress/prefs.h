@@ -1,0 +1,56 @@
+#pragma once
+// The typed facade over the player's progress keys in the settings store: cash,
+// owned and equipped weapon, aim sensitivity and the rate-us bookkeeping.
+//
+// One long-lived instance: the first Prefs to wake registers itself and survives
+// scene loads; a later duplicate destroys its own object. Prefs caches nothing:
+// every read and write goes straight to engine::PlayerPrefs.
+//
+// Booleans are stored as 1 and 0 and read as true only when the stored integer is
+// exactly 1 (a stored 2 reads as false).
+#include <cstdint>
+#include <string>
+
+#include "platform/engine/runtime.h"
+
+class Prefs : public engine::Component {
+ public:
+  // The live store object; none until the first one wakes. Never cleared.
+  static engine::Ref<Prefs> instance;
+  static Prefs* Instance() { return instance.get(); }
+
+  // Aim sensitivity used while "AimSensitivity" has never been written (scene value).
+  float defaultSensi = 0.0f;
+
+  const std::string k_RateUsCounter = "RateUsCounter";
+  const std::string k_RateDone = "IsRateDone";
+  const std::string k_FirstGame = "IsFirstGame";
+  const std::string k_hasWeapon = "HasWeaponNumber";  // prefix; the weapon number follows in decimal
+  const std::string k_selectedWeapon = "SelectedWeapon";
+  const std::string k_cash = "Cash";
+  const std::string k_aimSensitivity = "AimSensitivity";
+
+  void Awake() override;
+
+  // Each property is a getter and a same-named setter. Setters store the value
+  // unchanged (no clamping).
+  int32_t CurrentCash() const;
+  void CurrentCash(int32_t value);
+  // Catalogue position of the equipped weapon.
+  int32_t SelectedWeapon() const;
+  void SelectedWeapon(int32_t value);
+  float AimSensitivity() const;
+  void AimSensitivity(float value);
+  // Whether catalogue weapon `weaponNumber` is owned; weapon 0 is owned until a 0 is stored for it.
+  bool HasWeapon(int weaponNumber) const;
+  void SetHasWeaponStatus(int weaponNumber, bool status);
+  int32_t RateUsCounter() const;
+  void RateUsCounter(int32_t value);
+  bool IsRateDone() const;
+  void IsRateDone(bool value);
+  bool IsFirstGame() const;
+  void IsFirstGame(bool value);
+
+  // "HasWeaponNumber" followed by the number: "HasWeaponNumber12".
+  std::string HasWeaponKey(int weaponNumber) const { return k_hasWeapon + std::to_string(weaponNumber); }
+};

@@ -1,0 +1,107 @@
+#include "progress/weapons_info.h"
+
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+template <class Better>
+std::shared_ptr<Weapon> Best(const std::vector<std::shared_ptr<Weapon>>& list, Better better) {
+  std::shared_ptr<Weapon> best;
+  for (const auto& w : list) {
+    if (!best || better(*w, *best)) best = w;
+  }
+  return best;
+}
+
+[[noreturn]] void Bad(const std::string& where, const std::string& what) {
+  throw std::runtime_error(where + ": " + what);
+}
+
+std::string TextMember(const json& e, const std::string& where, const char* key) {
+  auto it = e.find(key);
+  if (it == e.end() || !it->is_string()) Bad(where + "." + key, "missing or not a text");
+  return it->get<std::string>();
+}
+
+int32_t IntMember(const json& e, const std::string& where, const char* key) {
+  auto it = e.find(key);
+  if (it == e.end() || !it->is_number_integer()) Bad(where + "." + key, "missing or not an integer");
+  bool fits = it->is_number_unsigned()
+                  ? it->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                  : it->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                        it->get<int64_t>() <= std::numeric_limits<int32_t>::max();
+  if (!fits) Bad(where + "." + key, "outside the 32-bit integer range");
+  return static_cast<int32_t>(it->get<int64_t>());
+}
+
+float FloatMember(const json& e, const std::string& where, const char* key) {
+  auto it = e.find(key);
+  if (it == e.end() || !it->is_number()) Bad(where + "." + key, "missing or not a number");
+  return it->get<float>();
+}
+
+std::shared_ptr<engine::Asset> LoadWeaponsInfo(const json& doc, const std::string& /*file*/) {
+  auto list = doc.find("weapons");
+  if (list == doc.end() || !list->is_array()) Bad("weapons", "missing or not a list");
+  if (list->empty()) Bad("weapons", "the list is empty; position 0 must hold the starting weapon");
+  auto info = std::make_shared<WeaponsInfo>();
+  for (size_t i = 0; i < list->size(); ++i) {
+    const json& e = (*list)[i];
+    std::string where = "weapons[" + std::to_string(i) + "]";
+    if (!e.is_object()) Bad(where, "not an object");
+    auto w = std::make_shared<Weapon>();
+    w->assetName = TextMember(e, where, "assetName");
+    if (w->assetName.empty()) Bad(where + ".assetName", "empty");
+    w->weaponName = TextMember(e, where, "weaponName");
+    w->weaponImage = TextMember(e, where, "weaponImage");
+    if (e.contains("weaponModel")) w->weaponModel = TextMember(e, where, "weaponModel");
+    w->price = IntMember(e, where, "price");
+    w->damage = FloatMember(e, where, "damage");
+    w->ammo = IntMember(e, where, "ammo");
+    w->magazineSize = IntMember(e, where, "magazineSize");
+    w->inaccuracy = FloatMember(e, where, "inaccuracy");
+    info->weapons.push_back(std::move(w));
+  }
+  return info;
+}
+
+}  // namespace
+
+int32_t WeaponsInfo::IndexOf(const Weapon* weapon) const {
+  for (size_t i = 0; i < weapons.size(); ++i)
+    if (weapons[i].get() == weapon && weapon) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::shared_ptr<Weapon> WeaponsInfo::BestDamageWeapon() const {
+  return Best(weapons, [](const Weapon& a, const Weapon& b) { return a.damage > b.damage; });
+}
+std::shared_ptr<Weapon> WeaponsInfo::BestAmmoWeapon() const {
+  return Best(weapons, [](const Weapon& a, const Weapon& b) { return a.ammo > b.ammo; });
+}
+std::shared_ptr<Weapon> WeaponsInfo::BestMagazineWeapon() const {
+  return Best(weapons, [](const Weapon& a, const Weapon& b) { return a.magazineSize > b.magazineSize; });
+}
+std::shared_ptr<Weapon> WeaponsInfo::BestAccuracyWeapon() const {
+  return Best(weapons, [](const Weapon& a, const Weapon& b) { return a.inaccuracy < b.inaccuracy; });
+}
+
+std::shared_ptr<WeaponsInfo> WeaponsInfo::LoadCatalogue() {
+  RegisterProgressAssets();
+  auto info = engine::Resources::Load<WeaponsInfo>(kResourcePath);
+  if (info) return info;
+  std::string file = engine::Resources::PathOf(std::string(kResourcePath) + ".json");
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec))
+    throw engine::ResourceError(file + ": the weapon catalogue is missing");
+  throw engine::ResourceError(file + ": not a WeaponsInfo asset (its \"$type\" names another type)");
+}
+
+void RegisterProgressAssets() { engine::Resources::RegisterType("WeaponsInfo", LoadWeaponsInfo); }

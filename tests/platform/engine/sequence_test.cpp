@@ -1,0 +1,298 @@
+// Timed sequences: the waits, when they resume, and how they die with their host.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/backend/headless/headless.h"
+#include "platform/engine/runtime.h"
+
+using namespace engine;
+
+namespace {
+constexpr double kStep = 1.0 / 60.0;
+
+std::vector<std::string> g_log;
+void Note(const std::string& what) { g_log.push_back(what + "@" + std::to_string(Time::frameCount())); }
+
+struct Host : Component {};
+
+// Logs "<tag>:Update@<frame>" and optionally runs a hook from its Update.
+struct Ticker : Component {
+  std::string tag;
+  std::function<void(Ticker&)> onUpdate;
+  explicit Ticker(std::string t) : tag(std::move(t)) {}
+  void Update() override {
+    Note(tag + ":Update");
+    if (onUpdate) {
+      auto f = std::move(onUpdate);
+      onUpdate = nullptr;
+      f(*this);
+    }
+  }
+  void LateUpdate() override { Note(tag + ":LateUpdate"); }
+};
+
+// Sets a flag when the coroutine frame holding it is destroyed.
+struct FrameGuard {
+  std::shared_ptr<bool> gone;
+  ~FrameGuard() { *gone = true; }
+};
+
+Co WaitGame(float s, bool* done) {
+  co_await WaitForSeconds(s);
+  *done = true;
+}
+Co WaitReal(float s, bool* done) {
+  co_await WaitForSecondsRealtime(s);
+  *done = true;
+}
+
+class Sequences : public testing::Test {
+ protected:
+  void SetUp() override { g_log.clear(); }
+  Runtime rt;
+  Host& host = rt.CreateObject("host").AddComponent<Host>();
+};
+}  // namespace
+
+TEST_F(Sequences, RealtimeWaitRunsWhilePausedAndGameWaitDoesNot) {
+  bool gameDone = false, realDone = false;
+  rt.SetTimeScale(0.0f);
+  StartCoroutine(host, WaitGame(0.5f, &gameDone));
+  StartCoroutine(host, WaitReal(0.5f, &realDone));
+  headless::Advance(rt, 0.4);
+  EXPECT_FALSE(realDone);
+  headless::Advance(rt, 0.2);
+  EXPECT_TRUE(realDone);
+  headless::Advance(rt, 5.0);
+  EXPECT_FALSE(gameDone) << "game time stands still at time scale 0";
+  rt.SetTimeScale(1.0f);
+  headless::Advance(rt, 0.4);
+  EXPECT_FALSE(gameDone);
+  headless::Advance(rt, 0.2);
+  EXPECT_TRUE(gameDone);
+}
+
+TEST_F(Sequences, HalfSpeedStretchesGameWaitsOnly) {
+  bool gameDone = false, realDone = false;
+  rt.SetTimeScale(0.5f);
+  StartCoroutine(host, WaitGame(1.0f, &gameDone));
+  StartCoroutine(host, WaitReal(1.0f, &realDone));
+  headless::Advance(rt, 1.1);
+  EXPECT_TRUE(realDone);
+  EXPECT_FALSE(gameDone);
+  headless::Advance(rt, 1.0);
+  EXPECT_TRUE(gameDone);
+}
+
+namespace {
+enum class Kill { DestroyHost, DestroyHostInUpdate, DeactivateHost, DeactivateParent };
+struct KillCase {
+  const char* name;
+  Kill kill;
+};
+class SequenceHostGone : public testing::TestWithParam<KillCase> {};
+
+Co Guarded(std::shared_ptr<bool> gone, bool* resumed) {
+  FrameGuard guard{std::move(gone)};
+  co_await WaitForSeconds(0.1f);
+  *resumed = true;
+}
+}  // namespace
+
+TEST_P(SequenceHostGone, StopsWithoutResumingAndFreesItsFrame) {
+  Runtime rt;
+  auto& parent = rt.CreateObject("parent");
+  auto& obj = rt.CreateObject("host", &parent);
+  auto& host = obj.AddComponent<Host>();
+  GameObjectRef objRef(obj);
+  auto gone = std::make_shared<bool>(false);
+  bool resumed = false;
+  StartCoroutine(host, Guarded(gone, &resumed));
+  ASSERT_EQ(rt.sequenceCount(), 1u);
+  rt.Frame(kStep);
+
+  switch (GetParam().kill) {
+    case Kill::DestroyHost:
+      Destroy(&obj);
+      break;
+    case Kill::DestroyHostInUpdate: {
+      // Destroyed by an Update of the very frame its wait ends: no last step either.
+      struct Killer : Component {
+        GameObjectRef target;
+        void Update() override {
+          if (target && Time::time() >= 0.1f) Destroy(target);
+        }
+      };
+      rt.CreateObject("killer").AddComponent<Killer>().target = obj;
+      break;
+    }
+    case Kill::DeactivateHost:
+      obj.SetActive(false);
+      break;
+    case Kill::DeactivateParent:
+      parent.SetActive(false);
+      break;
+  }
+  headless::Advance(rt, 0.5);
+  EXPECT_FALSE(resumed);
+  EXPECT_TRUE(*gone) << "the coroutine frame was not destroyed";
+  EXPECT_EQ(rt.sequenceCount(), 0u);
+  // Coming back does not revive it.
+  if (objRef) {
+    obj.SetActive(true);
+    parent.SetActive(true);
+    headless::Advance(rt, 0.5);
+    EXPECT_FALSE(resumed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SequenceHostGone,
+                         testing::Values(KillCase{"DestroyHost", Kill::DestroyHost},
+                                         KillCase{"DestroyHostInUpdate", Kill::DestroyHostInUpdate},
+                                         KillCase{"DeactivateHost", Kill::DeactivateHost},
+                                         KillCase{"DeactivateParent", Kill::DeactivateParent}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+Co EndOfFrameNote() {
+  Note("seq:start");
+  co_await WaitForEndOfFrame();
+  Note("seq:endOfFrame");
+}
+Co NextFrameNote() {
+  Note("seq:start");
+  co_await NextFrame();
+  Note("seq:next");
+}
+}  // namespace
+
+TEST_F(Sequences, EndOfFrameResumesAfterEveryUpdateOfTheSameFrame) {
+  auto& a = rt.CreateObject("a").AddComponent<Ticker>("a");
+  rt.CreateObject("b").AddComponent<Ticker>("b");
+  rt.Frame(kStep);  // a and b start
+  a.onUpdate = [](Ticker& self) { StartCoroutine(self, EndOfFrameNote()); };
+  g_log.clear();
+  rt.Frame(kStep);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a:Update@2", "seq:start@2", "b:Update@2", "a:LateUpdate@2",
+                                             "b:LateUpdate@2", "seq:endOfFrame@2"}));
+}
+
+TEST_F(Sequences, NextFrameResumesInTheFollowingFrameAfterItsUpdates) {
+  auto& a = rt.CreateObject("a").AddComponent<Ticker>("a");
+  rt.Frame(kStep);
+  a.onUpdate = [](Ticker& self) { StartCoroutine(self, NextFrameNote()); };
+  g_log.clear();
+  rt.Frame(kStep);
+  rt.Frame(kStep);
+  rt.Frame(kStep);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a:Update@2", "seq:start@2", "a:LateUpdate@2", "a:Update@3",
+                                             "seq:next@3", "a:LateUpdate@3", "a:Update@4", "a:LateUpdate@4"}));
+}
+
+TEST_F(Sequences, WaitUntilIsCheckedAfterTheUpdatesFromTheNextFrameOn) {
+  bool flag = false;
+  int checks = 0;
+  auto seq = [](bool* f, int* n) -> Co {
+    co_await WaitUntil([f, n] {
+      ++*n;
+      return *f;
+    });
+    Note("seq:resumed");
+  };
+  StartCoroutine(host, seq(&flag, &checks));
+  EXPECT_EQ(checks, 1) << "checked once at once, like Unity";
+  headless::Advance(rt, 3 * kStep);
+  EXPECT_EQ(checks, 4);
+  EXPECT_TRUE(g_log.empty());
+
+  auto& setter = rt.CreateObject("setter").AddComponent<Ticker>("s");
+  rt.Frame(kStep);
+  g_log.clear();
+  setter.onUpdate = [&](Ticker&) { flag = true; };
+  rt.Frame(kStep);
+  ASSERT_EQ(g_log.size(), 3u);
+  EXPECT_EQ(g_log[1], "seq:resumed@" + std::to_string(rt.frameCount())) << "same frame as the Update that set it";
+
+  // A predicate that already holds does not wait at all.
+  g_log.clear();
+  StartCoroutine(host, seq(&flag, &checks));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"seq:resumed@" + std::to_string(rt.frameCount())}));
+}
+
+TEST_F(Sequences, InvokeRunsOnceAfterItsGameTimeDelay) {
+  int calls = 0;
+  Invoke(host, [&] { ++calls; }, 0.5f);
+  headless::Advance(rt, 0.4);
+  EXPECT_EQ(calls, 0);
+  rt.SetTimeScale(0.0f);
+  headless::Advance(rt, 2.0);
+  EXPECT_EQ(calls, 0) << "Invoke counts game time";
+  rt.SetTimeScale(1.0f);
+  headless::Advance(rt, 0.2);
+  EXPECT_EQ(calls, 1);
+  headless::Advance(rt, 2.0);
+  EXPECT_EQ(calls, 1);
+}
+
+namespace {
+Co Inner(std::shared_ptr<bool> gone) {
+  FrameGuard guard{std::move(gone)};
+  Note("inner:start");
+  co_await WaitForSeconds(0.1f);
+  Note("inner:after-wait");
+  co_await NextFrame();
+  Note("inner:end");
+}
+Co Middle(std::shared_ptr<bool> innerGone, std::shared_ptr<bool> gone) {
+  FrameGuard guard{std::move(gone)};
+  co_await Inner(std::move(innerGone));
+  Note("middle:end");
+}
+Co Outer(std::shared_ptr<bool> innerGone, std::shared_ptr<bool> middleGone) {
+  Note("outer:start");
+  co_await Middle(std::move(innerGone), std::move(middleGone));
+  Note("outer:end");
+  co_await NextFrame();
+  Note("outer:after-next");
+}
+}  // namespace
+
+TEST_F(Sequences, NestedSequencesRunAsOneAndResumeTheirCallerAtOnce) {
+  auto innerGone = std::make_shared<bool>(false), middleGone = std::make_shared<bool>(false);
+  StartCoroutine(host, Outer(innerGone, middleGone));
+  headless::Advance(rt, 0.5);
+  ASSERT_EQ(g_log.size(), 7u);
+  EXPECT_EQ(g_log[0], "outer:start@0");
+  EXPECT_EQ(g_log[1], "inner:start@0");
+  const std::string endFrame = g_log[3].substr(g_log[3].find('@'));
+  EXPECT_EQ(g_log[3], "inner:end" + endFrame);
+  EXPECT_EQ(g_log[4], "middle:end" + endFrame) << "callers continue in the frame the callee finished";
+  EXPECT_EQ(g_log[5], "outer:end" + endFrame);
+  EXPECT_EQ(g_log[6], "outer:after-next@" + std::to_string(std::stoi(endFrame.substr(1)) + 1));
+  EXPECT_TRUE(*innerGone && *middleGone);
+  EXPECT_EQ(rt.sequenceCount(), 0u);
+}
+
+TEST_F(Sequences, DestroyingTheHostMidwayFreesEveryNestedFrame) {
+  auto innerGone = std::make_shared<bool>(false), middleGone = std::make_shared<bool>(false);
+  StartCoroutine(host, Outer(innerGone, middleGone));
+  rt.Frame(kStep);
+  Destroy(&host.gameObject());
+  EXPECT_TRUE(*innerGone);
+  EXPECT_TRUE(*middleGone);
+  headless::Advance(rt, 0.5);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"outer:start@0", "inner:start@0"}));
+}
+
+TEST_F(Sequences, StopCoroutineStopsOnlyThatSequence) {
+  bool a = false, b = false;
+  uint64_t ida = StartCoroutine(host, WaitGame(0.1f, &a));
+  StartCoroutine(host, WaitGame(0.1f, &b));
+  StopCoroutine(ida);
+  headless::Advance(rt, 0.5);
+  EXPECT_FALSE(a);
+  EXPECT_TRUE(b);
+}
