@@ -1,4 +1,353 @@
 #include "menus/main_menu_new.h"
 
+#include <string>
+
+#include "ads/monetization_manager.h"
+#include "menus/music_controller.h"
+#include "menus/sound_controller.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/store.h"
+#include "platform/engine/ui/color_utility.h"
+#include "platform/engine/arith.h"
+#include "platform/rate/rate_popup.h"
+#include "platform/remote/analytics.h"
+#include "progress/prefs.h"
+#include "services/app_store_config.h"
+
+using engine::ui::ColorUtility;
+using engine::ui::Image;
+using engine::ui::Text;
+
 bool MainMenuNew::isNextPressed = false;
 bool MainMenuNew::isWeaponPressed = false;
+
+namespace {
+// [SECTION] Services
+// The ad manager, the store links and the rate-game popup are reached through these
+// few calls. Members that those services do not offer (yet) fall back to doing
+// nothing, so the menu never blocks on them.
+template <class M>
+bool HasFirstInterAd(const M& ads) {
+  if constexpr (requires { ads.hasFirstInterAd; }) return ads.hasFirstInterAd;
+  return false;
+}
+template <class M>
+void MarkFirstLoaded(M& ads) {
+  if constexpr (requires { ads.isFirstLoaded = true; }) ads.isFirstLoaded = true;
+}
+template <class M>
+void ShowMenuInterstitial(M& ads) {
+  if constexpr (requires { ads.ShowIntersticialAd(); }) ads.ShowIntersticialAd();
+}
+template <class S>
+std::string MoreGamesUrl(const S& store) {
+  if constexpr (requires { store.GetMoreGamesUrl(); }) return store.GetMoreGamesUrl();
+  return "";
+}
+template <class P>
+void RatePopupIfDue(P& popup) {
+  if constexpr (requires { popup.ShowIfDue(); }) popup.ShowIfDue();
+}
+template <class P>
+void OpenRatePage(P& popup) {
+  if constexpr (requires { popup.OpenStorePage(); }) popup.OpenStorePage();
+}
+
+void Click() { SoundController::Sound->Click(); }
+void LogEvent(const std::string& name) { remote::Analytics::LogEvent(name); }
+void Show(const engine::GameObjectRef& o, bool on) {
+  if (o) o->SetActive(on);
+}
+// Local position of a widget: its transform, and the centre of its rect when the rect
+// is anchored at a single point.
+void MoveTo(engine::GameObject& o, engine::Vec3 local) {
+  o.transform().localPosition = local;
+  if (auto* rect = o.GetComponent<engine::ui::RectTransform>(); rect && rect->anchorMin == rect->anchorMax) {
+    engine::Vec2 size = rect->offsetMax - rect->offsetMin;
+    rect->offsetMin = engine::Vec2(local.x, local.y) - size * 0.5f;
+    rect->offsetMax = engine::Vec2(local.x, local.y) + size * 0.5f;
+  }
+}
+}  // namespace
+
+// [SECTION] Lifecycle
+
+void MainMenuNew::Start() {
+  myGreenColor = ColorUtility::Parse("#263C16FF");
+  myBrownColor = ColorUtility::Parse("#8E833FFF");
+  MonetizationManager::instance->DestroyInGameBanner();
+  MusicController::Music->BG_menu();
+  MusicController::Music->fullVolume();
+  weaponsInfo = engine::Resources::Load<WeaponsInfo>(WeaponsInfo::kResourcePath);
+  Show(playScene, false);
+  Show(settingsPanel, false);
+  cash = Prefs::Instance()->CurrentCash();
+  engine::Time::SetTimeScale(1.0f);
+  if (isNextPressed) openLevelCanvas();
+  if (isWeaponPressed) openWeaponCanvas();
+  if (AppStoreConfig::instance->storeToPublish != AppStoreToPublish::Oppo) RatePopupIfDue(rate::RateGamePopup::Instance());
+  if (btnWatchRewardedAd)
+    if (auto* label = btnWatchRewardedAd->GetComponentInChildren<Text>(true))
+      label->text = "Get Free " + std::to_string(rewardedCoins);
+}
+
+void MainMenuNew::Update() {
+  cash = Prefs::Instance()->CurrentCash();
+  if (cashtext) cashtext->text = std::to_string(cash);
+  auto& store = *AppStoreConfig::instance;
+  Show(crossPromoPopup, store._mustPromoteNewGame && store.requestIsDone && !isQuitting);
+}
+
+// [SECTION] Main menu
+
+void MainMenuNew::openLevelCanvas() {
+  Show(levelCanvas, true);
+  Show(menuCanvas, false);
+  Show(backButton, true);
+  Show(quitButton, false);
+  isNextPressed = false;
+}
+
+void MainMenuNew::openWeaponCanvas() {
+  Show(weaponCanvas, true);
+  Show(menuCanvas, false);
+  Show(backButton, true);
+  Show(quitButton, false);
+  isWeaponPressed = false;
+}
+
+void MainMenuNew::Game() {
+  Click();
+  Show(playScene, true);
+}
+
+void MainMenuNew::startGame() {
+  auto& ads = *MonetizationManager::instance;
+  if (AppStoreConfig::instance->storeToPublish != AppStoreToPublish::Xiaomi && HasFirstInterAd(ads)) {
+    ads.ShowInGamentersticialAd();
+    MarkFirstLoaded(ads);
+  }
+  Click();
+  Show(playScene, false);
+  Show(levelCanvas, false);
+  LoadPanels();
+}
+
+void MainMenuNew::LoadPanels() {
+  Show(loadingPanel, true);
+  engine::StartCoroutine(*this, LoadLevel());
+}
+
+engine::Co MainMenuNew::LoadLevel() {
+  asyncOperation = engine::SceneManager::LoadSceneAsync("Level_SPAWN");
+  asyncOperation->allowSceneActivation = false;
+  co_await engine::WaitForSeconds(0.001f);
+  while (!asyncOperation->isDone()) {
+    // A held load reports exactly 0.9f once it has finished loading.
+    if (asyncOperation->progress() == 0.9f) asyncOperation->allowSceneActivation = true;
+    co_await engine::NextFrame();
+  }
+  Show(loadingPanel, false);
+}
+
+void MainMenuNew::settingsBtn(bool value) {
+  Click();
+  Show(settingsPanel, value);
+}
+
+void MainMenuNew::Quit() {
+  Click();
+  if (AppStoreConfig::instance->_mustPromoteNewGame) isQuitting = true;
+  Show(exitPopup, true);
+  if (exitPopup)
+    if (auto* anim = exitPopup->GetComponentInChildren<engine::ui::Animator>(true)) anim->Play("RatePopupIn");
+}
+
+void MainMenuNew::YesButton() { engine::Application::Quit(); }
+
+void MainMenuNew::NoButton() { Show(exitPopup, false); }
+
+void MainMenuNew::showPopMsg(const std::string& heading, const std::string& description) {
+  if (msgHeading) msgHeading->text = heading;
+  if (msgDescription) msgDescription->text = description;
+  Show(msgPopup, true);
+}
+
+void MainMenuNew::OKButton() { Show(msgPopup, false); }
+
+void MainMenuNew::hideMsg() {
+  if (rewardMsg) rewardMsg->gameObject().SetActive(false);
+}
+
+void MainMenuNew::MusicChangeState() {
+  Click();
+  MusicController::Music->changeState();
+}
+
+void MainMenuNew::PlayClick() { Click(); }
+
+void MainMenuNew::Rateus() {
+  Click();
+  LogEvent("CALL_RateBtn_Pressed");
+  OpenRatePage(rate::RateGamePopup::Instance());
+}
+
+void MainMenuNew::MoreGamesBtnClick() {
+  Click();
+  if (crossPromoPopup && crossPromoPopup->activeInHierarchy()) {
+    MoveTo(*crossPromoPopup, engine::Vec3(0, 0, 0));
+    Show(closeBtnPopup, true);
+  } else {
+    Show(moreGamesPopup, true);
+  }
+}
+
+void MainMenuNew::CloseMoreGamePopupCross() {
+  if (crossPromoPopup) MoveTo(*crossPromoPopup, engine::Vec3(-370, 0, 0));
+  Show(closeBtnPopup, false);
+}
+
+void MainMenuNew::OpenCrossPromoGameUrl() {
+  LogEvent("CALL_CPRmt_Click");
+  Click();
+  engine::Application::OpenURL(AppStoreConfig::instance->promotedNewGameLink);
+}
+
+void MainMenuNew::OpenMoreGames() {
+  Click();
+  std::string url = MoreGamesUrl(*AppStoreConfig::instance);
+  engine::Application::OpenURL(url);
+  engine::Log::Write(url);
+}
+
+void MainMenuNew::LogClickPromoImage() {
+  LogEvent("CALL_PromoImage_Click");
+  engine::Log::Write("CALL_PromoImage_Click");
+}
+
+void MainMenuNew::LogClickMoreGamesBtn() {
+  LogEvent("CALL_MoreBtn_Click");
+  engine::Log::Write("CALL_MoreBtn_Click");
+}
+
+void MainMenuNew::LogClickCrossPromo() {
+  LogEvent("CALL_InterAd_Click");
+  engine::Log::Write("CALL_InterAd_Click");
+}
+
+void MainMenuNew::ShowVideoAd() { ShowMenuInterstitial(*MonetizationManager::instance); }
+
+// [SECTION] Weapon shop
+
+int32_t MainMenuNew::PositionOf(const Weapon* weapon) const {
+  if (!weapon || !weaponsInfo) return -1;
+  return weaponsInfo->IndexOf(weapon);
+}
+
+void MainMenuNew::WeaponBtn_OnClick(const Weapon* weapon) {
+  Click();
+  SelectWeapon(weapon);
+}
+
+void MainMenuNew::defaultWeapon() {
+  Click();
+  selectedWeapon = nullptr;
+  int32_t equipped = Prefs::Instance()->SelectedWeapon();
+  if (weaponsInfo && equipped >= 0 && static_cast<size_t>(equipped) < weaponsInfo->weapons.size())
+    selectedWeapon = weaponsInfo->weapons[static_cast<size_t>(equipped)].get();
+  WeaponBtn_OnClick(selectedWeapon);
+}
+
+void MainMenuNew::SelectWeapon(const Weapon* weapon) {
+  for (auto& img : buttonImages)
+    if (img) img->color = engine::Color(1.0f);
+  selectedWeapon = weapon;
+  if (!weapon) return;
+  if (displayImage) displayImage->sprite = weapon->weaponImage;
+  if (weaponName) weaponName->text = weapon->weaponName;
+  int32_t position = PositionOf(weapon);
+  if (position >= 0 && static_cast<size_t>(position) < buttonImages.size())
+    if (auto* img = buttonImages[static_cast<size_t>(position)].get()) img->color = engine::Color(1, 0, 0, 1);
+  auto& prefs = *Prefs::Instance();
+  if (position >= 0 && prefs.HasWeapon(position)) {
+    Show(buyButton, false);
+    Show(weaponPrice, false);
+    if (equipBtn) equipBtn->gameObject().SetActive(true);
+    bool equipped = prefs.SelectedWeapon() == position;
+    if (equipBtn) equipBtn->color = equipped ? myGreenColor : myBrownColor;
+    if (equipBtnText) equipBtnText->text = equipped ? kEquipped : kEquip;
+  } else {
+    if (weaponPrice)
+      if (auto* label = weaponPrice->GetComponentInChildren<Text>(true)) label->text = std::to_string(weapon->price);
+    Show(buyButton, true);
+    Show(weaponPrice, true);
+    if (equipBtn) equipBtn->gameObject().SetActive(false);
+  }
+}
+
+void MainMenuNew::BuyWeaponBtn_OnClick() {
+  Click();
+  int32_t position = PositionOf(selectedWeapon);
+  // Nothing is shown yet (or the shown weapon is not in the catalogue): nothing to buy.
+  if (position < 0) return;
+  if (Prefs::Instance()->HasWeapon(position)) return;
+  switch (TryBuy(selectedWeapon)) {
+    case Purchase::NotEnoughCash:
+      showPopMsg("INFO!", "You need more cash");
+      return;
+    case Purchase::NotSaved:
+      showPopMsg("INFO!", kPurchaseNotSaved);
+      return;
+    case Purchase::Done:
+      break;
+  }
+  Show(buyButton, false);
+  Show(weaponPrice, false);
+  if (equipBtn) {
+    equipBtn->gameObject().SetActive(true);
+    equipBtn->color = myBrownColor;
+  }
+  if (equipBtnText) equipBtnText->text = kEquip;
+  std::string event = "CALL_BuyWeapon_" + selectedWeapon->weaponName;
+  LogEvent(event);
+  engine::Log::Write(event);
+  equipWeapon();
+}
+
+bool MainMenuNew::BuyWeapon(const Weapon* weapon) { return TryBuy(weapon) == Purchase::Done; }
+
+MainMenuNew::Purchase MainMenuNew::TryBuy(const Weapon* weapon) {
+  int32_t position = PositionOf(weapon);
+  if (position < 0) return Purchase::NotSaved;
+  auto& prefs = *Prefs::Instance();
+  int32_t balance = prefs.CurrentCash();
+  if (balance < weapon->price) return Purchase::NotEnoughCash;
+  // Ownership and the new balance land together or not at all: a crash or a failed
+  // write never leaves a weapon paid for and not owned, or owned and not paid for.
+  auto& store = engine::CurrentStore();
+  bool kept = store.Transaction([&] {
+    return store.SetInt(prefs.HasWeaponKey(position), 1) &&
+           store.SetInt(prefs.k_cash, engine::WrapSub(balance, weapon->price));
+  });
+  return kept ? Purchase::Done : Purchase::NotSaved;
+}
+
+void MainMenuNew::equipWeapon() {
+  int32_t position = PositionOf(selectedWeapon);
+  if (position < 0) return;  // nothing shown yet: a position of -1 is never stored
+  auto& prefs = *Prefs::Instance();
+  prefs.SelectedWeapon(position);
+  // The button follows what the store kept: a refused write leaves "EQUIP".
+  bool equipped = prefs.SelectedWeapon() == position;
+  if (equipBtn) equipBtn->color = equipped ? myGreenColor : myBrownColor;
+  if (equipBtnText) equipBtnText->text = equipped ? kEquipped : kEquip;
+}
+
+void MainMenuNew::RewardCoins() {
+  auto& prefs = *Prefs::Instance();
+  prefs.CurrentCash(engine::WrapAdd(prefs.CurrentCash(), rewardedCoins));
+  Show(btnWatchRewardedAd, false);
+  showPopMsg("CONGRATULATIONS!", "Your reward have been added successfully");
+}

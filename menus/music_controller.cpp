@@ -1,16 +1,75 @@
 #include "menus/music_controller.h"
 
+#include <algorithm>
+
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
+
 engine::Ref<MusicController> MusicController::Music;
 
 void MusicController::Awake() {
   if (!Music) {
+    engine::DontDestroyOnLoad(gameObject());
     Music = this;
   } else if (Music.get() != this) {
     engine::Destroy(&gameObject());
     return;
   }
-  engine::DontDestroyOnLoad(gameObject());
+  if (!audiosource) {
+    auto* own = gameObject().GetComponent<engine::AudioSource>();
+    if (!own) {
+      own = &gameObject().AddComponent<engine::AudioSource>();
+      own->loop = true;
+    }
+    audiosource = own;
+  }
+  audiosource->ignoreListenerVolume = true;
+  audiosource->Apply();
 }
 
-void MusicController::lowVolume() { volume = lowVolumeValue; }
-void MusicController::normalVolume() { volume = 1.0f; }
+void MusicController::Start() {
+  if (engine::PlayerPrefs::GetInt(isMusicOff, 0) != 0) {
+    MusicOFF();
+  } else {
+    MusicON();
+  }
+}
+
+void MusicController::MusicON() {
+  engine::PlayerPrefs::SetInt(isMusicOff, 0);
+  audiosource->mute = false;
+  audiosource->Apply();
+}
+
+void MusicController::MusicOFF() {
+  engine::PlayerPrefs::SetInt(isMusicOff, 1);
+  audiosource->mute = true;
+  audiosource->Apply();
+}
+
+void MusicController::changeState() {
+  if (engine::PlayerPrefs::GetInt(isMusicOff, 0) != 0) {
+    MusicON();
+  } else {
+    MusicOFF();
+  }
+}
+
+void MusicController::BG_menu() {
+  if (MusicClips.empty() || !MusicClips.front()) {
+    engine::Log::Write("MusicController: no music clip to play");
+    return;
+  }
+  audiosource->clip = MusicClips.front();
+  audiosource->Play();
+}
+
+void MusicController::lowVolume() { SetSourceVolume(std::clamp(lowVolumeValue, 0.1f, 0.5f)); }
+
+void MusicController::fullVolume() { SetSourceVolume(1.0f); }
+
+void MusicController::SetSourceVolume(float v) {
+  volume = v;
+  audiosource->volume = v;
+  audiosource->Apply();
+}

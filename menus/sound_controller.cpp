@@ -1,15 +1,48 @@
 #include "menus/sound_controller.h"
 
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
+
 engine::Ref<SoundController> SoundController::Sound;
 
 void SoundController::Awake() {
   if (!Sound) {
+    engine::DontDestroyOnLoad(gameObject());
     Sound = this;
   } else if (Sound.get() != this) {
     engine::Destroy(&gameObject());
     return;
   }
-  engine::DontDestroyOnLoad(gameObject());
+  if (!audiosource) {
+    auto* own = gameObject().GetComponent<engine::AudioSource>();
+    audiosource = own ? own : &gameObject().AddComponent<engine::AudioSource>();
+  }
+  // Otherwise the stored switch would only be applied once the settings screen opens,
+  // and a player who turned sound off would hear every click after a restart.
+  engine::AudioListener::SetVolume(engine::PlayerPrefs::GetInt("isVolumeOff", 0) != 0 ? 0.0f : 1.0f);
 }
 
-void SoundController::Click() { ++clicks; }
+void SoundController::Click() {
+  ++clicks;
+  if (SoundClips.empty() || !SoundClips.front()) {
+    static bool said = false;
+    if (!said) engine::Log::Write("SoundController: no click clip to play");
+    said = true;
+    return;
+  }
+  audiosource->PlayOneShot(SoundClips.front());
+}
+
+void SoundController::SoundON() {
+  audiosource->mute = false;
+  audiosource->Apply();
+}
+
+void SoundController::SoundOFF() {
+  audiosource->mute = true;
+  audiosource->Apply();
+}
+
+bool SoundController::isPlayingSound() const { return audiosource->isPlaying(); }
+
+void SoundController::stopSound() { audiosource->Stop(); }

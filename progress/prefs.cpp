@@ -12,7 +12,9 @@ void Prefs::Awake() {
   } else if (instance.get() != this) {
     // A store object placed in a later scene: the values live in the settings store,
     // so dropping the duplicate loses nothing.
+    // (Destroying outside a frame is immediate, so nothing of this object may be touched after.)
     engine::Destroy(&gameObject());
+    return;
   }
   engine::DontDestroyOnLoad(gameObject());
 }

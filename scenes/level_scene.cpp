@@ -1,7 +1,280 @@
+// "Level_SPAWN" (build index 2): the mission arena every level is played in.
+//
+// Root objects, in scene order (Updates run in this order, so the player's active
+// weapon reports its ammunition before the controller's per-frame step):
+//   Arena             kit::ArenaHost with assets/Maps/arena.json
+//   PlayerPositions   Marker0 .. Marker23, the start markers of the arena file
+//   SpawnZones        Zone0 .. Zone23 (SubEnemySpawner), the spawn zones of the arena file
+//   Player            the kit's player; weaponOrder = Sidearm (slot 0, no catalogue
+//                     weapon), then one weapon per catalogue entry, named by its asset name
+//   GameController    GameController
+//   EnemySpawner      EnemySpawner: ObjectSpawn[0] hunter, [1] soldier; MaxObject 20
+//   HUD         [1]   HealthText, AmmoBulletsText, EnemiesText, PauseButton, Crosshair
+//   PausePanel  [10]  ResumeButton, RestartButton, MenuButton, QuitButton
+//   GameOver    [10]  GameOverText, RestartButton, MenuButton, WeaponsButton, CrossPromo
+//   GameWin     [10]  WinCash, TotalCash, NextButton, RestartButton, MenuButton, WeaponsButton, CrossPromo
+//   MessageCanvas [15] MessageCanvas; MsgPopup with Heading, Description, OKButton, WeaponsButton
+//   Loading     [20]  the cover shown while the level sets itself up and before a restart
+#include <map>
+#include <string>
+
+#include "game/enemy_spawner.h"
+#include "game/game_controller.h"
+#include "game/message_canvas.h"
+#include "platform/engine/log.h"
+#include "platform/kit/arena.h"
+#include "platform/kit/kit.h"
+#include "progress/weapons_info.h"
+#include "scenes/level_scene.h"
+#include "scenes/menu_ui.h"
 #include "scenes/scenes.h"
 
 namespace scenes {
+namespace {
 
-void BuildLevelScene() {}
+using namespace menu_ui;
+using engine::GameObjectRef;
+using engine::Ref;
+
+// How each catalogue weapon handles; the catalogue gives magazine, reserve, damage
+// and spread, the scene gives the rest.
+struct Handling {
+  float fireRate;
+  float reloadTime;
+  int32_t projectiles;
+  bool automatic;
+  float recoil;
+  float range;
+  float loudness;
+};
+const std::map<std::string, Handling>& HandlingByName() {
+  static const std::map<std::string, Handling> table = {
+      {"Pistol", {0.22f, 1.4f, 1, false, 1.2f, 120.0f, 0.9f}},
+      {"SMG", {0.075f, 1.7f, 1, true, 0.5f, 90.0f, 0.9f}},
+      {"Shotgun", {0.8f, 0.55f, 8, false, 3.0f, 45.0f, 1.3f}},
+      {"AssaultRifle", {0.11f, 1.9f, 1, true, 0.7f, 150.0f, 1.0f}},
+      {"MarksmanRifle", {0.9f, 2.4f, 1, false, 2.5f, 250.0f, 1.2f}},
+      {"LMG", {0.09f, 3.6f, 1, true, 0.8f, 160.0f, 1.1f}},
+  };
+  return table;
+}
+constexpr Handling kDefaultHandling{0.15f, 1.8f, 1, true, 1.0f, 150.0f, 1.0f};
+
+kit::PlayerDef MakePlayerDef(const WeaponsInfo& catalogue) {
+  kit::PlayerDef def;
+  def.name = "Player";
+  def.hitPoints = 100.0f;
+  // Slot 0 is the kit's own first slot: no catalogue weapon, never switched to.
+  kit::WeaponDef sidearm;
+  sidearm.name = "Sidearm";
+  sidearm.bulletsPerClip = 7;
+  sidearm.ammo = 14;
+  sidearm.damage = 12;
+  sidearm.shotSpread = 0.04f;
+  sidearm.fireRate = 0.3f;
+  sidearm.automatic = false;
+  sidearm.cycleSelect = false;
+  def.weapons.push_back(sidearm);
+  for (const auto& w : catalogue.weapons) {
+    auto it = HandlingByName().find(w->assetName);
+    const Handling& h = it != HandlingByName().end() ? it->second : kDefaultHandling;
+    kit::WeaponDef wd;
+    wd.name = w->assetName;
+    wd.bulletsPerClip = w->magazineSize;
+    wd.bulletsToReload = w->assetName == "Shotgun" ? 1 : -1;  // shell by shell
+    wd.ammo = w->ammo;
+    wd.damage = static_cast<int32_t>(w->damage);
+    wd.shotSpread = w->inaccuracy;
+    wd.fireRate = h.fireRate;
+    wd.reloadTime = h.reloadTime;
+    wd.projectiles = h.projectiles;
+    wd.automatic = h.automatic;
+    wd.recoil = h.recoil;
+    wd.range = h.range;
+    wd.loudness = h.loudness;
+    def.weapons.push_back(wd);
+  }
+  // The free starting weapon is up while the equipped one is being selected.
+  def.startWeapon = 1;
+  return def;
+}
+
+// [SECTION] Panels
+
+struct Panels {
+  GameObject* hud;
+  GameObject* pause;
+  GameObject* gameOver;
+  GameObject* gameWin;
+  GameObject* loading;
+};
+
+void BuildHud(GameObject& hud, GameController& gc, Ref<GameController> ref) {
+  auto& healthBox = Panel("HealthBox", hud, kTopLeft, {140, -48}, {240, 64}, palette::kPanel, 14.0f);
+  Label("HealthLabel", healthBox.gameObject(), "HP", {0.0f, 0.5f}, {40, 0}, {60, 50},
+        {26, palette::kAccent, ui::TextAlign::Left, true});
+  gc.healthText = Label("HealthText", hud, "100", kTopLeft, {170, -48}, {140, 56},
+                        {40, palette::kText, ui::TextAlign::Left, true});
+
+  Panel("EnemiesBox", hud, kTop, {0, -48}, {260, 64}, palette::kPanel, 14.0f);
+  gc.enemiesText = Label("EnemiesText", hud, "0 \\ 0", kTop, {0, -48}, {240, 56},
+                         {36, palette::kText, ui::TextAlign::Center, true});
+
+  Panel("AmmoBox", hud, kBottomRight, {-160, 56}, {280, 72}, palette::kPanel, 14.0f);
+  gc.ammo_bulletsText = Label("AmmoBulletsText", hud, "0 \\ 0", kBottomRight, {-160, 56}, {260, 64},
+                              {40, palette::kText, ui::TextAlign::Center, true});
+
+  auto& cross = Panel("Crosshair", hud, kCenter, {0, 0}, {8, 8}, palette::kText, 4.0f);
+  cross.opacity = 0.85f;
+
+  MakeButton("PauseButton", hud, "II", kTopRight, {-60, -48}, {80, 64}, palette::kSteel,
+             [ref] { ref->pauseGame(); }, 32.0f);
+}
+
+void BuildPausePanel(GameObject& panel, Ref<GameController> ref) {
+  Backdrop(panel);
+  auto& window = Panel("Window", panel, kCenter, {0, 0}, {520, 500}, palette::kPanel, 22.0f);
+  Label("Title", window.gameObject(), "PAUSED", kTop, {0, -50}, {480, 70}, {44, palette::kAccent, ui::TextAlign::Center, true});
+  MakeButton("ResumeButton", panel, "RESUME", kCenter, {0, 110}, {360, 80}, palette::kGreen, [ref] { ref->resumeGame(); });
+  MakeButton("RestartButton", panel, "RESTART", kCenter, {0, 15}, {360, 76}, palette::kSteel, [ref] { ref->Restart(); });
+  MakeButton("MenuButton", panel, "MENU", kCenter, {0, -80}, {360, 76}, palette::kSteel, [ref] { ref->Menu(); });
+  MakeButton("QuitButton", panel, "QUIT", kCenter, {0, -175}, {360, 76}, palette::kRed, [ref] { ref->Quit(); });
+}
+
+// A promoted-game entry; the controller shows it only while the promotion is ready.
+GameObject& CrossPromoEntry(GameObject& panel, Ref<GameController> ref) {
+  auto& b = MakeButton("CrossPromo", panel, "", kBottomRight, {-130, 110}, {200, 200}, palette::kPanelLight,
+                       [ref] { ref->OpenCrossPromoGameUrl(); });
+  auto& picture = Fill("Picture", b.gameObject(), 10.0f).AddComponent<ui::Image>();
+  picture.sprite = "PromoImage";
+  Label("Caption", b.gameObject(), "NEW GAME", kBottom, {0, -22}, {200, 36}, {22, palette::kAccent, ui::TextAlign::Center, true});
+  b.gameObject().SetActive(false);
+  return b.gameObject();
+}
+
+void EndPanelButtons(GameObject& panel, Ref<GameController> ref, bool win) {
+  float y = win ? -150.0f : -40.0f;
+  if (win) {
+    MakeButton("NextButton", panel, "NEXT", kCenter, {0, -40}, {400, 88}, palette::kGreen, [ref] { ref->Next(); }, 40.0f);
+  }
+  MakeButton("RestartButton", panel, win ? "REPLAY" : "RETRY", kCenter, {-210, y - 10}, {200, 70}, palette::kSteel,
+             [ref] { ref->Restart(); });
+  MakeButton("MenuButton", panel, "MENU", kCenter, {0, y - 10}, {200, 70}, palette::kSteel, [ref] { ref->Menu(); });
+  MakeButton("WeaponsButton", panel, "WEAPONS", kCenter, {210, y - 10}, {200, 70}, palette::kSteel,
+             [ref] { ref->WeaponsPanel(); });
+}
+
+void BuildGameOver(GameObject& panel, GameController& gc, Ref<GameController> ref) {
+  Backdrop(panel, Hex("#3A0E0ACC"));
+  Panel("Window", panel, kCenter, {0, 10}, {720, 440}, palette::kPanel, 22.0f);
+  Label("Title", panel, "MISSION FAILED", kCenter, {0, 160}, {680, 60}, {34, palette::kTextDim, ui::TextAlign::Center, true});
+  gc.gameOverText = Label("GameOverText", panel, "", kCenter, {0, 80}, {680, 90}, {64, palette::kText, ui::TextAlign::Center, true});
+  EndPanelButtons(panel, ref, false);
+  gc.gameOverCrossPromo = CrossPromoEntry(panel, ref);
+}
+
+void BuildGameWin(GameObject& panel, GameController& gc, Ref<GameController> ref) {
+  Backdrop(panel, Hex("#0A2A12CC"));
+  Panel("Window", panel, kCenter, {0, 10}, {720, 520}, palette::kPanel, 22.0f);
+  Label("Title", panel, "MISSION COMPLETE", kCenter, {0, 210}, {680, 70}, {52, palette::kAccent, ui::TextAlign::Center, true});
+  gc.winCash = Label("WinCash", panel, "", kCenter, {0, 125}, {600, 50}, {34, palette::kText, ui::TextAlign::Center, true});
+  Label("TotalCashLabel", panel, "TOTAL CASH", kCenter, {-90, 60}, {300, 44}, {28, palette::kTextDim, ui::TextAlign::Right, false});
+  gc.totalCash = Label("TotalCash", panel, "", kCenter, {150, 60}, {260, 44}, {32, palette::kAccent, ui::TextAlign::Left, true});
+  EndPanelButtons(panel, ref, true);
+  gc.gameWinCrossPromo = CrossPromoEntry(panel, ref);
+}
+
+void BuildMessageCanvas(GameObject& root, GameObject& hud) {
+  auto& mc = root.AddComponent<MessageCanvas>();
+  Ref<MessageCanvas> ref = mc;
+  auto& popup = Fill("MsgPopup", root);
+  Backdrop(popup);
+  Panel("Window", popup, kCenter, {0, 0}, {680, 420}, palette::kPanel, 22.0f);
+  mc.msgHeading = Label("Heading", popup, "", kCenter, {0, 140}, {620, 80}, {56, palette::kAccent, ui::TextAlign::Center, true});
+  mc.msgDescription = Label("Description", popup, "", kCenter, {0, 40}, {620, 100}, {32, palette::kText, ui::TextAlign::Center, false});
+  MakeButton("OKButton", popup, "OK", kCenter, {-140, -120}, {240, 84}, palette::kGreen, [ref] { ref->OKButton(); }, 38.0f);
+  MakeButton("WeaponsButton", popup, "WEAPONS", kCenter, {140, -120}, {240, 84}, palette::kSteel,
+             [ref] { ref->WeaponsButton(); });
+  popup.SetActive(false);
+  mc.HUD = hud;
+  mc.msgPopup = popup;
+}
+
+}  // namespace
+
+void BuildLevelScene() {
+  auto catalogue = WeaponsInfo::LoadCatalogue();
+  auto arena = kit::Arena::Load("Maps/arena");
+  if (!arena) throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") + ": the arena map is missing");
+  if (arena->playerPositions.size() < static_cast<size_t>(kMarkerCount) ||
+      arena->spawnZones.size() < static_cast<size_t>(kMarkerCount))
+    throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") +
+                                ": the mission needs 24 start markers and 24 spawn zones");
+
+  engine::CreateObject("Arena").AddComponent<kit::ArenaHost>().arena = arena;
+
+  auto& markers = engine::CreateObject("PlayerPositions");
+  std::vector<GameObjectRef> markerRefs;
+  for (int i = 0; i < kMarkerCount; ++i) {
+    auto& m = engine::CreateObject("Marker" + std::to_string(i), &markers);
+    m.transform().localPosition = arena->playerPositions[static_cast<size_t>(i)];
+    markerRefs.push_back(m);
+  }
+  auto& zones = engine::CreateObject("SpawnZones");
+  std::vector<GameObjectRef> zoneRefs;
+  for (int i = 0; i < kMarkerCount; ++i) {
+    const kit::SpawnZone& z = arena->spawnZones[static_cast<size_t>(i)];
+    auto& o = engine::CreateObject("Zone" + std::to_string(i), &zones);
+    o.AddComponent<SubEnemySpawner>();
+    o.transform().localPosition = z.position;
+    o.transform().localScale = engine::Vec3(z.sizeX, 1.0f, z.sizeZ);
+    zoneRefs.push_back(o);
+  }
+
+  // The player before the controller: its active weapon reports first every frame.
+  auto& player = kit::MakePlayer(MakePlayerDef(*catalogue), arena->playerPositions[0]);
+
+  auto& gcObj = engine::CreateObject("GameController");
+  auto& gc = gcObj.AddComponent<GameController>();
+  Ref<GameController> gcRef = gc;
+  gc.winReward = kWinReward;
+  // A reserve of 1 until the first report, so the ammunition test cannot fire before it.
+  gc.bulletsLeft = 1;
+  gc.ammoLeft = 1;
+  gc.fpsPlayerScript = player;
+  gc.playerPosition = markerRefs;
+
+  auto& spawner = engine::CreateObject("EnemySpawner").AddComponent<EnemySpawner>();
+  spawner.ObjectSpawn = {kit::MakeEnemyPrefab(kit::HunterDef()), kit::MakeEnemyPrefab(kit::SoldierDef())};
+  spawner.SubSpawner = zoneRefs;
+  spawner.MaxObject = kMaxObject;
+  spawner.AutoSpawn = false;
+  spawner.PlayerEnter = false;
+
+  auto& hud = Canvas("HUD", 1);
+  BuildHud(hud, gc, gcRef);
+  gc.HUD = hud;
+
+  auto& pause = Canvas("PausePanel", 10);
+  BuildPausePanel(pause, gcRef);
+  pause.SetActive(false);
+  gc.pausePanel = pause;
+
+  auto& over = Canvas("GameOver", 10);
+  BuildGameOver(over, gc, gcRef);
+  gc.gameOver = over;
+
+  auto& win = Canvas("GameWin", 10);
+  BuildGameWin(win, gc, gcRef);
+  win.SetActive(false);
+  gc.gameWin = win;
+
+  BuildMessageCanvas(Canvas("MessageCanvas", 15), hud);
+
+  auto& loading = Canvas("Loading", 20);
+  Backdrop(loading, palette::kNight);
+  Label("Text", loading, "LOADING...", kCenter, {0, 0}, {600, 80}, {48, palette::kText, ui::TextAlign::Center, true});
+  gc.loading = loading;
+}
 
 }  // namespace scenes

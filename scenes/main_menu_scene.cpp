@@ -1,7 +1,442 @@
+// "mainMenuScene" (build index 1): the main menu, the level list, the weapon shop,
+// the settings, the popups and the loading panel, laid out at 1280 x 720.
+//
+// Root objects, back to front (sort order in brackets):
+//   MenuManager            MainMenuNew, the controller of every panel below
+//   Background     [0]     backdrop and title
+//   MenuCanvas     [1]     main panel: PlayButton (level list), WeaponsButton (shop), Rate, MoreGames
+//   LevelCanvas    [1]     level list (LevelScene): 20 buttons a page, page controls, StartButton
+//   WeaponCanvas   [1]     weapon shop: one button per weapon, picture, price, buy, equip, free cash
+//   TopBar         [5]     cash balance, settings, back and exit buttons
+//   CrossPromo     [2]     the cross-promotion side popup
+//   SettingsPanel  [8]     music and sound switches
+//   MoreGamesPopup, ExitPopup, MsgPopup [9]
+//   LoadingPanel   [10]    shown while the mission scene loads
+//   LoadingScreen  [11] + LoadingManager   the menu loader's screen and progress bar
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "menus/level_button.h"
+#include "menus/level_scene.h"
+#include "menus/loading_manager.h"
+#include "menus/main_menu_new.h"
+#include "menus/music_controller.h"
+#include "menus/sound_controller.h"
+#include "platform/engine/resources.h"
+#include "progress/prefs.h"
+#include "progress/weapons_info.h"
+#include "scenes/menu_ui.h"
 #include "scenes/scenes.h"
 
 namespace scenes {
+namespace {
 
-void BuildMainMenuScene() {}
+using namespace menu_ui;
+using engine::GameObjectRef;
+using engine::Ref;
+
+void Click() {
+  if (SoundController::Sound) SoundController::Sound->Click();
+}
+
+// [SECTION] Scene-side helpers (wiring, not game rules)
+
+// The shop opened straight from a level shows the equipped weapon, like the shop
+// button does, so buy and equip always have a weapon to act on.
+class ShopShowsEquipped : public engine::Component {
+ public:
+  Ref<MainMenuNew> menu;
+  void OnEnable() override {
+    if (!menu || menu->selectedWeapon || !menu->weaponsInfo || !Prefs::Instance()) return;
+    int32_t equipped = Prefs::Instance()->SelectedWeapon();
+    auto& list = menu->weaponsInfo->weapons;
+    if (equipped >= 0 && static_cast<size_t>(equipped) < list.size())
+      menu->SelectWeapon(list[static_cast<size_t>(equipped)].get());
+  }
+};
+
+// The statistics of the weapon the shop shows, with bars against the best of the catalogue.
+class WeaponStatsView : public engine::Component {
+ public:
+  Ref<MainMenuNew> menu;
+  struct Row {
+    Ref<ui::Text> value;
+    Ref<ui::Image> bar;
+  };
+  Row damage, magazine, ammo, accuracy;
+  void Update() override {
+    const Weapon* w = menu ? menu->selectedWeapon : nullptr;
+    auto info = menu ? menu->weaponsInfo : nullptr;
+    if (!w || !info || info->weapons.empty()) return;
+    float maxDamage = 1, maxMag = 1, maxAmmo = 1, maxSpread = 0.0001f;
+    for (auto& e : info->weapons) {
+      maxDamage = std::max(maxDamage, e->damage);
+      maxMag = std::max(maxMag, static_cast<float>(e->magazineSize));
+      maxAmmo = std::max(maxAmmo, static_cast<float>(e->ammo));
+      maxSpread = std::max(maxSpread, e->inaccuracy);
+    }
+    Set(damage, std::to_string(static_cast<int>(w->damage)), w->damage / maxDamage);
+    Set(magazine, std::to_string(w->magazineSize), static_cast<float>(w->magazineSize) / maxMag);
+    Set(ammo, std::to_string(w->ammo), static_cast<float>(w->ammo) / maxAmmo);
+    int accuracyPercent = static_cast<int>(std::clamp(100.0f * (1.0f - w->inaccuracy / (maxSpread * 1.1f)), 0.0f, 100.0f));
+    Set(accuracy, std::to_string(accuracyPercent), static_cast<float>(accuracyPercent) / 100.0f);
+  }
+
+ private:
+  static void Set(Row& r, const std::string& text, float fill) {
+    if (r.value) r.value->text = text;
+    if (r.bar) r.bar->fillAmount = std::clamp(fill, 0.05f, 1.0f);
+  }
+};
+
+// Page controls: "previous" dims on the first page; "next" is always available.
+class PageControls : public engine::Component {
+ public:
+  Ref<LevelScene> list;
+  Ref<ui::Button> prev;
+  void Update() override {
+    if (!list) return;
+    bool first = list->m_currentLevelIndex <= 0;
+    if (first) list->DisablePrevLevelButton();
+    else list->EnablePrevLevelButton();
+    list->EnableNextLevelButton();
+    if (prev) prev->interactable = !first;
+  }
+};
+
+// [SECTION] Builders
+
+ui::Image& PopupWindow(GameObject& root, Vec2 size, const std::string& title) {
+  Backdrop(root);
+  auto& window = Panel("Window", root, kCenter, {0, 0}, size, palette::kPanel, 22.0f);
+  Panel("TitleBar", window.gameObject(), kTop, {0, -36}, {size.x, 72}, palette::kPanelLight, 22.0f);
+  Label("Title", window.gameObject(), title, kTop, {0, -36}, {size.x - 40, 60}, {34, palette::kAccent, ui::TextAlign::Center, true});
+  return window;
+}
+
+void BuildBackground() {
+  auto& bg = Canvas("Background", 0);
+  auto& fill = Fill("Backdrop", bg).AddComponent<ui::Image>();
+  fill.color = palette::kNight;
+  fill.sprite = "Menu/Background";
+  auto& band = Panel("Band", bg, kTop, {0, -150}, {1600, 300}, Hex("#26323FFF"), 0.0f);
+  band.opacity = 0.6f;
+  Label("Title", bg, "TARVION", kTop, {0, -120}, {900, 110}, {92, palette::kText, ui::TextAlign::Center, true});
+  Label("Subtitle", bg, "SPECIAL OPERATIONS", kTop, {0, -190}, {900, 40}, {28, palette::kAccent, ui::TextAlign::Center, true});
+  Label("Version", bg, "v0.1", kBottomRight, {-60, 24}, {100, 30}, {18, palette::kTextDim, ui::TextAlign::Right, false});
+}
+
+GameObject& BuildMainPanel(Ref<MainMenuNew> menu) {
+  auto& c = Canvas("MenuCanvas", 1);
+  MakeButton("PlayButton", c, "PLAY", kCenter, {0, 20}, {380, 100}, palette::kGreen, [menu] {
+    Click();
+    menu->openLevelCanvas();
+  }, 44.0f);
+  MakeButton("WeaponsButton", c, "WEAPONS", kCenter, {0, -100}, {380, 84}, palette::kSteel, [menu] {
+    menu->openWeaponCanvas();
+    menu->defaultWeapon();
+  }, 34.0f);
+  MakeButton("RateButton", c, "RATE US", kCenter, {-200, -225}, {240, 70}, palette::kPanelLight,
+             [menu] { menu->Rateus(); }, 26.0f);
+  MakeButton("MoreGamesButton", c, "MORE GAMES", kCenter, {200, -225}, {240, 70}, palette::kPanelLight, [menu] {
+    menu->LogClickMoreGamesBtn();
+    menu->MoreGamesBtnClick();
+  }, 26.0f);
+  return c;
+}
+
+GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
+  auto& c = Canvas("LevelCanvas", 1);
+  c.SetActive(false);
+  Label("Title", c, "SELECT LEVEL", kTop, {0, -118}, {700, 60}, {44, palette::kText, ui::TextAlign::Center, true});
+  Label("PageLabel", c, "PAGE", kTop, {-30, -168}, {120, 36}, {24, palette::kTextDim, ui::TextAlign::Right, true});
+  auto& header = Label("PageText", c, "0", kTop, {40, -168}, {80, 36}, {26, palette::kAccent, ui::TextAlign::Left, true});
+
+  auto& list = c.AddComponent<LevelScene>();
+  list.levelText = header;
+  auto& grid = Rect("Levels", c, kCenter, {0, -40}, {860, 440});
+  for (int j = 0; j < 20; ++j) {
+    int col = j % 5, row = j / 5;
+    char name[16];
+    std::snprintf(name, sizeof name, "Level%02d", j + 1);
+    auto& b = MakeButton(name, grid, "", kCenter, {(col - 2) * 172.0f, (1.5f - row) * 110.0f}, {150, 96},
+                         palette::kSteel);
+    auto& o = b.gameObject();
+    auto& pulse = o.AddComponent<ui::Animator>();
+    pulse.states["Pulse"] = {0.9f, true};
+    pulse.Play("Pulse");
+    pulse.SetEnabled(false);
+    auto& lb = o.AddComponent<LevelButton>();
+    auto& label = FillLabel("Label", o, std::to_string(j + 1), {40, palette::kText, ui::TextAlign::Center, true});
+    auto& lock = Panel("Lock", o, kTopRight, {-22, -22}, {30, 30}, Hex("#1A1F26FF"), 8.0f, "Icons/Lock");
+    Ref<LevelButton> self(lb);
+    b.onClick.Subscribe([self, menu] {
+      self->LevelSelected();
+      menu->Game();
+    });
+    list.levelTextx[j] = label;
+    list.levelLockedx[j] = lock;
+    list.levelButtonx[j] = b;
+  }
+  Ref<LevelScene> pages(list);
+  auto& prev = MakeButton("PrevButton", c, "<", kCenter, {-540, -40}, {90, 120}, palette::kPanelLight, [pages] {
+    Click();
+    pages->ShowPreviousLevels();
+  }, 48.0f);
+  auto& next = MakeButton("NextButton", c, ">", kCenter, {540, -40}, {90, 120}, palette::kPanelLight, [pages] {
+    Click();
+    pages->ShowNextLevels();
+  }, 48.0f);
+  list.prevLevelButton = prev.gameObject();
+  list.nextLevelButton = next.gameObject();
+  auto& controls = c.AddComponent<PageControls>();
+  controls.list = list;
+  controls.prev = prev;
+  auto& start = MakeButton("StartButton", c, "START", kBottom, {0, 62}, {340, 86}, palette::kGreen,
+                           [menu] { menu->startGame(); }, 40.0f);
+  menu->playScene = start.gameObject();
+  return c;
+}
+
+GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>& catalogue) {
+  auto& c = Canvas("WeaponCanvas", 1);
+  c.SetActive(false);
+  c.AddComponent<ShopShowsEquipped>().menu = menu;
+  Label("Title", c, "WEAPONS", kTop, {0, -118}, {700, 60}, {44, palette::kText, ui::TextAlign::Center, true});
+
+  // The weapon buttons, one per catalogue entry, in catalogue order.
+  auto& listPanel = Panel("WeaponList", c, kCenter, {-390, -40}, {380, 500}, palette::kPanel, 20.0f);
+  if (catalogue) {
+    float step = 76.0f;
+    for (size_t i = 0; i < catalogue->weapons.size(); ++i) {
+      const Weapon* w = catalogue->weapons[i].get();
+      auto& b = MakeButton("Weapon" + std::to_string(i), listPanel.gameObject(), "", kTop,
+                           {0, -48.0f - step * static_cast<float>(i)}, {350, 66}, Hex("#FFFFFFFF"));
+      auto& o = b.gameObject();
+      Panel("Plate", o, kCenter, {0, 0}, {342, 58}, palette::kPanelLight, 12.0f);
+      Panel("Icon", o, kCenter, {-110, 0}, {110, 50}, Hex("#FFFFFFFF"), 0.0f, w->weaponImage);
+      Label("Name", o, w->weaponName, kCenter, {55, 0}, {220, 50}, {24, palette::kText, ui::TextAlign::Left, true});
+      menu->buttonImages.push_back(o.GetComponent<ui::Image>());
+      b.onClick.Subscribe([menu, w] { menu->WeaponBtn_OnClick(w); });
+    }
+  }
+
+  // The shown weapon.
+  auto& display = Panel("Display", c, kCenter, {210, -40}, {700, 500}, palette::kPanel, 20.0f);
+  auto& d = display.gameObject();
+  menu->weaponName = Label("WeaponName", d, "", kTop, {0, -42}, {640, 56}, {40, palette::kAccent, ui::TextAlign::Center, true});
+  menu->displayImage = Panel("WeaponImage", d, kTop, {0, -170}, {560, 190}, Hex("#FFFFFFFF"), 0.0f);
+
+  auto& stats = d.AddComponent<WeaponStatsView>();
+  stats.menu = menu;
+  const char* names[] = {"Damage", "Magazine", "Ammo", "Accuracy"};
+  WeaponStatsView::Row* rows[] = {&stats.damage, &stats.magazine, &stats.ammo, &stats.accuracy};
+  for (int i = 0; i < 4; ++i) {
+    float y = -290.0f - 36.0f * static_cast<float>(i);
+    std::string upper = names[i];
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    auto& row = Rect(std::string(names[i]) + "Stat", d, kTop, {0, y}, {600, 30});
+    Label("Name", row, upper, {0.0f, 0.5f}, {80, 0}, {160, 30}, {20, palette::kTextDim, ui::TextAlign::Left, true});
+    Panel("Track", row, {0.0f, 0.5f}, {340, 0}, {300, 12}, Hex("#0E1217FF"), 6.0f);
+    auto& bar = Panel("Bar", row, {0.0f, 0.5f}, {340, 0}, {300, 12}, palette::kAccent, 6.0f);
+    bar.fillAmount = 0.5f;
+    rows[i]->bar = bar;
+    rows[i]->value = Label("Value", row, "", {1.0f, 0.5f}, {-40, 0}, {80, 30}, {22, palette::kText, ui::TextAlign::Right, true});
+  }
+
+  auto& price = Rect("PriceTag", d, kBottom, {-150, 52}, {220, 64});
+  Panel("Coin", price, {0.0f, 0.5f}, {26, 0}, {36, 36}, palette::kAccent, 18.0f, "Icons/Cash");
+  Label("Text", price, "0", {0.0f, 0.5f}, {130, 0}, {150, 56}, {36, palette::kAccent, ui::TextAlign::Left, true});
+  menu->weaponPrice = price;
+  auto& buy = MakeButton("BuyButton", d, "BUY", kBottom, {150, 52}, {240, 72}, palette::kGreen,
+                         [menu] { menu->BuyWeaponBtn_OnClick(); }, 34.0f);
+  menu->buyButton = buy.gameObject();
+  auto& equip = MakeButton("EquipButton", d, "", kBottom, {0, 52}, {300, 72}, Hex("#8E833FFF"),
+                           [menu] { menu->equipWeapon(); });
+  menu->equipBtn = equip.gameObject().GetComponent<ui::Image>();
+  menu->equipBtnText = FillLabel("Text", equip.gameObject(), "EQUIP", {34, palette::kText, ui::TextAlign::Center, true});
+  equip.gameObject().SetActive(false);
+
+  // The free-cash offer: shown by the ad manager only while a rewarded ad is ready.
+  auto& freeCash = MakeButton("FreeCashButton", c, "", kBottomRight, {-170, 56}, {260, 70}, Hex("#B5651DFF"));
+  FillLabel("Label", freeCash.gameObject(), "Get Free 50", {26, palette::kText, ui::TextAlign::Center, true});
+  freeCash.gameObject().SetActive(false);
+  menu->btnWatchRewardedAd = freeCash.gameObject();
+  auto& reward = Label("RewardMsg", c, "REWARDED SUCCESSFULLY!!!", kBottom, {0, 40}, {600, 40},
+                       {26, palette::kAccent, ui::TextAlign::Center, true});
+  reward.gameObject().SetActive(false);
+  menu->rewardMsg = reward;
+  return c;
+}
+
+void BuildTopBar(Ref<MainMenuNew> menu, GameObject& levelCanvas, GameObject& weaponCanvas, GameObject& mainPanel) {
+  auto& c = Canvas("TopBar", 5);
+  auto& cash = Panel("CashPanel", c, kTopRight, {-160, -46}, {260, 60}, palette::kPanel, 30.0f);
+  Panel("Coin", cash.gameObject(), {0.0f, 0.5f}, {32, 0}, {40, 40}, palette::kAccent, 20.0f, "Icons/Cash");
+  menu->cashtext = Label("CashText", cash.gameObject(), "0", {1.0f, 0.5f}, {-100, 0}, {170, 50},
+                         {32, palette::kText, ui::TextAlign::Right, true});
+  MakeButton("SettingsButton", c, "SETTINGS", kTopRight, {-400, -46}, {190, 60}, palette::kPanelLight,
+             [menu] { menu->settingsBtn(true); }, 24.0f);
+  GameObjectRef list(levelCanvas), shop(weaponCanvas), main(mainPanel);
+  auto& back = MakeButton("BackButton", c, "BACK", kTopLeft, {110, -46}, {180, 60}, palette::kPanelLight,
+                          [menu, list, shop, main] {
+                            Click();
+                            list->SetActive(false);
+                            shop->SetActive(false);
+                            if (menu->playScene) menu->playScene->SetActive(false);
+                            main->SetActive(true);
+                            menu->backButton->SetActive(false);
+                            menu->quitButton->SetActive(true);
+                          }, 26.0f);
+  back.gameObject().SetActive(false);
+  auto& quit = MakeButton("QuitButton", c, "EXIT", kTopLeft, {110, -46}, {180, 60}, palette::kRed,
+                          [menu] { menu->Quit(); }, 26.0f);
+  menu->backButton = back.gameObject();
+  menu->quitButton = quit.gameObject();
+}
+
+void BuildCrossPromo(Ref<MainMenuNew> menu) {
+  auto& c = Canvas("CrossPromo", 2);
+  auto& popup = Panel("Popup", c, kCenter, {-370, 0}, {400, 300}, palette::kPanel, 20.0f);
+  auto& p = popup.gameObject();
+  p.transform().localPosition = engine::Vec3(-370, 0, 0);
+  Label("Title", p, "MORE GAMES", kTop, {0, -30}, {360, 40}, {28, palette::kAccent, ui::TextAlign::Center, true});
+  auto& picture = MakeButton("Image", p, "", kCenter, {0, 0}, {360, 170}, Hex("#FFFFFFFF"), [menu] {
+    menu->LogClickPromoImage();
+    menu->OpenCrossPromoGameUrl();
+  });
+  picture.gameObject().GetComponent<ui::Image>()->sprite = "PromoImage";
+  MakeButton("PlayButton", p, "PLAY NOW", kBottom, {0, 36}, {220, 52}, palette::kGreen, [menu] {
+    menu->LogClickCrossPromo();
+    menu->OpenCrossPromoGameUrl();
+  }, 24.0f);
+  auto& close = MakeButton("CloseButton", p, "X", kTopRight, {-6, -6}, {48, 48}, palette::kRed,
+                           [menu] { menu->CloseMoreGamePopupCross(); }, 26.0f);
+  close.gameObject().SetActive(false);
+  p.SetActive(false);
+  menu->crossPromoPopup = p;
+  menu->closeBtnPopup = close.gameObject();
+}
+
+void BuildSettings(Ref<MainMenuNew> menu) {
+  auto& c = Canvas("SettingsPanel", 8);
+  auto& w = PopupWindow(c, {560, 400}, "SETTINGS").gameObject();
+  Label("MusicLabel", w, "MUSIC", kCenter, {-120, 70}, {200, 50}, {30, palette::kText, ui::TextAlign::Left, true});
+  auto& music = MakeButton("MusicButton", w, "", kCenter, {130, 70}, {160, 64}, Hex("#263C16FF"),
+                           [] { if (MusicController::Music) MusicController::Music->changeState(); });
+  FillLabel("Text", music.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  Label("SoundLabel", w, "SOUND", kCenter, {-120, -20}, {200, 50}, {30, palette::kText, ui::TextAlign::Left, true});
+  auto& sound = MakeButton("SoundButton", w, "", kCenter, {130, -20}, {160, 64}, Hex("#263C16FF"));
+  FillLabel("Text", sound.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  MakeButton("CloseButton", w, "CLOSE", kBottom, {0, 50}, {220, 64}, palette::kSteel,
+             [menu] { menu->settingsBtn(false); }, 28.0f);
+  menu->settingsPanel = c;
+}
+
+void BuildPopups(Ref<MainMenuNew> menu) {
+  {
+    auto& c = Canvas("MoreGamesPopup", 9);
+    auto& w = PopupWindow(c, {600, 340}, "MORE GAMES").gameObject();
+    Label("Text", w, "Try the other games of our studio!", kCenter, {0, 20}, {540, 80}, {28, palette::kText});
+    GameObjectRef self(c);
+    MakeButton("OpenButton", w, "OPEN", kBottom, {-130, 56}, {220, 68}, palette::kGreen,
+               [menu] { menu->OpenMoreGames(); }, 28.0f);
+    MakeButton("CloseButton", w, "CLOSE", kBottom, {130, 56}, {220, 68}, palette::kSteel, [self] {
+      Click();
+      self->SetActive(false);
+    }, 28.0f);
+    c.SetActive(false);
+    menu->moreGamesPopup = c;
+  }
+  {
+    auto& c = Canvas("ExitPopup", 9);
+    auto& w = PopupWindow(c, {600, 340}, "EXIT GAME").gameObject();
+    auto& anim = w.AddComponent<ui::Animator>();
+    anim.states["RatePopupIn"] = {0.3f, false};
+    Label("Text", w, "Do you really want to quit?", kCenter, {0, 20}, {540, 80}, {30, palette::kText});
+    MakeButton("YesButton", w, "YES", kBottom, {-130, 56}, {220, 68}, palette::kRed, [menu] { menu->YesButton(); }, 30.0f);
+    MakeButton("NoButton", w, "NO", kBottom, {130, 56}, {220, 68}, palette::kGreen, [menu] { menu->NoButton(); }, 30.0f);
+    c.SetActive(false);
+    menu->exitPopup = c;
+  }
+  {
+    auto& c = Canvas("MsgPopup", 9);
+    auto& w = PopupWindow(c, {620, 340}, "").gameObject();
+    menu->msgHeading = w.Find("Title")->GetComponent<ui::Text>();
+    menu->msgDescription = Label("Description", w, "", kCenter, {0, 20}, {560, 110}, {30, palette::kText});
+    MakeButton("OKButton", w, "OK", kBottom, {0, 56}, {220, 68}, palette::kGreen, [menu] { menu->OKButton(); }, 30.0f);
+    c.SetActive(false);
+    menu->msgPopup = c;
+  }
+}
+
+void BuildLoading(Ref<MainMenuNew> menu) {
+  {
+    // Shown while the mission scene loads behind it.
+    auto& c = Canvas("LoadingPanel", 10);
+    Fill("Backdrop", c).AddComponent<ui::Image>().color = palette::kNight;
+    Label("Text", c, "LOADING...", kCenter, {0, 20}, {600, 80}, {56, palette::kText, ui::TextAlign::Center, true});
+    Label("Tip", c, "Eliminate every enemy to win the level", kCenter, {0, -50}, {900, 40}, {26, palette::kTextDim});
+    c.SetActive(false);
+    menu->loadingPanel = c;
+  }
+  {
+    // The menu loader's screen: a progress bar that steps once a second. Its loader
+    // starts only from a control (LoadingManager.LoadScreenExample): starting it on
+    // its own here would load this scene again and again.
+    auto& c = Canvas("LoadingScreen", 11);
+    Fill("Backdrop", c).AddComponent<ui::Image>().color = palette::kNight;
+    Label("Title", c, "TARVION", kCenter, {0, 80}, {900, 110}, {92, palette::kText, ui::TextAlign::Center, true});
+    Label("Text", c, "LOADING", kCenter, {0, -40}, {600, 50}, {30, palette::kTextDim, ui::TextAlign::Center, true});
+    auto& bar = Rect("ProgressBar", c, kCenter, {0, -110}, {720, 26});
+    auto& track = bar.AddComponent<ui::Image>();
+    track.color = Hex("#0E1217FF");
+    track.cornerRadius = 13.0f;
+    auto& slider = bar.AddComponent<ui::Slider>();
+    slider.interactable = false;
+    auto& fill = Fill("Fill", bar).AddComponent<ui::Image>();
+    fill.color = palette::kAccent;
+    fill.cornerRadius = 13.0f;
+    fill.fillAmount = 0.0f;
+    Ref<ui::Image> fillRef(fill);
+    slider.onValueChanged.Subscribe([fillRef](float v) {
+      if (fillRef) fillRef->fillAmount = v;
+    });
+    c.SetActive(false);
+
+    auto& loaderObj = engine::CreateObject("LoadingManager");
+    auto& loader = loaderObj.AddComponent<LoadingManager>();
+    loader.loadingScreenObj = c;
+    loader.slider = slider;
+    loader.SetEnabled(false);
+  }
+}
+
+}  // namespace
+
+void BuildMainMenuScene() {
+  RegisterProgressAssets();
+  auto catalogue = engine::Resources::Load<WeaponsInfo>(WeaponsInfo::kResourcePath);
+
+  auto& manager = engine::CreateObject("MenuManager");
+  auto& menuComponent = manager.AddComponent<MainMenuNew>();
+  Ref<MainMenuNew> menu(menuComponent);
+
+  BuildBackground();
+  auto& mainPanel = BuildMainPanel(menu);
+  menu->menuCanvas = mainPanel;
+  auto& levelCanvas = BuildLevelList(menu);
+  menu->levelCanvas = levelCanvas;
+  auto& weaponCanvas = BuildShop(menu, catalogue);
+  menu->weaponCanvas = weaponCanvas;
+  BuildCrossPromo(menu);
+  BuildTopBar(menu, levelCanvas, weaponCanvas, mainPanel);
+  BuildSettings(menu);
+  BuildPopups(menu);
+  BuildLoading(menu);
+}
 
 }  // namespace scenes

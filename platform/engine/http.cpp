@@ -76,6 +76,17 @@ bool Http::IsFetchableUrl(const std::string& url) {
                       [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
+bool Http::Available() {
+  if (!CurlReady()) return false;
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  bool http = false, https = false;
+  for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p) {
+    http = http || std::string(*p) == "http";
+    https = https || std::string(*p) == "https";
+  }
+  return http && https;
+}
+
 void Http::GetText(const std::string& url, Callback done, HttpOptions options) {
   Start(url, std::move(done), options, kTextCap);
 }

@@ -53,6 +53,8 @@ class Http {
   // never the main thread. `maxBytes` 0 means the text cap.
   static HttpResponse GetBlocking(const std::string& url, const HttpOptions& options);
 
+  // Whether the HTTP library started and speaks http and https.
+  static bool Available();
   // True for an absolute http:// or https:// address with a host.
   static bool IsFetchableUrl(const std::string& url);
 };

@@ -25,8 +25,14 @@ Runtime::Runtime() {
 }
 
 Runtime::~Runtime() {
-  // Tear down every object: sequences first, then OnDisable/OnDestroy in order.
-  for (auto& s : seqs_) s->dead = true;
+  // Tear down every object: sequences first (their frames freed, so their locals are
+  // released), then OnDisable/OnDestroy in order.
+  for (auto& s : seqs_) {
+    s->dead = true;
+    if (s->root && !s->running) s->root.destroy();
+    s->root = {};
+  }
+  unloading_ = true;
   std::vector<GameObject*> all;
   for (auto* r : persistentRoots_) all.push_back(r);
   for (auto* r : sceneRoots_) all.push_back(r);
@@ -390,10 +396,12 @@ void Runtime::SwitchScene(const std::string& name) {
   const SceneInfo* info = FindScene(name);
   if (!info) throw std::invalid_argument("no scene named \"" + name + "\"");
   auto old = sceneRoots_;
+  unloading_ = true;
   for (auto* r : old) {
     if (Resolve(r->id()) == r) DestroyNow(r);
   }
   FlushDestroyed();
+  unloading_ = false;
   active_ = {info->name, info->buildIndex};
   auto build = info->build;  // the registry may change while building
   BeginConstruction();
@@ -441,37 +449,45 @@ uint64_t Runtime::StartSequence(Component& host, Co co) {
 void Runtime::ResumeSeq(Seq& s) {
   auto leaf = s.state->leaf;
   s.state->kind = WaitKind::None;
+  s.running = true;
   leaf.resume();
+  s.running = false;
   if (s.state->error) {
     auto err = s.state->error;
     s.dead = true;
-    s.root.destroy();
+    if (s.root) s.root.destroy();
     s.root = {};
     std::rethrow_exception(err);
   }
-  if (s.state->finished || s.root.done()) {
+  // Stopped by its own step (it deactivated or destroyed its host, or stopped itself):
+  // the step has reached its next wait, so the frame can go now.
+  if (s.dead || s.state->finished || s.root.done()) {
     s.dead = true;
     if (s.root) s.root.destroy();
     s.root = {};
   }
 }
 
+namespace {
+template <class S>
+void Kill(S& s) {
+  s.dead = true;
+  // A running step must not have its own frame destroyed under it; ResumeSeq frees
+  // it when the step suspends.
+  if (s.running) return;
+  if (s.root) s.root.destroy();
+  s.root = {};
+}
+}  // namespace
+
 void Runtime::StopSequence(uint64_t id) {
   for (auto& s : seqs_)
-    if (s->id == id && !s->dead) {
-      s->dead = true;
-      if (s->root) s->root.destroy();
-      s->root = {};
-    }
+    if (s->id == id && !s->dead) Kill(*s);
 }
 
 void Runtime::StopSequencesOf(const Component* host) {
   for (auto& s : seqs_)
-    if (s->host == host && !s->dead) {
-      s->dead = true;
-      if (s->root) s->root.destroy();
-      s->root = {};
-    }
+    if (s->host == host && !s->dead) Kill(*s);
 }
 
 size_t Runtime::sequenceCount() const {

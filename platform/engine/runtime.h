@@ -116,6 +116,8 @@ class Runtime {
   const SceneInfo* FindScene(const std::string& name) const;
   // Frames a background load takes to reach 0.9 (scenes are built on activation).
   int asyncLoadFrames = 6;
+  // Background loads started and not yet done (held ones included).
+  size_t asyncLoadCount() const { return asyncLoads_.size(); }
 
   // --- time
   double time() const { return gameTime_; }
@@ -127,6 +129,9 @@ class Runtime {
   void SetTimeScale(float s) { timeScale_ = s < 0.0f ? 0.0f : s; }
   uint64_t frameCount() const { return frame_; }
   bool inFrame() const { return inFrame_; }
+  // True while a scene switch or the runtime's end destroys the old objects: OnDestroy
+  // handlers can tell an unload from a Destroy during play.
+  bool unloading() const { return unloading_; }
 
   // --- sequences
   uint64_t StartSequence(Component& host, Co co);
@@ -152,6 +157,7 @@ class Runtime {
     Co::Handle root;
     std::unique_ptr<SequenceState> state;
     bool dead = false;
+    bool running = false;  // its step is executing: a stop takes effect when the step suspends
   };
 
   void ObjectCreated(GameObject* o);
@@ -198,6 +204,7 @@ class Runtime {
   float timeScale_ = 1.0f;
   uint64_t frame_ = 0;
   bool inFrame_ = false;
+  bool unloading_ = false;
   bool quitRequested_ = false;
   uint32_t world_ = 0;
 };

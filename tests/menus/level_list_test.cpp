@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Progress, LevelListPages,
                                            PageCase{0, 1, "0", 1},            // a stored 0 is no level won
                                            PageCase{19, 20, "0", 1},          // level 20 is the last of page 0
                                            PageCase{20, 21, "1", 21},         // level 21 opens page 1
-                                           PageCase{45, 46, "2", 41}));
+                                           PageCase{45, 46, "2", 41}),
+                         [](const ::testing::TestParamInfo<PageCase>& i) {
+                           return i.param.lastLevelComplete ? "LastLevelComplete" + std::to_string(*i.param.lastLevelComplete)
+                                                            : std::string("FreshInstall");
+                         });
 
 TEST(LevelList, PagingStopsAtZeroAndGoesOnPastTheNextLevelAllLocked) {
   ListFixture f(std::nullopt);

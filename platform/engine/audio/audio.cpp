@@ -355,7 +355,7 @@ std::shared_ptr<AudioClip> AudioClip::FromFloats(std::string name, int channels,
     float v = samples[i];
     if (!(v == v)) v = 0.0f;  // NaN
     v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-    pcm[i] = static_cast<int16_t>(std::lround(v * 32767.0f));
+    pcm[i] = static_cast<int16_t>(v * 32767.0f + (v < 0.0f ? -0.5f : 0.5f));
   }
   return Create(std::move(name), channels, frequency, std::move(pcm));
 }

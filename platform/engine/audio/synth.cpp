@@ -5,53 +5,6 @@
 
 namespace engine::synth {
 
-// [SECTION] Oscillators
-
-namespace {
-// Polynomial band-limited step, removes most of the aliasing of a naive edge.
-inline float PolyBlep(float t, float dt) {
-  if (t < dt) {
-    t /= dt;
-    return t + t - t * t - 1.0f;
-  }
-  if (t > 1.0f - dt) {
-    t = (t - 1.0f) / dt;
-    return t * t + t + t + 1.0f;
-  }
-  return 0.0f;
-}
-}  // namespace
-
-float Osc::Next(float hz, int rate) {
-  float dt = hz / static_cast<float>(rate);
-  if (dt > 0.49f) dt = 0.49f;
-  float t = phase;
-  float out;
-  switch (wave) {
-    case Wave::Sine:
-      out = std::sin(kTwoPi * t);
-      break;
-    case Wave::Saw:
-      out = 2.0f * t - 1.0f - PolyBlep(t, dt);
-      break;
-    case Wave::Square: {
-      out = t < pulseWidth ? 1.0f : -1.0f;
-      out += PolyBlep(t, dt);
-      float t2 = t + 1.0f - pulseWidth;
-      if (t2 >= 1.0f) t2 -= 1.0f;
-      out -= PolyBlep(t2, dt);
-      break;
-    }
-    case Wave::Triangle:
-    default:
-      out = t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
-      break;
-  }
-  phase += dt;
-  if (phase >= 1.0f) phase -= 1.0f;
-  return out;
-}
-
 // [SECTION] Envelopes
 
 float Adsr::At(float t, float held) const {

@@ -24,6 +24,48 @@ using Buffer = std::vector<float>;
 inline float NoteHz(float midi) { return 440.0f * std::exp2((midi - 69.0f) / 12.0f); }
 inline size_t Frames(float seconds, int rate) { return static_cast<size_t>(std::lround(seconds * static_cast<float>(rate))); }
 
+// [SECTION] Fast shapes (generation runs at start-up, so the hot loops avoid libm)
+
+// sin(2 pi x) for any x, error below 0.0011 (harmonics under -60 dB).
+inline float SinTurns(float x) {
+  x -= std::floor(x + 0.5f);  // -0.5..0.5
+  // Bhaskara-style parabola with one refinement step.
+  float y = 8.0f * x - 16.0f * x * std::fabs(x);
+  return 0.225f * (y * std::fabs(y) - y) + y;
+}
+
+// A soft clipper within 0.024 of tanh (saturates at +-1 beyond |x| = 3).
+inline float SoftClip(float x) {
+  if (x > 3.0f) return 1.0f;
+  if (x < -3.0f) return -1.0f;
+  float x2 = x * x;
+  return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
+// Exponential decay by a per-frame factor, after a linear attack: the same curve as
+// Decay() below, without an exp() per frame.
+struct DecayEnv {
+  float level = 0.0f, factor = 1.0f, step = 1.0f;
+  size_t attackFrames = 0, i = 0;
+  DecayEnv(float tau, float attack, int rate)
+      : factor(std::exp(-1.0f / (tau * static_cast<float>(rate)))),
+        attackFrames(static_cast<size_t>(attack * static_cast<float>(rate))) {
+    step = attackFrames ? 1.0f / static_cast<float>(attackFrames) : 1.0f;
+    level = 1.0f;
+  }
+  float Next() {
+    float out;
+    if (i < attackFrames) {
+      out = static_cast<float>(i) * step;
+    } else {
+      out = level;
+      level *= factor;
+    }
+    ++i;
+    return out;
+  }
+};
+
 // [SECTION] Sources
 
 // xorshift32 white noise in -1..1.
@@ -48,7 +90,46 @@ struct Osc {
   float phase = 0.0f;       // 0..1
   float pulseWidth = 0.5f;  // square only
   explicit Osc(Wave w = Wave::Sine, float startPhase = 0.0f) : wave(w), phase(startPhase) {}
-  float Next(float hz, int rate);
+  float Next(float hz, int rate) {
+    float dt = hz / static_cast<float>(rate);
+    if (dt > 0.49f) dt = 0.49f;
+    float t = phase;
+    float out;
+    switch (wave) {
+      case Wave::Sine:
+        out = SinTurns(t);
+        break;
+      case Wave::Saw:
+        out = 2.0f * t - 1.0f - Blep(t, dt);
+        break;
+      case Wave::Square: {
+        out = (t < pulseWidth ? 1.0f : -1.0f) + Blep(t, dt);
+        float t2 = t + 1.0f - pulseWidth;
+        if (t2 >= 1.0f) t2 -= 1.0f;
+        out -= Blep(t2, dt);
+        break;
+      }
+      case Wave::Triangle:
+      default:
+        out = t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
+        break;
+    }
+    phase += dt;
+    if (phase >= 1.0f) phase -= 1.0f;
+    return out;
+  }
+  // Polynomial band-limited step: removes most of the aliasing of a naive edge.
+  static float Blep(float t, float dt) {
+    if (t < dt) {
+      t /= dt;
+      return t + t - t * t - 1.0f;
+    }
+    if (t > 1.0f - dt) {
+      t = (t - 1.0f) / dt;
+      return t * t + t + t + 1.0f;
+    }
+    return 0.0f;
+  }
 };
 
 // [SECTION] Envelopes
@@ -101,7 +182,7 @@ struct Svf {
   float low = 0, band = 0;
   // Returns the low-pass output; `res` 0..1 (1 rings).
   float LowPass(float x, float hz, float res, int rate) {
-    float f = 2.0f * std::sin(kPi * std::fmin(hz, static_cast<float>(rate) * 0.16f) / static_cast<float>(rate));
+    float f = 2.0f * SinTurns(0.5f * std::fmin(hz, static_cast<float>(rate) * 0.16f) / static_cast<float>(rate));
     float q = 2.0f * (1.0f - res * 0.95f);
     low += f * band;
     float high = x - low - q * band;
@@ -135,7 +216,6 @@ struct Room {
   float Process(float x);  // the wet signal only
 };
 
-inline float SoftClip(float x) { return std::tanh(x); }
 
 // [SECTION] Buffer helpers
 

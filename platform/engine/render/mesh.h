@@ -29,6 +29,8 @@ enum class Pattern : uint8_t {
   Crate,     // framed wooden crate face
   Noise,     // plain value noise
   Glow,      // emissive strip lights; colour is the light
+  Facade,    // building wall with rows of windows (uv in metres, v = height); seed bit 0: 0 brick, 1 panels
+  Container, // corrugated steel
   Count
 };
 

@@ -128,13 +128,16 @@ void main() {
   if (pattern == 1) {  // tiles
     vec2 cell = floor(uv);
     float shade = 0.9 + 0.18 * hash12(cell + so);
-    albedo *= mix(0.55, shade, edgeMask(fract(uv), 0.05));
+    float gw = 0.035 + fwidth(uv.x) * 0.8;
+    albedo *= mix(mix(0.6, 0.9, smoothstep(0.05, 0.5, fwidth(uv.x))), shade, edgeMask(fract(uv), gw));
     albedo *= 0.94 + 0.08 * vnoise(uv * 9.0);
   } else if (pattern == 2) {  // concrete
     float n = fbm(uv * 1.7 + so);
     albedo *= 0.8 + 0.35 * n;
-    albedo *= 1.0 - 0.22 * step(0.965, hash12(floor(uv * 70.0)));
-    albedo *= 0.93 + 0.07 * vnoise(uv * 30.0);
+    // Speckles fade out with distance so far floors do not shimmer.
+    float far = smoothstep(0.3, 1.0, fwidth(uv.x * 70.0));
+    albedo *= 1.0 - 0.22 * step(0.965, hash12(floor(uv * 70.0))) * (1.0 - far);
+    albedo *= 0.93 + 0.07 * mix(vnoise(uv * 30.0), 0.5, far);
   } else if (pattern == 3) {  // hazard stripes
     float s = fract((uv.x + uv.y) * 0.5);
     float aa = fwidth(uv.x + uv.y) * 0.5;
@@ -195,6 +198,43 @@ void main() {
     albedo *= 0.8 + 0.4 * fbm(uv * 1.5 + so);
   } else if (pattern == 12) {  // glow strip
     emissive = 1.0;
+  } else if (pattern == 13) {  // facade: brick or panels with windows on every floor
+    bool brick = mod(seed, 2.0) < 0.5;
+    if (brick) {
+      vec2 bu = uv * vec2(1.0 / 0.5, 1.0 / 0.25);
+      float row = floor(bu.y);
+      vec2 b = vec2((bu.x + mod(row, 2.0)) * 0.5, bu.y);
+      vec2 f = fract(b);
+      float e = min(min(f.x, 1.0 - f.x) * 2.0, min(f.y, 1.0 - f.y));
+      float w = fwidth(bu.y) * 0.8;
+      albedo *= 0.84 + 0.26 * hash12(floor(b) + so);
+      albedo = mix(albedo * 0.72 + 0.12, albedo, smoothstep(0.04, 0.04 + w + 0.04, e));
+    } else {
+      vec2 f = fract(uv / vec2(1.5, 1.0));
+      albedo *= 0.9 + 0.1 * hash12(floor(uv / vec2(1.5, 1.0)) + so);
+      albedo *= mix(0.7, 1.0, edgeMask(f, 0.03 + fwidth(uv.x) * 0.7));
+      albedo *= 0.92 + 0.1 * fbm(uv * 1.3 + so);
+    }
+    vec2 bay = vec2(uv.x / 2.6, (uv.y - 0.5) / 3.0);
+    vec2 f = fract(bay);
+    vec2 aa = fwidth(bay) * 1.2;
+    float wx = smoothstep(0.24 - aa.x, 0.24, f.x) * (1.0 - smoothstep(0.76, 0.76 + aa.x, f.x));
+    float wy = smoothstep(0.3 - aa.y, 0.3, f.y) * (1.0 - smoothstep(0.84, 0.84 + aa.y, f.y));
+    float win = wx * wy * step(0.0, bay.y);
+    float sill = smoothstep(0.22 - aa.x, 0.22, f.x) * (1.0 - smoothstep(0.78, 0.78 + aa.x, f.x)) *
+                 smoothstep(0.25 - aa.y, 0.25, f.y) * (1.0 - smoothstep(0.3, 0.3 + aa.y, f.y)) * step(0.0, bay.y);
+    albedo = mix(albedo, vec3(0.85, 0.84, 0.8), sill);
+    float lit = hash12(floor(bay) + so + 11.0);
+    vec3 glass = mix(vec3(0.12, 0.15, 0.2), vec3(0.32, 0.4, 0.5), f.y);
+    glass = mix(glass, vec3(0.55, 0.5, 0.4), step(0.82, lit) * 0.6);
+    albedo = mix(albedo, glass, win);
+    shine = mix(shine, 0.9, win);
+  } else if (pattern == 14) {  // corrugated container steel
+    float rib = sin(uv.x * 6.2831853 * 3.0);
+    albedo *= 0.8 + 0.2 * smoothstep(-1.0, 1.0, rib);
+    albedo *= 0.9 + 0.14 * fbm(uv * 0.9 + so);
+    albedo = mix(albedo, albedo * vec3(0.75, 0.5, 0.35), smoothstep(0.62, 0.8, fbm(uv * 2.3 + so + 4.0)) * 0.6);
+    shine = max(shine, 0.25);
   }
 
   vec3 n = normalize(vNormal);
@@ -379,7 +419,10 @@ void main() {
 
 GLuint CompileStage(GLenum type, const std::string& header, const char* body, bool noise, std::string* log) {
   std::string src = header;
-  if (noise) src += kNoise;
+  if (noise) {
+    src += "precision highp float;\n";
+    src += kNoise;
+  }
   src += body;
   GLuint sh = glCreateShader(type);
   const char* p = src.c_str();
@@ -609,6 +652,16 @@ void Batch2D::Rect(const Rect2& r, Color c, float radius, float ring) {
   Quad(p, uv, local, c, Vec4(h, radius, ring), 0, 1.0f, 0);
 }
 
+void Batch2D::SoftRect(const Rect2& r, Color c, float radius, float blur) {
+  Vec2 h = r.size() * 0.5f;
+  if (h.x <= 0 || h.y <= 0) return;
+  blur = std::max(blur, 1.0f);
+  Vec2 p[4], local[4], uv[4];
+  RectQuad(r, blur, p, local, uv);
+  radius = std::min(radius, std::min(h.x, h.y));
+  Quad(p, uv, local, c, Vec4(h, radius, 0), 0, blur, 0);
+}
+
 void Batch2D::Gradient(const Rect2& r, Color top, Color bottom, float radius) {
   Vec2 h = r.size() * 0.5f;
   if (h.x <= 0 || h.y <= 0) return;
@@ -761,14 +814,13 @@ struct Renderer::Impl {
            d.indices.size() * sizeof(uint32_t), GL_STREAM_DRAW);
     m.count = static_cast<GLsizei>(d.indices.size());
   }
-  void ShadowPass(const std::vector<uint32_t>& statics, const MeshData& dyn, const CameraView& cam) {
+  void ShadowPass(const std::vector<uint32_t>& statics) {
     // Orthographic sun view around the shadow volume, snapped to texels so
     // shadows do not shimmer as the camera moves.
     Vec3 dir = glm::normalize(env.sunDirection);
     Vec3 up = std::abs(dir.y) > 0.95f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
     float r = shadowRadius;
     Vec3 center = shadowCenter;
-    (void)cam;
     glm::mat4 view = glm::lookAt(center - dir * (r * 2.0f), center, up);
     glm::mat4 proj = glm::ortho(-r, r, -r, r, 0.1f, r * 4.0f);
     glm::mat4 vp = proj * view;
@@ -999,7 +1051,7 @@ void Renderer::DestroyMesh(uint32_t id) {
 void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& statics, const MeshData& dyn) {
   Impl& s = *impl_;
   s.UploadDynamic(s.dynamic, dyn);
-  if (s.env.shadows) s.ShadowPass(statics, dyn, cam);
+  if (s.env.shadows) s.ShadowPass(statics);
   s.BindTarget();
   glm::mat4 view = cam.View();
   glm::mat4 proj = cam.Projection(aspect());

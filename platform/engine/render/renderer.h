@@ -81,6 +81,8 @@ class Batch2D {
  public:
   // A filled rounded rectangle; `ring` > 0 draws only an outline of that width.
   void Rect(const Rect2& r, Color c, float radius = 0.0f, float ring = 0.0f);
+  // A rounded rectangle whose edge fades over `blur` pixels (drop shadows, glows).
+  void SoftRect(const Rect2& r, Color c, float radius, float blur);
   // Vertical gradient, top colour to bottom colour.
   void Gradient(const Rect2& r, Color top, Color bottom, float radius = 0.0f);
   // A picture (RGBA texture) with a rounded-corner mask.

@@ -13,7 +13,6 @@ std::unique_ptr<SettingsStore>& Installed() {
   static std::unique_ptr<SettingsStore> store;
   return store;
 }
-bool g_warnedNoStore = false;
 }  // namespace
 
 void SetCurrentStore(std::unique_ptr<SettingsStore> store) { Installed() = std::move(store); }
@@ -21,11 +20,9 @@ void SetCurrentStore(std::unique_ptr<SettingsStore> store) { Installed() = std::
 SettingsStore& CurrentStore() {
   auto& s = Installed();
   if (!s) {
-    // A unit test that never installed a store still runs; nothing is kept.
-    if (!g_warnedNoStore) {
-      g_warnedNoStore = true;
-      Log::Write("No settings store was installed; using an in-memory store (nothing will be kept)");
-    }
+    // A unit test that never installed a store still runs; nothing is kept. Logged
+    // once: from here on a store is installed.
+    Log::Write("No settings store was installed; using an in-memory store (nothing will be kept)");
     s = MakeMemoryStore();
   }
   return *s;

@@ -132,18 +132,6 @@ Attempt TryOpen(const std::string& path, const OpenOptions& opt, sqlite3** out) 
     std::string verdict = first ? first : "";
     if (verdict != "ok") return fail(Health::Damaged, "integrity check failed: " + verdict);
   }
-  if (!memory) {
-    Statement wal(db, "PRAGMA journal_mode=WAL");
-    if (!wal) return stepFail("WAL mode");
-    auto use = wal.Scoped();
-    if (sqlite3_step(wal.get()) != SQLITE_ROW) return stepFail("WAL mode");
-    const char* mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
-    if (!mode || std::string(mode) != "wal") {
-      // Some file systems cannot share memory for WAL; the rollback journal with a full
-      // sync keeps every write just as durable, only slower.
-      Log::Write(opt.what + " " + path + " runs without WAL (journal mode " + (mode ? mode : "?") + ")");
-    }
-  }
   // synchronous=FULL: with WAL, every commit syncs the log to disk before the write
   // returns, so a finished write survives a crash, SIGKILL or power loss. NORMAL would
   // only survive the process dying; the last writes could roll back after a power cut.
@@ -158,6 +146,20 @@ Attempt TryOpen(const std::string& path, const OpenOptions& opt, sqlite3** out) 
       // A plain SQL error here means the file holds a table of another layout.
       Health h = (code & 0xff) == SQLITE_ERROR ? Health::Damaged : Classify(code);
       return fail(h, "unexpected table layout: " + ErrorOf(db));
+    }
+  }
+  // WAL last: switching rewrites the file header, and a file that failed the checks
+  // above is moved aside exactly as it was found.
+  if (!memory) {
+    Statement wal(db, "PRAGMA journal_mode=WAL");
+    if (!wal) return stepFail("WAL mode");
+    auto use = wal.Scoped();
+    if (sqlite3_step(wal.get()) != SQLITE_ROW) return stepFail("WAL mode");
+    const char* mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
+    if (!mode || std::string(mode) != "wal") {
+      // Some file systems cannot share memory for WAL; the rollback journal with a full
+      // sync keeps every write just as durable, only slower.
+      Log::Write(opt.what + " " + path + " runs without WAL (journal mode " + (mode ? mode : "?") + ")");
     }
   }
   *out = db;

@@ -144,8 +144,8 @@ struct Capture {
   Vec2 downAt{0};
   Vec2 last{0};
 };
-std::map<int, Capture>& Captures() {
-  static std::map<int, Capture> m;
+std::map<int64_t, Capture>& Captures() {
+  static std::map<int64_t, Capture> m;
   return m;
 }
 
@@ -286,7 +286,7 @@ GameObject* HitTest(Runtime& rt, Vec2 p, Screen screen, bool* blocked) {
   return nullptr;
 }
 
-bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 p, Screen screen, int pointerId) {
+bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 p, Screen screen, int64_t pointerId) {
   ApplyAnimators(rt);
   auto& caps = Captures();
   if (phase == PointerPhase::Down) {

@@ -9,6 +9,7 @@
 //
 // Pointer dispatch runs at the frame's input point (Runtime::onInput), before any
 // Update, so a click handler sees the frame as the player saw it.
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -62,7 +63,7 @@ enum class PointerPhase { Down, Move, Up, Cancel };
 // Button press/release/click, Slider drag, ScrollRect drag. Returns true when the
 // UI took the pointer (a widget, or a visible panel that blocks what is behind it),
 // so the caller does not also use it to turn the view.
-bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 pixel, Screen screen, int pointerId = 0);
+bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 pixel, Screen screen, int64_t pointerId = 0);
 // Mouse wheel over a ScrollRect: `amount` in notches, positive scrolls up.
 bool DispatchWheel(Runtime& rt, Vec2 pixel, float amount, Screen screen);
 // The topmost widget that would take a pointer at `pixel`, or nullptr.

@@ -11,12 +11,12 @@ using engine::Event;
 TEST(EngineEvent, HandlersMayUnsubscribeThemselvesAndOthersWhileRaised) {
   Event<int> ev;
   std::vector<std::string> calls;
-  Event<int>::Token a = 0, b = 0, c = 0;
+  Event<int>::Token a = 0, c = 0;
   a = ev.Subscribe([&](int v) {
     calls.push_back("a" + std::to_string(v));
     ev.Unsubscribe(a);  // itself: its std::function must survive this call
   });
-  b = ev.Subscribe([&](int v) {
+  ev.Subscribe([&](int v) {
     calls.push_back("b" + std::to_string(v));
     ev.Unsubscribe(c);  // a later one: it still sees this raise, not the next
     ev.Subscribe([&](int w) { calls.push_back("late" + std::to_string(w)); });

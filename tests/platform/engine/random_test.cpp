@@ -68,7 +68,9 @@ TEST(RandomRange, IntRangeExcludesTheUpperEndAndGivesMinForAnEmptyRange) {
       }
       if (!c.all.empty()) seen.insert(v);
     }
-    if (!c.all.empty()) EXPECT_EQ(seen, c.all) << c.min << ".." << c.max;
+    if (!c.all.empty()) {
+      EXPECT_EQ(seen, c.all) << c.min << ".." << c.max;
+    }
   }
 }
 

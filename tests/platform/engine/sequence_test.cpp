@@ -296,3 +296,66 @@ TEST_F(Sequences, StopCoroutineStopsOnlyThatSequence) {
   EXPECT_FALSE(a);
   EXPECT_TRUE(b);
 }
+
+namespace {
+enum class SelfStop { DeactivateOwnObject, StopAllCoroutines, StopOwnId };
+struct SelfStopCase {
+  const char* name;
+  SelfStop how;
+};
+class SequenceStopsItself : public testing::TestWithParam<SelfStopCase> {};
+
+uint64_t g_selfId = 0;
+Co StopsItself(Host* host, SelfStop how, std::shared_ptr<bool> gone, int* steps) {
+  FrameGuard guard{std::move(gone)};
+  std::vector<int> local(64, 1);  // lives in the coroutine frame
+  co_await WaitForSeconds(0.1f);
+  switch (how) {
+    case SelfStop::DeactivateOwnObject:
+      host->gameObject().SetActive(false);  // a panel that hides itself after a delay
+      break;
+    case SelfStop::StopAllCoroutines:
+      host->StopAllCoroutines();
+      break;
+    case SelfStop::StopOwnId:
+      StopCoroutine(g_selfId);
+      break;
+  }
+  // The current step runs to its next wait, as in Unity; only then does it stop.
+  local[3] += 1;
+  *steps = local[3];
+  co_await NextFrame();
+  *steps = -1;
+}
+}  // namespace
+
+TEST_P(SequenceStopsItself, FinishesTheCurrentStepAndNeverResumes) {
+  Runtime rt;
+  auto& host = rt.CreateObject("panel").AddComponent<Host>();
+  auto gone = std::make_shared<bool>(false);
+  int steps = 0;
+  g_selfId = StartCoroutine(host, StopsItself(&host, GetParam().how, gone, &steps));
+  headless::Advance(rt, 0.5);
+  EXPECT_EQ(steps, 2);
+  EXPECT_TRUE(*gone);
+  EXPECT_EQ(rt.sequenceCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SequenceStopsItself,
+                         testing::Values(SelfStopCase{"DeactivateOwnObject", SelfStop::DeactivateOwnObject},
+                                         SelfStopCase{"StopAllCoroutines", SelfStop::StopAllCoroutines},
+                                         SelfStopCase{"StopOwnId", SelfStop::StopOwnId}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SequenceTeardown, DestroyingTheRuntimeFreesWaitingSequences) {
+  auto gone = std::make_shared<bool>(false);
+  bool resumed = false;
+  {
+    Runtime rt;
+    auto& host = rt.CreateObject("host").AddComponent<Host>();
+    StartCoroutine(host, Guarded(gone, &resumed));
+    rt.Frame(kStep);
+  }
+  EXPECT_TRUE(*gone) << "a coroutine frame outlived its runtime";
+  EXPECT_FALSE(resumed);
+}

@@ -27,7 +27,9 @@ TEST_P(TimeScale, GameTimeFollowsTheScaleAndRealTimeIgnoresIt) {
   EXPECT_FLOAT_EQ(rt.unscaledDeltaTime(), 1.0f / 60.0f);
   EXPECT_FLOAT_EQ(rt.deltaTime(), c.scale / 60.0f);
   EXPECT_FLOAT_EQ(Time::timeScale(), c.scale);
-  if (c.scale == 0.0f) EXPECT_EQ(rt.time(), game0);  // not a single tick slips through
+  if (c.scale == 0.0f) {
+    EXPECT_EQ(rt.time(), game0);  // not a single tick slips through
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TimeScale,

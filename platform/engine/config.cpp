@@ -1,0 +1,309 @@
+#include "platform/engine/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+
+#ifndef TARVION_SOURCE_CONFIG
+#define TARVION_SOURCE_CONFIG "config"
+#endif
+
+namespace engine {
+namespace {
+using nlohmann::json;
+
+std::mutex g_mu;
+std::shared_ptr<const DeploymentConfig> g_current;
+
+std::vector<std::string> SplitKey(const std::string& dotted) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(dotted);
+  while (std::getline(in, part, '.')) parts.push_back(part);
+  if (!dotted.empty() && dotted.back() == '.') parts.emplace_back();
+  return parts;
+}
+
+// The value at a dotted key, or nullptr when any step is absent.
+const json* Find(const json& doc, const std::string& dotted) {
+  const json* at = &doc;
+  for (auto& part : SplitKey(dotted)) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(part);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+std::string Text(const json& doc, const std::string& key, std::string def = "") {
+  const json* v = Find(doc, key);
+  if (!v || v->is_null()) return def;
+  if (!v->is_string()) throw ConfigError("deployment setting \"" + key + "\" must be text");
+  return v->get<std::string>();
+}
+
+bool Flag(const json& doc, const std::string& key, bool def) {
+  const json* v = Find(doc, key);
+  if (!v || v->is_null()) return def;
+  if (!v->is_boolean()) throw ConfigError("deployment setting \"" + key + "\" must be true or false");
+  return v->get<bool>();
+}
+
+double Number(const json& doc, const std::string& key, double def, double min) {
+  const json* v = Find(doc, key);
+  if (!v || v->is_null()) return def;
+  if (!v->is_number()) throw ConfigError("deployment setting \"" + key + "\" must be a number");
+  double d = v->get<double>();
+  if (!std::isfinite(d) || d < min)
+    throw ConfigError("deployment setting \"" + key + "\" must be at least " + std::to_string(min));
+  return d;
+}
+
+json Object(const json& doc, const std::string& key) {
+  const json* v = Find(doc, key);
+  if (!v || v->is_null()) return json::object();
+  if (!v->is_object()) throw ConfigError("deployment setting \"" + key + "\" must be an object");
+  return *v;
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Reads a store given by name (any case) or by number.
+void ParseStore(const json& doc, DeploymentConfig& c) {
+  const json* v = Find(doc, "store.targetStore");
+  if (!v || v->is_null()) return;
+  const auto& names = StoreNames();
+  if (v->is_number_integer()) {
+    auto n = v->get<int64_t>();
+    if (n < INT32_MIN || n > INT32_MAX) throw ConfigError("deployment setting \"store.targetStore\" is out of range");
+    c.targetStoreValue = static_cast<int>(n);
+    c.targetStore = n >= 0 && n < static_cast<int64_t>(names.size()) ? names[static_cast<size_t>(n)] : "";
+    return;
+  }
+  if (v->is_string()) {
+    std::string want = Lower(v->get<std::string>());
+    for (size_t i = 0; i < names.size(); ++i)
+      if (Lower(names[i]) == want) {
+        c.targetStore = names[i];
+        c.targetStoreValue = static_cast<int>(i);
+        return;
+      }
+  }
+  std::string list;
+  for (auto& n : names) list += (list.empty() ? "" : ", ") + n;
+  throw ConfigError("deployment setting \"store.targetStore\" must be one of " + list + " or a number");
+}
+
+std::string Mask(const std::string& secret) { return secret.empty() ? "(none)" : "(set)"; }
+
+}  // namespace
+
+const std::vector<std::string>& StoreNames() {
+  static const std::vector<std::string> names = {"GooglePlay", "Amazon", "Samsung", "Huawei",
+                                                 "Xiaomi",     "Oppo",   "Uptodown"};
+  return names;
+}
+
+DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
+  if (!doc.is_object()) throw ConfigError("deployment settings must be a JSON object");
+  DeploymentConfig c;
+  c.document = doc;
+  c.source = std::move(source);
+  ParseStore(doc, c);
+  c.applicationIdentifier = Text(doc, "store.applicationIdentifier");
+  c.publishedPackageName = Text(doc, "store.publishedPackageName");
+  c.hosts.googlePlay = Text(doc, "store.hosts.googlePlay");
+  c.hosts.amazon = Text(doc, "store.hosts.amazon");
+  c.hosts.samsung = Text(doc, "store.hosts.samsung");
+  c.hosts.huawei = Text(doc, "store.hosts.huawei");
+  c.hosts.xiaomi = Text(doc, "store.hosts.xiaomi");
+  c.uptodownRateLink = Text(doc, "store.links.uptodownRate");
+  c.uptodownShareLink = Text(doc, "store.links.uptodownShare");
+  json moreGames = Object(doc, "store.links.moreGames");
+  for (auto it = moreGames.begin(); it != moreGames.end(); ++it) {
+    if (!it->is_string())
+      throw ConfigError("deployment setting \"store.links.moreGames." + it.key() + "\" must be text");
+    c.moreGamesLinks[it.key()] = it->get<std::string>();
+  }
+  c.privacyPolicyUrl = Text(doc, "privacyPolicyUrl");
+
+  c.ads.testMode = Flag(doc, "ads.testMode", false);
+  c.ads.unity.gameId = Text(doc, "ads.unity.gameId");
+  c.ads.unity.placementIdInter = Text(doc, "ads.unity.placementIdInter");
+  c.ads.unity.rewardShopPlacementId = Text(doc, "ads.unity.rewardShopPlacementId");
+  c.ads.unity.rewardTwoPlacementId = Text(doc, "ads.unity.rewardTwoPlacementId");
+  c.ads.appLovin.sdkKey = Text(doc, "ads.appLovin.sdkKey");
+  c.ads.appLovin.userId = Text(doc, "ads.appLovin.userId");
+  c.ads.appLovin.interstitialAdUnit = Text(doc, "ads.appLovin.interstitialAdUnit");
+  c.ads.adMob.inGameBanner = Text(doc, "ads.adMob.inGameBanner");
+  c.ads.adMob.loadingBanner = Text(doc, "ads.adMob.loadingBanner");
+  c.ads.adMob.interstitial = Text(doc, "ads.adMob.interstitial");
+  c.ads.adMob.inGameInterstitial = Text(doc, "ads.adMob.inGameInterstitial");
+  c.ads.adMob.rewarded = Text(doc, "ads.adMob.rewarded");
+  c.ads.adMob.testBanner = Text(doc, "ads.adMob.testBanner");
+  c.ads.adMob.testInterstitial = Text(doc, "ads.adMob.testInterstitial");
+  c.ads.adMob.testRewarded = Text(doc, "ads.adMob.testRewarded");
+  c.ads.sandbox = Object(doc, "ads.sandbox");
+
+  c.remoteConfig.endpoint = Text(doc, "remoteConfig.endpoint");
+  c.remoteConfig.connectTimeoutSeconds = Number(doc, "remoteConfig.connectTimeoutSeconds", 3.0, 0.001);
+  c.remoteConfig.timeoutSeconds = Number(doc, "remoteConfig.timeoutSeconds", 10.0, 0.001);
+  c.remoteConfig.defaults = Object(doc, "remoteConfig.defaults");
+  for (auto it = c.remoteConfig.defaults.begin(); it != c.remoteConfig.defaults.end(); ++it)
+    if (!it->is_boolean() && !it->is_number_integer() && !it->is_string())
+      throw ConfigError("deployment setting \"remoteConfig.defaults." + it.key() +
+                        "\" must be true/false, an integer or text");
+
+  c.analytics.collector = Text(doc, "analytics.collector");
+  c.analytics.batchSize = static_cast<int>(Number(doc, "analytics.batchSize", 20, 1));
+  c.analytics.uploadIntervalSeconds = Number(doc, "analytics.uploadIntervalSeconds", 60.0, 0.0);
+  return c;
+}
+
+DeploymentConfig DeploymentConfig::LoadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ConfigError("deployment settings file not found: " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  json doc = json::parse(ss.str(), nullptr, false, true);
+  if (doc.is_discarded()) throw ConfigError("deployment settings file is not valid JSON: " + path);
+  try {
+    return Parse(doc, path);
+  } catch (const ConfigError& e) {
+    throw ConfigError(std::string(e.what()) + " (" + path + ")");
+  }
+}
+
+std::string DeploymentConfig::DefaultPath() {
+  if (const char* p = std::getenv("TARVION_CONFIG"); p && *p) return p;
+  return std::string(TARVION_SOURCE_CONFIG) + "/deployment.json";
+}
+
+void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const std::string& value) {
+  auto parts = SplitKey(dottedKey);
+  if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](auto& p) { return p.empty(); }))
+    throw ConfigError("deployment override needs a key such as remoteConfig.endpoint, got \"" + dottedKey + "\"");
+  json* at = &doc;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (!at->is_object()) throw ConfigError("deployment override \"" + dottedKey + "\" goes through a value");
+    at = &(*at)[parts[i]];
+    if (at->is_null()) *at = json::object();
+  }
+  if (!at->is_object()) throw ConfigError("deployment override \"" + dottedKey + "\" goes through a value");
+  json& slot = (*at)[parts.back()];
+  if (slot.is_boolean()) {
+    std::string v = Lower(value);
+    if (v == "1" || v == "true" || v == "yes" || v == "on") {
+      slot = true;
+    } else if (v == "0" || v == "false" || v == "no" || v == "off") {
+      slot = false;
+    } else {
+      throw ConfigError("deployment override \"" + dottedKey + "\" needs true or false");
+    }
+  } else if (slot.is_number()) {
+    json n = json::parse(value, nullptr, false);
+    if (n.is_discarded() || !n.is_number()) throw ConfigError("deployment override \"" + dottedKey + "\" needs a number");
+    slot = n;
+  } else if (dottedKey == "store.targetStore") {
+    // A store may be given by number as well as by name.
+    json n = json::parse(value, nullptr, false);
+    slot = (!n.is_discarded() && n.is_number_integer()) ? n : json(value);
+  } else {
+    slot = value;
+  }
+}
+
+void DeploymentConfig::ApplyEnvironment(json& doc) {
+  static const std::pair<const char*, const char*> vars[] = {
+      {"TARVION_REMOTE_CONFIG_URL", "remoteConfig.endpoint"},
+      {"TARVION_ANALYTICS_URL", "analytics.collector"},
+      {"TARVION_TARGET_STORE", "store.targetStore"},
+      {"TARVION_AD_TEST_MODE", "ads.testMode"},
+  };
+  for (auto& [var, key] : vars) {
+    const char* v = std::getenv(var);
+    if (!v) continue;
+    try {
+      Override(doc, key, v);
+    } catch (const ConfigError& e) {
+      throw ConfigError(std::string(var) + ": " + e.what());
+    }
+  }
+}
+
+DeploymentConfig DeploymentConfig::FromSources(const std::string& path, const std::vector<std::string>& overrides) {
+  std::string file = path.empty() ? DefaultPath() : path;
+  DeploymentConfig base = LoadFile(file);
+  json doc = base.document;
+  ApplyEnvironment(doc);
+  for (auto& o : overrides) {
+    auto eq = o.find('=');
+    if (eq == std::string::npos) throw ConfigError("deployment override must be KEY=VALUE, got \"" + o + "\"");
+    Override(doc, o.substr(0, eq), o.substr(eq + 1));
+  }
+  return Parse(doc, file);
+}
+
+const DeploymentConfig& DeploymentConfig::Current() {
+  std::lock_guard lock(g_mu);
+  if (!g_current) {
+    try {
+      g_current = std::make_shared<DeploymentConfig>(FromSources());
+    } catch (const ConfigError& e) {
+      LogError(std::string("Deployment settings: ") + e.what() + "; running offline with empty settings");
+      g_current = std::make_shared<DeploymentConfig>(Parse(json::object()));
+    }
+    if (!g_current->applicationIdentifier.empty()) Application::SetIdentifier(g_current->applicationIdentifier);
+  }
+  return *g_current;
+}
+
+void DeploymentConfig::Install(DeploymentConfig config) {
+  std::lock_guard lock(g_mu);
+  g_current = std::make_shared<DeploymentConfig>(std::move(config));
+  if (!g_current->applicationIdentifier.empty()) Application::SetIdentifier(g_current->applicationIdentifier);
+}
+
+void DeploymentConfig::Reset() {
+  std::lock_guard lock(g_mu);
+  g_current.reset();
+}
+
+std::string DeploymentConfig::RedactUrl(const std::string& url) {
+  auto cut = url.find_first_of("?#");
+  std::string base = cut == std::string::npos ? url : url.substr(0, cut) + "?...";
+  // Credentials in the authority part ("https://user:pass@host") are dropped as well.
+  auto scheme = base.find("://");
+  if (scheme != std::string::npos) {
+    auto hostStart = scheme + 3;
+    auto pathStart = base.find('/', hostStart);
+    auto at = base.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+    if (at != std::string::npos && at >= hostStart) base.erase(hostStart, at + 1 - hostStart);
+  }
+  return base;
+}
+
+std::string DeploymentConfig::Describe() const {
+  std::ostringstream out;
+  auto endpoint = [](const std::string& u) { return u.empty() ? std::string("(offline)") : RedactUrl(u); };
+  out << "Deployment settings from " << source << ": store " << (targetStore.empty() ? "?" : targetStore) << " ("
+      << targetStoreValue << "), identifier " << applicationIdentifier << ", ad test mode "
+      << (ads.testMode ? "on" : "off") << ", AppLovin SDK key " << Mask(ads.appLovin.sdkKey)
+      << ", remote configuration " << endpoint(remoteConfig.endpoint) << ", analytics "
+      << endpoint(analytics.collector);
+  return out.str();
+}
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#pragma once
+// [SECTION] Draws every active ui::Canvas tree: Image (tint, opacity, corner
+// radius, fill, sprite), Text, Button states, Slider, ScrollRect clipping.
+//
+// The look is shared by every screen of the game:
+//   - an Image with a corner radius and a large size is a panel and casts a soft
+//     drop shadow; an Image on a Button gets a darker lip under it and a soft top
+//     highlight, and sinks into the lip while pressed;
+//   - a Button that is not interactable is drawn greyed and half transparent,
+//     together with its labels;
+//   - Text has a soft drop shadow so it reads over the 3D view.
+#include <memory>
+#include <string>
+
+#include "platform/engine/render/font.h"
+#include "platform/engine/render/renderer.h"
+#include "platform/engine/render/sprites.h"
+#include "platform/engine/runtime.h"
+#include "platform/engine/ui/layout.h"
+
+namespace engine::render {
+
+class UiDrawer {
+ public:
+  explicit UiDrawer(Renderer& r);
+  // Loads the fonts from assets/Fonts and uploads the glyph atlas.
+  bool Init(std::string* error = nullptr);
+  // Lays out and draws every active canvas into the renderer's overlay batch.
+  void Draw(Runtime& rt, ui::Screen screen);
+
+  Fonts& fonts() { return fonts_; }
+  Sprites& sprites() { return sprites_; }
+
+ private:
+  Renderer& renderer_;
+  Fonts fonts_;
+  Sprites sprites_;
+  std::vector<ui::Node> nodes_;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,315 @@
+#include "platform/kit/nav.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/engine/random.h"
+#include "platform/kit/arena.h"
+#include "platform/kit/kit.h"
+
+namespace kit {
+namespace {
+// Neighbour order: 4 straight, then 4 diagonal.
+constexpr int kDX[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+constexpr int kDZ[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+constexpr uint32_t kCost[8] = {10, 10, 10, 10, 14, 14, 14, 14};
+constexpr float kMaxStandHeight = 2.5f;  // rooftops and wall tops are not part of the map
+}  // namespace
+
+// [SECTION] Grid
+
+void NavGrid::Build(const Arena& arena) {
+  Vec3 lo = arena.boundsMin(), hi = arena.boundsMax();
+  originX_ = std::floor(lo.x);
+  originZ_ = std::floor(lo.z);
+  width_ = std::max(1, static_cast<int>(std::ceil(hi.x - originX_)));
+  depth_ = std::max(1, static_cast<int>(std::ceil(hi.z - originZ_)));
+  size_t n = static_cast<size_t>(width_) * static_cast<size_t>(depth_);
+  walkable_.assign(n, 0);
+  ground_.assign(n, 0.0f);
+  for (int z = 0; z < depth_; ++z)
+    for (int x = 0; x < width_; ++x) {
+      size_t i = static_cast<size_t>(z * width_ + x);
+      Vec3 c(originX_ + (static_cast<float>(x) + 0.5f) * kCell, 0, originZ_ + (static_cast<float>(z) + 0.5f) * kCell);
+      // Ground: the highest top right under the centre.
+      float g = -std::numeric_limits<float>::infinity();
+      arena.ForEachBoxIn(Vec3(c.x - 0.01f, -1e6f, c.z - 0.01f), Vec3(c.x + 0.01f, 1e6f, c.z + 0.01f),
+                         [&](int, const ArenaBox& b) { g = std::max(g, b.center.y + b.halfExtents.y); });
+      if (!std::isfinite(g) || g > kMaxStandHeight) continue;
+      ground_[i] = g;
+      // Standing room: nothing taller than a step within the radius, below head height.
+      bool blocked = false;
+      Vec3 qlo(c.x - agentRadius, g + stepHeight, c.z - agentRadius);
+      Vec3 qhi(c.x + agentRadius, g + agentHeight, c.z + agentRadius);
+      arena.ForEachBoxIn(qlo, qhi, [&](int, const ArenaBox& b) {
+        if (blocked) return;
+        float top = b.center.y + b.halfExtents.y, bottom = b.center.y - b.halfExtents.y;
+        if (top <= g + stepHeight || bottom >= g + agentHeight) return;
+        float px = std::clamp(c.x, b.center.x - b.halfExtents.x, b.center.x + b.halfExtents.x);
+        float pz = std::clamp(c.z, b.center.z - b.halfExtents.z, b.center.z + b.halfExtents.z);
+        float dx = c.x - px, dz = c.z - pz;
+        if (dx * dx + dz * dz < agentRadius * agentRadius) blocked = true;
+      });
+      if (!blocked) walkable_[i] = 1;
+    }
+  // Links between neighbours.
+  auto& mask = links_;
+  mask.assign(n, 0);
+  auto stepOk = [&](int a, int b) { return std::abs(ground_[static_cast<size_t>(a)] - ground_[static_cast<size_t>(b)]) <= stepHeight + 0.01f; };
+  for (int z = 0; z < depth_; ++z)
+    for (int x = 0; x < width_; ++x) {
+      int c = z * width_ + x;
+      if (!walkable_[static_cast<size_t>(c)]) continue;
+      uint8_t m = 0;
+      for (int k = 0; k < 8; ++k) {
+        int nb = Index(x + kDX[k], z + kDZ[k]);
+        if (nb < 0 || !walkable_[static_cast<size_t>(nb)] || !stepOk(c, nb)) continue;
+        if (k >= 4) {
+          // No corner cutting: both straight neighbours must be open and linked too.
+          int a = Index(x + kDX[k], z), b = Index(x, z + kDZ[k]);
+          if (a < 0 || b < 0 || !walkable_[static_cast<size_t>(a)] || !walkable_[static_cast<size_t>(b)] ||
+              !stepOk(c, a) || !stepOk(c, b) || !stepOk(a, nb) || !stepOk(b, nb))
+            continue;
+        }
+        m = static_cast<uint8_t>(m | (1u << k));
+      }
+      mask[static_cast<size_t>(c)] = m;
+    }
+  // Keep only the largest connected region: tops of crates and other pockets that
+  // nobody can walk to would only mislead the agents.
+  std::vector<int32_t> region(n, -1);
+  std::vector<int> sizes;
+  std::vector<int> stack;
+  for (int c = 0; c < static_cast<int>(n); ++c) {
+    if (!walkable_[static_cast<size_t>(c)] || region[static_cast<size_t>(c)] >= 0) continue;
+    int id = static_cast<int>(sizes.size());
+    int count = 0;
+    stack.push_back(c);
+    region[static_cast<size_t>(c)] = id;
+    while (!stack.empty()) {
+      int cur = stack.back();
+      stack.pop_back();
+      ++count;
+      uint8_t m = mask[static_cast<size_t>(cur)];
+      for (int k = 0; k < 8; ++k) {
+        if (!(m & (1u << k))) continue;
+        int nb = cur + kDZ[k] * width_ + kDX[k];
+        if (region[static_cast<size_t>(nb)] < 0) {
+          region[static_cast<size_t>(nb)] = id;
+          stack.push_back(nb);
+        }
+      }
+    }
+    sizes.push_back(count);
+  }
+  if (!sizes.empty()) {
+    int keep = static_cast<int>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    for (size_t c = 0; c < n; ++c)
+      if (walkable_[c] && region[c] != keep) {
+        walkable_[c] = 0;
+        mask[c] = 0;
+      }
+  }
+}
+
+int NavGrid::CellAt(Vec3 p) const {
+  int x = static_cast<int>(std::floor((p.x - originX_) / kCell));
+  int z = static_cast<int>(std::floor((p.z - originZ_) / kCell));
+  return Index(x, z);
+}
+
+Vec3 NavGrid::Center(int cell) const {
+  int x = CellX(cell), z = CellZ(cell);
+  return Vec3(originX_ + (static_cast<float>(x) + 0.5f) * kCell, ground_[static_cast<size_t>(cell)],
+              originZ_ + (static_cast<float>(z) + 0.5f) * kCell);
+}
+
+int NavGrid::NearestWalkable(Vec3 p, int rings) const {
+  int c = CellAt(p);
+  if (Walkable(c)) return c;
+  int cx = static_cast<int>(std::floor((p.x - originX_) / kCell));
+  int cz = static_cast<int>(std::floor((p.z - originZ_) / kCell));
+  int best = -1;
+  float bestD = std::numeric_limits<float>::max();
+  for (int r = 1; r <= rings; ++r) {
+    for (int dz = -r; dz <= r; ++dz)
+      for (int dx = -r; dx <= r; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dz)) != r) continue;
+        int i = Index(cx + dx, cz + dz);
+        if (!Walkable(i)) continue;
+        Vec3 q = Center(i);
+        float d = (q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z) + std::abs(q.y - p.y) * 4.0f;
+        if (d < bestD) {
+          bestD = d;
+          best = i;
+        }
+      }
+    if (best >= 0) return best;
+  }
+  return -1;
+}
+
+bool NavGrid::Linked(int from, int to) const {
+  if (!Walkable(from) || !Walkable(to)) return false;
+  int dx = CellX(to) - CellX(from), dz = CellZ(to) - CellZ(from);
+  const auto& mask = links_;
+  for (int k = 0; k < 8; ++k)
+    if (kDX[k] == dx && kDZ[k] == dz) return (mask[static_cast<size_t>(from)] >> k) & 1u;
+  return false;
+}
+
+bool NavGrid::StraightWalkable(Vec3 a, Vec3 b) const {
+  int prev = CellAt(a);
+  if (!Walkable(prev)) prev = NearestWalkable(a, 1);
+  if (prev < 0) return false;
+  Vec3 d(b.x - a.x, 0, b.z - a.z);
+  float len = std::sqrt(d.x * d.x + d.z * d.z);
+  int samples = std::max(1, static_cast<int>(std::ceil(len / (kCell * 0.4f))));
+  for (int i = 1; i <= samples; ++i) {
+    float t = static_cast<float>(i) / static_cast<float>(samples);
+    int c = CellAt(Vec3(a.x + d.x * t, 0, a.z + d.z * t));
+    if (c == prev) continue;
+    if (!Walkable(c)) return false;
+    if (!Linked(prev, c)) {
+      // The line passed a corner between two diagonal cells: accept it when both
+      // straight neighbours are open (Linked tests that for diagonals).
+      return false;
+    }
+    prev = c;
+  }
+  return true;
+}
+
+int NavGrid::ReachableCount(int cell) const {
+  if (!Walkable(cell)) return 0;
+  FlowField f;
+  f.Compute(*this, cell);
+  int n = 0;
+  for (int c = 0; c < cellCount(); ++c) n += f.Reached(c);
+  return n;
+}
+
+// [SECTION] Distance field (Dial's algorithm: integer costs, circular buckets)
+
+void FlowField::Compute(const NavGrid& grid, int goal) {
+  size_t n = static_cast<size_t>(grid.cellCount());
+  dist_.assign(n, kUnreached);
+  next_.assign(n, -1);
+  goal_ = goal;
+  if (!grid.Walkable(goal)) return;
+  constexpr size_t kBuckets = 15;  // > the largest edge cost
+  if (buckets_.size() != kBuckets) buckets_.assign(kBuckets, {});
+  for (auto& b : buckets_) b.clear();
+  const auto& mask = grid.links_;
+  const int w = grid.width();
+  int offsets[8];
+  for (int k = 0; k < 8; ++k) offsets[k] = kDZ[k] * w + kDX[k];
+  dist_[static_cast<size_t>(goal)] = 0;
+  buckets_[0].push_back(goal);
+  size_t queued = 1;
+  for (uint32_t d = 0; queued > 0; ++d) {
+    auto& bucket = buckets_[d % kBuckets];
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      int c = bucket[i];
+      --queued;
+      if (dist_[static_cast<size_t>(c)] != d) continue;  // a stale entry
+      uint8_t m = mask[static_cast<size_t>(c)];
+      for (int k = 0; k < 8; ++k) {
+        if (!(m & (1u << k))) continue;
+        int nb = c + offsets[k];
+        uint32_t nd = d + kCost[k];
+        if (nd < dist_[static_cast<size_t>(nb)]) {
+          dist_[static_cast<size_t>(nb)] = nd;
+          next_[static_cast<size_t>(nb)] = c;
+          buckets_[nd % kBuckets].push_back(nb);
+          ++queued;
+        }
+      }
+    }
+    bucket.clear();
+  }
+}
+
+bool FlowField::Steer(const NavGrid& grid, Vec3 from, int lookahead, Vec3& target) const {
+  int c = grid.CellAt(from);
+  if (!Reached(c)) {
+    c = grid.NearestWalkable(from, 2);
+    if (!Reached(c)) return false;
+    target = grid.Center(c);
+    return true;
+  }
+  if (c == goal_) {
+    target = grid.Center(c);
+    return true;
+  }
+  int cells[16];
+  int count = 0;
+  for (int cur = Next(c); cur >= 0 && count < std::min(lookahead, 16); cur = Next(cur)) cells[count++] = cur;
+  if (count == 0) return false;
+  for (int i = count - 1; i > 0; --i) {
+    Vec3 p = grid.Center(cells[i]);
+    if (grid.StraightWalkable(from, p)) {
+      target = p;
+      return true;
+    }
+  }
+  target = grid.Center(cells[0]);
+  return true;
+}
+
+// [SECTION] Cover
+
+bool FindCoverSpot(Vec3 from, Vec3 threatEye, float minR, float maxR, int samples, Vec3& spot) {
+  const Arena* arena = Arena::Current();
+  if (!arena || samples <= 0) return false;
+  const NavGrid& grid = arena->nav();
+  float best = 1e9f;
+  bool found = false;
+  float start = engine::Random::Range(0.0f, 6.2831853f);
+  float stepA = 6.2831853f / static_cast<float>(samples);
+  for (int i = 0; i < samples; ++i) {
+    float a = start + static_cast<float>(i) * stepA;
+    float r = engine::Random::Range(minR, maxR);
+    Vec3 p = from + Vec3(std::cos(a) * r, 0, std::sin(a) * r);
+    int c = grid.CellAt(p);
+    if (!grid.Walkable(c)) continue;
+    Vec3 q = grid.Center(c);
+    float d = std::hypot(q.x - from.x, q.z - from.z);
+    if (d >= best) continue;
+    if (!grid.StraightWalkable(from, q)) continue;
+    if (Physics::LineOfSight(threatEye, q + Vec3(0, 1.3f, 0))) continue;
+    best = d;
+    spot = q;
+    found = true;
+  }
+  return found;
+}
+
+// [SECTION] The shared field toward the player
+
+const FlowField* PlayerField(float minInterval) {
+  static FlowField field;
+  static const Arena* arena = nullptr;
+  static double computedAt = -1e9;
+  static bool valid = false;
+  const Arena* a = Arena::Current();
+  Player* player = Player::Main();
+  if (!a || !player) return nullptr;
+  double now = engine::Runtime::Current().time();
+  if (now < computedAt) valid = false;  // a new runtime restarted the clock
+  if (a != arena) valid = false;
+  if (valid && now - computedAt < minInterval) return &field;
+  const NavGrid& grid = a->nav();
+  int cell = grid.NearestWalkable(player->Feet(), 3);
+  if (cell < 0) return valid ? &field : nullptr;
+  if (!valid || cell != field.goal()) {
+    field.Compute(grid, cell);
+    arena = a;
+    valid = true;
+  }
+  computedAt = now;
+  return &field;
+}
+
+}  // namespace kit

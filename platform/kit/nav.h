@@ -1,0 +1,99 @@
+#pragma once
+// [SECTION] Navigation: a coarse grid over the arena and distance fields on it.
+//
+// The grid has one cell per metre. A cell is walkable when an upright agent can
+// stand at its centre: nothing taller than a step stands within the agent radius,
+// and there is head room. Each cell keeps its ground height, and two neighbours are
+// linked when their heights differ by at most a step, so stairs and docks work.
+//
+// Enemies and the bot do not run a search each: one distance field toward the
+// player (Dijkstra from the player's cell, integer costs 10 straight / 14 diagonal,
+// bucket queue) is shared. Walking downhill on it leads to the player; tracing it
+// from any cell gives the path between that cell and the player in both directions.
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace kit {
+
+using engine::Vec3;
+class Arena;
+
+class NavGrid {
+ public:
+  static constexpr float kCell = 1.0f;
+  float agentRadius = 0.45f;
+  float agentHeight = 1.8f;
+  float stepHeight = 0.45f;
+
+  void Build(const Arena& arena);
+
+  int width() const { return width_; }
+  int depth() const { return depth_; }
+  int cellCount() const { return width_ * depth_; }
+  bool Valid(int cell) const { return cell >= 0 && cell < cellCount(); }
+  bool Walkable(int cell) const { return Valid(cell) && walkable_[static_cast<size_t>(cell)] != 0; }
+  float Ground(int cell) const { return ground_[static_cast<size_t>(cell)]; }
+  // Cell under a world point, or -1 outside the grid.
+  int CellAt(Vec3 p) const;
+  // Centre of a cell at its ground height.
+  Vec3 Center(int cell) const;
+  int CellX(int cell) const { return cell % width_; }
+  int CellZ(int cell) const { return cell / width_; }
+  int Index(int x, int z) const { return (x < 0 || z < 0 || x >= width_ || z >= depth_) ? -1 : z * width_ + x; }
+  // The walkable cell nearest to p within `rings` cells (p's own first), or -1.
+  int NearestWalkable(Vec3 p, int rings = 3) const;
+  // Whether an agent can move between two neighbouring cells.
+  bool Linked(int from, int to) const;
+  // Whether the straight walk a -> b stays on walkable, linked cells.
+  bool StraightWalkable(Vec3 a, Vec3 b) const;
+  // Number of walkable cells reachable from `cell` (tests and map checks).
+  int ReachableCount(int cell) const;
+
+ private:
+  int width_ = 0, depth_ = 0;
+  float originX_ = 0, originZ_ = 0;
+  std::vector<uint8_t> walkable_;
+  std::vector<float> ground_;
+  std::vector<uint8_t> links_;  // bit k: linked to neighbour k (4 straight, then 4 diagonal)
+  friend class FlowField;
+};
+
+class FlowField {
+ public:
+  static constexpr uint32_t kUnreached = 0xFFFFFFFFu;
+  // Distances from `goal` to every cell it links to (cost units: 10 per metre).
+  void Compute(const NavGrid& grid, int goal);
+  int goal() const { return goal_; }
+  uint32_t Distance(int cell) const {
+    return cell >= 0 && static_cast<size_t>(cell) < dist_.size() ? dist_[static_cast<size_t>(cell)] : kUnreached;
+  }
+  bool Reached(int cell) const { return Distance(cell) != kUnreached; }
+  // The neighbour one step closer to the goal, or -1 at the goal / when unreached.
+  int Next(int cell) const {
+    return cell >= 0 && static_cast<size_t>(cell) < next_.size() ? next_[static_cast<size_t>(cell)] : -1;
+  }
+  // A point to steer toward from `from`: the farthest cell up to `lookahead` steps
+  // down the field that can be walked to in a straight line. Returns false when
+  // `from` is not on the field.
+  bool Steer(const NavGrid& grid, Vec3 from, int lookahead, Vec3& target) const;
+
+ private:
+  int goal_ = -1;
+  std::vector<uint32_t> dist_;
+  std::vector<int32_t> next_;
+  std::vector<std::vector<int32_t>> buckets_;
+};
+
+// A walkable spot between minR and maxR from `from`, reachable in a straight line,
+// where `threatEye` cannot see a standing body (chest height). Tries `samples`
+// directions (random start, engine::Random) and keeps the nearest. False if none.
+bool FindCoverSpot(Vec3 from, Vec3 threatEye, float minR, float maxR, int samples, Vec3& spot);
+
+// The shared field toward the live player, refreshed when the player has moved to
+// another cell (at most every `minInterval` seconds of game time) or the arena
+// changed. nullptr when there is no arena or no player.
+const FlowField* PlayerField(float minInterval = 0.3f);
+
+}  // namespace kit

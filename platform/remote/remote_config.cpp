@@ -1,0 +1,392 @@
+#include "platform/remote/remote_config.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/app.h"
+#include "platform/engine/config.h"
+#include "platform/engine/http.h"
+#include "platform/engine/log.h"
+
+namespace remote {
+namespace {
+using nlohmann::json;
+using Clock = std::chrono::system_clock;
+
+std::mutex g_instanceMu;
+std::shared_ptr<RemoteConfig> g_instance;
+
+std::mutex g_depMu;
+std::optional<DependencyStatus> g_forcedStatus;
+
+int64_t ToMillis(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+Clock::time_point FromMillis(int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); }
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+// A template's value as text: texts as they are, other scalars in their JSON form.
+std::string ValueText(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+// Parses a published template into key -> value text. Returns an error text on a bad document.
+std::string ParseTemplate(const std::string& body, std::map<std::string, std::string>& out) {
+  json doc = json::parse(body, nullptr, false);
+  if (doc.is_discarded()) return "the remote template is not valid JSON";
+  if (!doc.is_object()) return "the remote template is not a JSON object";
+  auto params = doc.find("parameters");
+  if (params == doc.end() || !params->is_object()) return "the remote template has no \"parameters\" object";
+  for (auto& [key, param] : params->items()) {
+    if (!param.is_object()) return "remote parameter \"" + key + "\" is not an object";
+    auto def = param.find("defaultValue");
+    if (def == param.end()) continue;  // only conditional values: the local default applies
+    if (!def->is_object()) return "remote parameter \"" + key + "\" has a bad defaultValue";
+    if (auto use = def->find("useInAppDefault"); use != def->end() && use->is_boolean() && use->get<bool>()) continue;
+    auto value = def->find("value");
+    if (value == def->end() || value->is_null()) continue;
+    out[key] = ValueText(*value);
+  }
+  return "";
+}
+
+}  // namespace
+
+// [SECTION] Names
+
+const char* ToString(DependencyStatus s) {
+  switch (s) {
+    case DependencyStatus::Available: return "Available";
+    case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
+    case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
+    case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
+    case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
+    case DependencyStatus::UnavailableUpdaterequired: return "UnavailableUpdaterequired";
+    case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
+    case DependencyStatus::UnavailableOther: return "UnavailableOther";
+  }
+  return "UnavailableOther";
+}
+
+const char* ToString(ValueSource s) {
+  switch (s) {
+    case ValueSource::StaticValue: return "StaticValue";
+    case ValueSource::RemoteValue: return "RemoteValue";
+    case ValueSource::DefaultValue: return "DefaultValue";
+  }
+  return "StaticValue";
+}
+
+const char* ToString(LastFetchStatus s) {
+  switch (s) {
+    case LastFetchStatus::NoFetchYet: return "NoFetchYet";
+    case LastFetchStatus::Success: return "Success";
+    case LastFetchStatus::Failure: return "Failure";
+    case LastFetchStatus::Pending: return "Pending";
+  }
+  return "Failure";
+}
+
+// [SECTION] App
+
+Task<DependencyStatus> App::CheckAndFixDependenciesAsync() {
+  TaskCompletionSource<DependencyStatus> tcs;
+  std::optional<DependencyStatus> forced;
+  {
+    std::lock_guard lock(g_depMu);
+    forced = g_forcedStatus;
+  }
+  engine::Workers::Run([tcs, forced]() mutable {
+    if (forced) {
+      tcs.SetResult(*forced);
+      return;
+    }
+    // The HTTP library must start and the app-data folder must take the stored values.
+    bool httpOk = engine::Http::Available();
+    const std::string probe = ".remote_config_probe";
+    bool folderOk = engine::DataFiles::Write(probe, "") && engine::DataFiles::Delete(probe);
+    if (!httpOk) {
+      tcs.SetResult(DependencyStatus::UnavailableMissing);
+    } else if (!folderOk) {
+      tcs.SetResult(DependencyStatus::UnavailablePermission);
+    } else {
+      tcs.SetResult(DependencyStatus::Available);
+    }
+  });
+  return tcs.GetTask();
+}
+
+App& App::DefaultInstance() {
+  static App app;
+  return app;
+}
+
+void App::SetDependencyStatusForTesting(std::optional<DependencyStatus> status) {
+  std::lock_guard lock(g_depMu);
+  g_forcedStatus = status;
+}
+
+// [SECTION] Values
+
+std::string Variant::ToText() const {
+  switch (v_.index()) {
+    case 0: return std::get<bool>(v_) ? "true" : "false";
+    case 1: return std::to_string(std::get<int32_t>(v_));
+    case 2: return std::to_string(std::get<int64_t>(v_));
+    case 3: {
+      json j = std::get<double>(v_);
+      return j.dump();
+    }
+    default: return std::get<std::string>(v_);
+  }
+}
+
+bool ConfigValue::BooleanValue() const {
+  std::string s = Trim(data);
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s == "1" || s == "true" || s == "t" || s == "yes" || s == "y" || s == "on";
+}
+
+int64_t ConfigValue::LongValue() const {
+  std::string s = Trim(data);
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc::result_out_of_range)
+    return !s.empty() && s[0] == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  if (ec != std::errc()) return 0;
+  (void)ptr;
+  return v;
+}
+
+double ConfigValue::DoubleValue() const {
+  std::string s = Trim(data);
+  if (s.empty()) return 0.0;
+  char* end = nullptr;
+  double d = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || !std::isfinite(d)) return 0.0;
+  return d;
+}
+
+// [SECTION] The client
+
+RemoteConfig::RemoteConfig(Settings settings) : settings_(std::move(settings)) { Load(); }
+
+std::shared_ptr<RemoteConfig> RemoteConfig::Create(Settings settings) {
+  return std::make_shared<RemoteConfig>(std::move(settings));
+}
+
+RemoteConfig::Settings RemoteConfig::SettingsFromDeployment() {
+  const auto& d = engine::DeploymentConfig::Current();
+  Settings s;
+  s.endpoint = d.remoteConfig.endpoint;
+  s.connectTimeoutSeconds = d.remoteConfig.connectTimeoutSeconds;
+  s.timeoutSeconds = d.remoteConfig.timeoutSeconds;
+  return s;
+}
+
+std::shared_ptr<RemoteConfig> RemoteConfig::DefaultInstance() {
+  std::lock_guard lock(g_instanceMu);
+  if (!g_instance) g_instance = Create(SettingsFromDeployment());
+  return g_instance;
+}
+
+void RemoteConfig::ResetDefaultInstance() {
+  std::lock_guard lock(g_instanceMu);
+  g_instance.reset();
+}
+
+void RemoteConfig::Load() {
+  auto text = engine::DataFiles::Read(settings_.storageFile);
+  if (!text) return;
+  json doc = json::parse(*text, nullptr, false);
+  auto readValues = [](const json& j, Values& out) {
+    if (!j.is_object()) return false;
+    for (auto& [k, v] : j.items()) {
+      if (!v.is_string()) return false;
+      out[k] = v.get<std::string>();
+    }
+    return true;
+  };
+  Values active;
+  Values fetched;
+  bool ok = doc.is_object() && readValues(doc.value("active", json::object()), active);
+  bool hasFetched = ok && doc.contains("fetched") && doc["fetched"].is_object();
+  if (hasFetched) ok = readValues(doc["fetched"], fetched);
+  int64_t fetchMs = 0;
+  if (ok && doc.contains("lastSuccessfulFetchMs")) {
+    ok = doc["lastSuccessfulFetchMs"].is_number_integer();
+    if (ok) fetchMs = doc["lastSuccessfulFetchMs"].get<int64_t>();
+  }
+  if (!ok) {
+    // Kept aside rather than deleted, so nothing is lost; the next activation writes afresh.
+    std::string path = engine::DataFiles::PathOf(settings_.storageFile);
+    std::error_code ec;
+    std::filesystem::rename(path, path + ".corrupt", ec);
+    engine::Log::Write("Remote config: the stored values could not be read and were moved to " +
+                       settings_.storageFile + ".corrupt");
+    return;
+  }
+  std::lock_guard lock(mu_);
+  active_ = std::move(active);
+  if (hasFetched) fetched_ = std::move(fetched);
+  if (fetchMs > 0) info_.fetchTime = FromMillis(fetchMs);
+}
+
+void RemoteConfig::SaveLater(std::function<void()> after) {
+  // The write runs on a worker (it syncs the disk). Each write takes the newest state when it
+  // runs, under one writer lock, so the file always ends with the latest values.
+  auto self = shared_from_this();
+  engine::Workers::Run([self, after = std::move(after)] {
+    {
+      std::lock_guard writer(self->saveMu_);
+      json doc;
+      {
+        std::lock_guard lock(self->mu_);
+        doc["version"] = 1;
+        doc["active"] = self->active_;
+        if (self->fetched_) doc["fetched"] = *self->fetched_;
+        if (self->info_.fetchTime != Clock::time_point{})
+          doc["lastSuccessfulFetchMs"] = ToMillis(self->info_.fetchTime);
+      }
+      if (!engine::DataFiles::Write(self->settings_.storageFile, doc.dump(2)))
+        engine::Log::Write("Remote config: could not store the activated values");
+    }
+    if (after) after();
+  });
+}
+
+Task<void> RemoteConfig::SetDefaultsAsync(const Defaults& defaults) {
+  Values values;
+  for (auto& [key, value] : defaults) values[key] = value.ToText();
+  {
+    std::lock_guard lock(mu_);
+    defaults_ = std::move(values);
+  }
+  TaskCompletionSource<void> done;
+  done.SetResult();
+  return done.GetTask();
+}
+
+void RemoteConfig::FailFetch(FetchFailureReason reason, std::string error, TaskCompletionSource<void>& done) {
+  {
+    std::lock_guard lock(mu_);
+    info_.lastFetchStatus = LastFetchStatus::Failure;
+    info_.lastFetchFailureReason = reason;
+    info_.lastFetchError = error;
+  }
+  done.SetException(std::move(error));
+}
+
+Task<void> RemoteConfig::FetchAsync(double cacheExpirationSeconds) {
+  TaskCompletionSource<void> done;
+  auto task = done.GetTask();
+  {
+    std::lock_guard lock(mu_);
+    auto now = Clock::now();
+    bool fetchedBefore = info_.fetchTime != Clock::time_point{};
+    double age = std::chrono::duration<double>(now - info_.fetchTime).count();
+    if (fetchedBefore && cacheExpirationSeconds > 0 && age >= 0 && age < cacheExpirationSeconds) {
+      // Served from the cache: the values of that fetch stay as they were.
+      info_.lastFetchStatus = LastFetchStatus::Success;
+      info_.lastFetchFailureReason = FetchFailureReason::None;
+      info_.lastFetchError.clear();
+      done.SetResult();
+      return task;
+    }
+  }
+  if (settings_.endpoint.empty()) {
+    FailFetch(FetchFailureReason::Error, "no remote-configuration endpoint is configured", done);
+    return task;
+  }
+  {
+    std::lock_guard lock(mu_);
+    info_.lastFetchStatus = LastFetchStatus::Pending;
+  }
+  engine::HttpOptions opts;
+  opts.connectTimeout = settings_.connectTimeoutSeconds;
+  opts.totalTimeout = settings_.timeoutSeconds;
+  auto self = shared_from_this();
+  engine::Http::GetText(
+      settings_.endpoint,
+      [self, done](const engine::HttpResponse& r) {
+        self->OnFetched(r.status, r.result != engine::HttpResult::ConnectionError, r.body, r.error, done);
+      },
+      opts);
+  return task;
+}
+
+void RemoteConfig::OnFetched(long status, bool answered, const std::string& body, const std::string& error,
+                             TaskCompletionSource<void> done) {
+  if (!answered) return FailFetch(FetchFailureReason::Error, "the fetch failed: " + error, done);
+  if (status == 429) return FailFetch(FetchFailureReason::Throttled, "the server throttled the fetch", done);
+  if (status != 200)
+    return FailFetch(FetchFailureReason::Error, "the server answered with HTTP status " + std::to_string(status), done);
+  Values values;
+  if (auto bad = ParseTemplate(body, values); !bad.empty()) return FailFetch(FetchFailureReason::Invalid, bad, done);
+  {
+    std::lock_guard lock(mu_);
+    fetched_ = std::move(values);
+    info_.lastFetchStatus = LastFetchStatus::Success;
+    info_.lastFetchFailureReason = FetchFailureReason::None;
+    info_.lastFetchError.clear();
+    info_.fetchTime = Clock::now();
+  }
+  SaveLater();
+  done.SetResult();
+}
+
+Task<bool> RemoteConfig::ActivateAsync() {
+  TaskCompletionSource<bool> done;
+  auto task = done.GetTask();
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    if (fetched_) {
+      changed = *fetched_ != active_;
+      active_ = std::move(*fetched_);
+      fetched_.reset();
+    }
+  }
+  if (!changed) {
+    done.SetResult(false);
+    return task;
+  }
+  // Completes once the values are on disk, so a caller that waits for it may quit safely.
+  SaveLater([done]() mutable { done.SetResult(true); });
+  return task;
+}
+
+ConfigValue RemoteConfig::GetValue(const std::string& key) const {
+  std::lock_guard lock(mu_);
+  if (auto it = active_.find(key); it != active_.end()) return {it->second, ValueSource::RemoteValue};
+  if (auto it = defaults_.find(key); it != defaults_.end()) return {it->second, ValueSource::DefaultValue};
+  return {"", ValueSource::StaticValue};
+}
+
+ConfigInfo RemoteConfig::Info() const {
+  std::lock_guard lock(mu_);
+  return info_;
+}
+
+std::vector<std::string> RemoteConfig::Keys() const {
+  std::lock_guard lock(mu_);
+  std::set<std::string> keys;
+  for (auto& [k, v] : active_) keys.insert(k);
+  for (auto& [k, v] : defaults_) keys.insert(k);
+  return {keys.begin(), keys.end()};
+}
+
+}  // namespace remote

@@ -1,0 +1,171 @@
+#include "scenes/level_run.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "game/enemy_spawner.h"
+#include "game/game_controller.h"
+#include "platform/engine/store.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/kit/kit.h"
+#include "platform/remote/analytics.h"
+#include "progress/prefs.h"
+#include "scenes/level_scene.h"
+#include "scenes/scenes.h"
+
+namespace scenes {
+namespace {
+
+// Plays the part of the player. Lives on a long-lived object, so it updates before
+// every object of the scene each frame.
+class PlayDriver : public engine::Component {
+ public:
+  PlayMode mode = PlayMode::Idle;
+  bool briefingDismissed = false;
+
+  void Update() override {
+    auto& rt = engine::Runtime::Current();
+    if (rt.GetActiveScene().name != kLevel) return;
+    kit::Player* player = kit::Player::Main();
+    if (!player) return;
+    if (player != boundPlayer_.get()) Bind(*player);
+    DismissBriefing(rt);
+
+    double t = rt.time() - sceneStart_;
+    switch (mode) {
+      case PlayMode::KillAll:
+        for (auto* ai : kit::EnemyAI::All()) ai->damagePerShot = 0.0f;
+        if (t >= nextKill_) {
+          nextKill_ += 1.0;
+          KillOne(*player);
+        }
+        break;
+      case PlayMode::Die:
+        if (!acted_ && t >= 0.5) {
+          acted_ = true;
+          player->ApplyDamage(player->HitPoints + 1.0f, player->Feet());
+        }
+        break;
+      case PlayMode::EmptyAmmo:
+        if (!acted_ && t >= 1.0) {
+          acted_ = true;
+          for (auto& w : player->weapons->weaponOrder)
+            if (auto* b = w ? w->GetComponent<kit::WeaponBehavior>() : nullptr) {
+              b->bulletsLeft = 0;
+              b->ammo = 0;
+            }
+        }
+        break;
+      case PlayMode::Bot:
+      case PlayMode::Idle:
+        break;
+    }
+  }
+
+ private:
+  void Bind(kit::Player& player) {
+    boundPlayer_ = &player;
+    sceneStart_ = engine::Runtime::Current().time();
+    nextKill_ = 1.0;
+    acted_ = false;
+    if (mode == PlayMode::Bot) {
+      throw std::runtime_error("the kit's bot is not available yet");
+    } else {
+      player.input->source = std::make_shared<kit::ScriptedInput>();
+    }
+  }
+
+  void DismissBriefing(engine::Runtime& rt) {
+    auto* popup = rt.FindByPath(level_paths::kMsgPopup);
+    if (!popup || !popup->activeInHierarchy()) return;
+    if (auto* ok = rt.FindByPath(level_paths::kMsgOkButton); ok && ok->GetComponent<engine::ui::Button>()->Press())
+      briefingDismissed = true;
+  }
+
+  static void KillOne(kit::Player& player) {
+    for (auto* ai : kit::EnemyAI::All()) {
+      kit::EnemyDamage* d = ai->CharacterDamageComponent.get();
+      if (!d || d->dead || d->hitPoints <= 0.0f) continue;
+      d->ApplyDamage(d->hitPoints + 1.0f, player.Feet());
+      return;
+    }
+  }
+
+  engine::Ref<kit::Player> boundPlayer_;
+  double sceneStart_ = 0;
+  double nextKill_ = 1.0;
+  bool acted_ = false;
+};
+
+PlayDriver* FindDriver() {
+  PlayDriver* found = nullptr;
+  engine::Runtime::Current().ForEachObject([&](engine::GameObject& o) {
+    if (!found) found = o.GetComponent<PlayDriver>();
+  });
+  return found;
+}
+
+bool PanelShown(const engine::Runtime& rt, const char* path) {
+  auto* o = rt.FindByPath(path);
+  return o && o->activeInHierarchy();
+}
+
+}  // namespace
+
+LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt), mode_(mode) {
+  PlayDriver* driver = FindDriver();
+  if (!driver) {
+    auto& o = rt.CreateObject("~PlayDriver");
+    rt.DontDestroyOnLoad(o);
+    driver = &o.AddComponent<PlayDriver>();
+  }
+  driver->mode = mode;
+}
+
+void LevelRun::Start(int32_t level) {
+  level_ = level;
+  engine::PlayerPrefs::SetInt("currentLevel", level);
+  cashBefore_ = Prefs::Instance()->CurrentCash();
+  remote::Analytics::ClearSession();
+  frames_ = 0;
+  rt_.LoadScene(kLevel);
+}
+
+void LevelRun::Frame() {
+  rt_.Frame(kFrameStep);
+  ++frames_;
+}
+
+bool LevelRun::Ended() const { return PanelShown(rt_, "GameOver") || PanelShown(rt_, "GameWin"); }
+
+uint64_t LevelRun::RunToEnd(double maxSeconds) {
+  uint64_t start = frames_;
+  while (!Ended() && !rt_.quitRequested() && static_cast<double>(frames_ - start) * kFrameStep < maxSeconds - 1e-9)
+    Frame();
+  return frames_ - start;
+}
+
+LevelRunResult LevelRun::Result() const {
+  LevelRunResult r;
+  r.level = level_;
+  bool won = PanelShown(rt_, "GameWin"), lost = PanelShown(rt_, "GameOver");
+  r.outcome = won ? "won" : lost ? "lost" : "timeout";
+  if (auto* t = rt_.FindByPath(level_paths::kGameOverText)) r.gameOverText = t->GetComponent<engine::ui::Text>()->text;
+  if (GameController* gc = GameController::Instance()) {
+    r.enemies = gc->totalEnemies;
+    r.winReward = gc->winReward;
+  }
+  if (auto* spawner = engine::FindObjectOfType<EnemySpawner>()) r.hunters = spawner->huntersCreated;
+  r.killed = EnemySpawner::_killedEnemies;
+  r.startMarker = GameController::positionIndex;
+  r.cashBefore = cashBefore_;
+  r.cashAfter = Prefs::Instance()->CurrentCash();
+  r.lastLevelComplete = engine::PlayerPrefs::GetInt("LastLevelComplete", 0);
+  r.events = remote::Analytics::SessionEvents();
+  if (PlayDriver* d = FindDriver()) r.briefingShown = d->briefingDismissed;
+  r.frames = frames_;
+  r.simSeconds = static_cast<double>(frames_) * kFrameStep;
+  return r;
+}
+
+}  // namespace scenes

@@ -1,0 +1,176 @@
+#include "services/remote_config_fb.h"
+
+#include <climits>
+#include <ctime>
+
+#include "game/wait_script.h"
+#include "platform/engine/config.h"
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
+
+namespace {
+
+constexpr float kCleanUpDelay = 0.2f;
+constexpr float kDependencyDelay = 0.4f;
+constexpr float kFallbackDelay = 6.0f;
+
+std::string FetchTimeText(std::chrono::system_clock::time_point t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%m/%d/%Y %H:%M:%S", &local);
+  return buf;
+}
+
+// One default: the deployment's value when it has the right type, else `fallback`.
+remote::Variant Pick(const nlohmann::json& deployed, const char* key, remote::Variant fallback) {
+  auto it = deployed.find(key);
+  if (it == deployed.end()) return fallback;
+  switch (fallback.type()) {
+    case remote::Variant::Type::Bool:
+      if (it->is_boolean()) return it->get<bool>();
+      break;
+    case remote::Variant::Type::Int32:
+      if (it->is_number_integer()) {
+        auto v = it->get<int64_t>();
+        if (v >= INT32_MIN && v <= INT32_MAX) return static_cast<int32_t>(v);
+      }
+      break;
+    case remote::Variant::Type::String:
+      if (it->is_string()) return it->get<std::string>();
+      break;
+    default:
+      break;
+  }
+  engine::Log::Write(std::string("Deployment default of \"") + key + "\" has the wrong type; using " +
+                     fallback.ToText());
+  return fallback;
+}
+
+// A link default: a deployment value only.
+remote::Variant Link(const nlohmann::json& deployed, const char* key) {
+  auto it = deployed.find(key);
+  if (it != deployed.end() && it->is_string()) return it->get<std::string>();
+  engine::Log::Write(std::string("Deployment settings give no \"remoteConfig.defaults.") + key + "\"");
+  return std::string();
+}
+
+}  // namespace
+
+remote::Defaults RemoteConfigFB::BuildDefaults(const nlohmann::json& deployed) {
+  return {
+      {"adMobOrUnityFactr", Pick(deployed, "adMobOrUnityFactr", int32_t{1})},
+      {"hasFirstInterAd", Pick(deployed, "hasFirstInterAd", true)},
+      {"maxCountToShowAdmob", Pick(deployed, "maxCountToShowAdmob", int32_t{45})},
+      {"mustPromoteNewGame", Pick(deployed, "mustPromoteNewGame", false)},
+      {"newGameToBePromotedLink", Link(deployed, "newGameToBePromotedLink")},
+      {"jsonCrossURL", Link(deployed, "jsonCrossURL")},
+      {"newGamePromotedName", Pick(deployed, "newGamePromotedName", "MORE GAMES")},
+      {"hasCustomShareAppUrl", Pick(deployed, "hasCustomShareAppUrl", false)},
+      {"customShareAppUrl", Link(deployed, "customShareAppUrl")},
+  };
+}
+
+void RemoteConfigFB::Start() {
+  engine::Log::SetEnabled(false);
+  engine::Time::SetTimeScale(1.0f);
+  // The client is built here, on the main thread, from the deployment settings; the
+  // worker-thread steps below only use it.
+  remote::RemoteConfig::DefaultInstance();
+  WaitScript::WaitSecs(*this, kCleanUpDelay, [this] { CleanUp(); });
+  WaitScript::WaitSecs(*this, kDependencyDelay, [this] { CheckDependencies(); });
+  WaitScript::WaitSecs(*this, kFallbackDelay, [this] { isFtchCompleetd = true; });
+}
+
+void RemoteConfigFB::CleanUp() {
+  if (!engine::PlayerPrefs::HasKey("AppWasCleaned")) {
+    engine::PlayerPrefs::DeleteKey("LastAdViewedTime");
+    engine::PlayerPrefs::SetInt("AppWasCleaned", 1);
+    engine::Log::Write("**************** AppWasCleaned ****************");
+  }
+  if (!engine::PlayerPrefs::HasKey("AppWasCleaned1")) {
+    engine::PlayerPrefs::DeleteKey("LastAdViewedTime");
+    engine::PlayerPrefs::SetInt("AppWasCleaned1", 1);
+    engine::Log::Write("**************** AppWasCleaned 1 ****************");
+  }
+}
+
+void RemoteConfigFB::CheckDependencies() {
+  engine::Ref<RemoteConfigFB> self(this);
+  nlohmann::json deployed = engine::DeploymentConfig::Current().remoteConfig.defaults;
+  remote::App::CheckAndFixDependenciesAsync().ContinueWith(
+      [self, deployed](remote::Task<remote::DependencyStatus> task) {
+        // A worker thread: only the defaults are built and registered here. The handle
+        // `self` is only copied; it is resolved on the main thread.
+        auto status = task.Result();
+        if (status == remote::DependencyStatus::Available) {
+          (void)remote::App::DefaultInstance();
+          auto defaults = BuildDefaults(deployed);
+          remote::RemoteConfig::DefaultInstance()->SetDefaultsAsync(defaults).ContinueWithOnMainThread(
+              [self](remote::Task<void>) {
+                if (auto* c = self.get()) c->FetchDataAsync();
+              });
+          engine::Log::Write("Remote config ready!");
+        } else {
+          engine::Log::Write(std::string("Could not resolve all Firebase dependencies: ") + remote::ToString(status));
+        }
+      });
+}
+
+void RemoteConfigFB::FetchFireBase() { FetchDataAsync(); }
+
+remote::Task<void> RemoteConfigFB::FetchDataAsync() {
+  engine::Log::Write("Fetching data...");
+  engine::Ref<RemoteConfigFB> self(this);
+  return remote::RemoteConfig::DefaultInstance()->FetchAsync(0).ContinueWithOnMainThread(
+      [self](remote::Task<void> fetchTask) {
+        if (auto* c = self.get()) c->FetchComplete(fetchTask);
+      });
+}
+
+void RemoteConfigFB::FetchComplete(remote::Task<void> fetchTask) {
+  if (!fetchTask.IsCompleted()) {
+    engine::Log::Write("Retrieval hasn't finished.");
+    return;
+  }
+  isFtchCompleetd = true;
+  auto rc = remote::RemoteConfig::DefaultInstance();
+  auto info = rc->Info();
+  if (info.lastFetchStatus == remote::LastFetchStatus::Success) {
+    rc->ActivateAsync().ContinueWithOnMainThread([rc](remote::Task<bool>) {
+      engine::Log::Write("Remote data loaded and ready for use. Last fetch time " +
+                         FetchTimeText(rc->Info().fetchTime) + ".");
+    });
+  } else {
+    engine::Log::Write(std::string("FetchComplete was unsuccessful\nLastFetchStatus: ") +
+                       remote::ToString(info.lastFetchStatus));
+  }
+}
+
+void RemoteConfigFB::Update() {
+  if (isFtchCompleetd) {
+    isFtchCompleetd = false;
+    engine::StartCoroutine(*this, InitLoad("mainMenuScene"));
+  }
+}
+
+engine::Co RemoteConfigFB::InitLoad(std::string sceneName) {
+  co_await engine::WaitForSeconds(0.25f);
+  if (asyncOperation || loadTaken_) co_return;
+  loadTaken_ = true;
+  co_await engine::WaitForSeconds(0.25f);
+  asyncOperation = engine::SceneManager::LoadSceneAsync(sceneName);
+  asyncOperation->allowSceneActivation = false;
+  co_await engine::WaitForSeconds(0.25f);
+  while (!asyncOperation->isDone()) {
+    co_await engine::WaitForSeconds(0.45f);
+    // A held load reports exactly 0.9f once it has finished loading.
+    if (asyncOperation->progress() == 0.9f) {
+      engine::Log::Write("asyncOp.progress == 0.9f");
+      co_await engine::WaitForSeconds(0.8f);
+      asyncOperation->allowSceneActivation = true;
+      co_await engine::WaitForEndOfFrame();
+    }
+  }
+}

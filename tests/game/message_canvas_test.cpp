@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "ads/monetization_manager.h"
+#include "game/message_canvas.h"
+#include "menus/main_menu_new.h"
+#include "menus/sound_controller.h"
+#include "platform/engine/backend/headless/headless.h"
+#include "platform/engine/store.h"
+
+namespace {
+
+using engine::ui::Text;
+
+// A mission-like scene at build index 2 with a HUD and the briefing popup.
+struct MessageScene : ::testing::Test {
+  void SetUp() override {
+    engine::SetCurrentStore(engine::MakeMemoryStore());
+    engine::CreateObject("Sound").AddComponent<SoundController>();
+    rt.RegisterScene({"mainMenuScene", 1, [] {}});
+    rt.RegisterScene({"Mission", 2, [] {
+                        auto& hud = engine::CreateObject("HUD");
+                        auto& popup = engine::CreateObject("MsgPopup");
+                        popup.SetActive(false);
+                        auto& mc = engine::CreateObject("MessageCanvas").AddComponent<MessageCanvas>();
+                        mc.HUD = hud;
+                        mc.msgPopup = popup;
+                        mc.msgHeading = engine::CreateObject("Heading", &popup).AddComponent<Text>();
+                        mc.msgDescription = engine::CreateObject("Description", &popup).AddComponent<Text>();
+                      }});
+  }
+  MessageCanvas& Canvas() { return *rt.FindByPath("MessageCanvas")->GetComponent<MessageCanvas>(); }
+  engine::GameObject& Popup() { return *rt.FindByPath("MsgPopup"); }
+  engine::GameObject& Hud() { return *rt.FindByPath("HUD"); }
+  engine::Runtime rt;
+};
+
+TEST_F(MessageScene, BriefingOncePerInstallation) {
+  rt.LoadScene("Mission");
+  rt.Frame(1.0 / 60);
+  EXPECT_TRUE(Popup().activeSelf());
+  EXPECT_FALSE(Hud().activeSelf());
+  EXPECT_EQ(rt.timeScale(), 0.0f);
+  EXPECT_EQ(Popup().Find("Heading")->GetComponent<Text>()->text, "TARGET!");
+  EXPECT_EQ(Popup().Find("Description")->GetComponent<Text>()->text, "Find and Eliminate all the Enemies");
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("shownMsg2"), 1);
+  EXPECT_EQ(SoundController::Sound->clicks, 0);
+
+  Canvas().OKButton();
+  EXPECT_FALSE(Popup().activeSelf());
+  EXPECT_TRUE(Hud().activeSelf());
+  EXPECT_EQ(rt.timeScale(), 1.0f);
+  EXPECT_EQ(SoundController::Sound->clicks, 1);
+
+  // Second entry: no briefing, one click sound, game running.
+  SoundController::Sound->clicks = 0;
+  rt.LoadScene("Mission");
+  rt.SetTimeScale(0.0f);
+  rt.Frame(1.0 / 60);
+  EXPECT_FALSE(Popup().activeSelf());
+  EXPECT_TRUE(Hud().activeSelf());
+  EXPECT_EQ(rt.timeScale(), 1.0f);
+  EXPECT_EQ(SoundController::Sound->clicks, 1);
+}
+
+TEST_F(MessageScene, WeaponsButtonOpensTheShop) {
+  MainMenuNew::isWeaponPressed = false;
+  rt.LoadScene("Mission");
+  rt.Frame(1.0 / 60);
+  Canvas().WeaponsButton();
+  EXPECT_TRUE(MainMenuNew::isWeaponPressed);
+  EXPECT_EQ(rt.timeScale(), 1.0f);
+  rt.Frame(1.0 / 60);
+  EXPECT_EQ(rt.GetActiveScene().name, "mainMenuScene");
+  MainMenuNew::isWeaponPressed = false;
+}
+
+TEST(MsgCanvasPopup, OkClosesDestroysLaterAndAllowsTheNextReward) {
+  engine::Runtime rt;
+  engine::CreateObject("Sound").AddComponent<SoundController>();
+  auto& ads = engine::CreateObject("Ads").AddComponent<MonetizationManager>();
+  ads.isGivingReward = true;
+  auto& popup = engine::CreateObject("CoinsMsgPopup");
+  auto& ok = popup.AddComponent<MsgCanvasPopup>();
+  ok.MsgPopup = popup;
+  engine::GameObjectRef ref = popup;
+  ok.OkPressed();
+  EXPECT_FALSE(ads.isGivingReward);
+  EXPECT_FALSE(ref->activeSelf());
+  EXPECT_EQ(SoundController::Sound->clicks, 1);
+  engine::headless::Advance(rt, 0.9);
+  EXPECT_TRUE(ref);
+  engine::headless::Advance(rt, 0.2);
+  EXPECT_FALSE(ref);
+}
+
+}  // namespace

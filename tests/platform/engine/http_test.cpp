@@ -1,0 +1,163 @@
+#include "platform/engine/http.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/engine/dispatcher.h"
+#include "support/local_http_server.h"
+
+using engine::Http;
+using engine::HttpOptions;
+using engine::HttpResponse;
+using engine::HttpResult;
+
+namespace {
+
+// Waits for the transfer on its worker, then drains the dispatcher that delivers the answer.
+HttpResponse Await(std::optional<HttpResponse>& got) {
+  for (int i = 0; i < 200 && !got; ++i) {
+    engine::Workers::WaitIdle();
+    engine::MainThread::Drain();
+  }
+  if (!got) throw std::runtime_error("no HTTP answer arrived");
+  return *got;
+}
+
+HttpResponse GetText(const std::string& url, HttpOptions o = {}) {
+  std::optional<HttpResponse> got;
+  Http::GetText(url, [&](const HttpResponse& r) { got = r; }, o);
+  return Await(got);
+}
+
+HttpResponse GetBinary(const std::string& url, HttpOptions o = {}) {
+  std::optional<HttpResponse> got;
+  Http::GetBinary(url, [&](const HttpResponse& r) { got = r; }, o);
+  return Await(got);
+}
+
+const std::string kPicture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+
+class HttpTest : public ::testing::Test {
+ protected:
+  test::LocalHttpServer server{[](httplib::Server& s, test::LocalHttpServer& self) {
+    s.Get("/text", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("{\"Name\":\"Sky Raid\"}", "application/json");
+    });
+    s.Get("/picture.png", [](const httplib::Request&, httplib::Response& r) { r.set_content(kPicture, "image/png"); });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 404;
+      r.set_content("not here", "text/plain");
+    });
+    s.Get("/moved", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/text"); });
+    s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(std::string(5000, 'x'), "text/plain");
+    });
+    s.Get("/big-chunked", [](const httplib::Request&, httplib::Response& r) {
+      r.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 5000) {
+          sink.done();
+          return true;
+        }
+        std::string part(500, 'y');
+        return sink.write(part.data(), part.size());
+      });
+    });
+    s.Get("/slow", [&self](const httplib::Request&, httplib::Response& r) {
+      self.WaitForRelease();
+      r.set_content("late", "text/plain");
+    });
+  }};
+};
+
+}  // namespace
+
+TEST_F(HttpTest, TextAndBinaryArriveWholeOnTheMainThread) {
+  std::optional<HttpResponse> got;
+  bool onMain = false;
+  Http::GetText(server.Url("/text"), [&](const HttpResponse& r) {
+    onMain = engine::MainThread::IsMainThread();
+    got = r;
+  });
+  EXPECT_FALSE(got) << "the answer must wait for a dispatcher drain";
+  auto text = Await(got);
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(text.result, HttpResult::Success);
+  EXPECT_EQ(text.status, 200);
+  EXPECT_EQ(text.body, "{\"Name\":\"Sky Raid\"}");
+  EXPECT_EQ(text.error, "");
+
+  auto picture = GetBinary(server.Url("/picture.png"));
+  ASSERT_TRUE(picture.ok()) << picture.error;
+  EXPECT_EQ(picture.body, kPicture);  // NUL and high bytes intact
+  EXPECT_EQ(picture.contentType, "image/png");
+
+  auto moved = GetText(server.Url("/moved"));
+  EXPECT_TRUE(moved.ok());
+  EXPECT_EQ(moved.body, "{\"Name\":\"Sky Raid\"}");
+}
+
+TEST_F(HttpTest, ErrorStatusIsAProtocolErrorWithItsBody) {
+  auto r = GetText(server.Url("/missing"));
+  EXPECT_EQ(r.result, HttpResult::ProtocolError);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, "not here");
+  EXPECT_EQ(r.error, "HTTP status 404");
+}
+
+TEST_F(HttpTest, BodiesOverTheCapAreRefused) {
+  for (std::string path : {"/big", "/big-chunked"}) {
+    SCOPED_TRACE(path);
+    HttpOptions o;
+    o.maxBytes = 1000;
+    auto r = GetText(server.Url(path), o);
+    EXPECT_EQ(r.result, HttpResult::ConnectionError);
+    EXPECT_EQ(r.body, "");
+    EXPECT_NE(r.error.find("larger than 1000 bytes"), std::string::npos) << r.error;
+    o.maxBytes = 6000;
+    EXPECT_TRUE(GetText(server.Url(path), o).ok());
+  }
+}
+
+TEST_F(HttpTest, SlowServerTimesOut) {
+  HttpOptions o;
+  o.totalTimeout = 0.3;
+  auto r = GetText(server.Url("/slow"), o);
+  server.Release();
+  EXPECT_EQ(r.result, HttpResult::ConnectionError);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.error, "timed out");
+}
+
+TEST(Http, RefusedConnectionAndUnfetchableAddressesFailWithAClearError) {
+  struct Case {
+    std::string url;
+    std::string errorHas;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/doc", "onnect"},
+      {"file:///etc/passwd", "only http and https"},
+      {"ftp://127.0.0.1/x", "only http and https"},
+      {"javascript:alert(1)", "only http and https"},
+      {"http:///no-host", "only http and https"},
+      {"http://127.0.0.1/a b", "only http and https"},
+      {"", "no address"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = GetText(c.url);
+    EXPECT_EQ(r.result, HttpResult::ConnectionError);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+  }
+}
+
+TEST(Http, KnowsWhichAddressesItFetches) {
+  EXPECT_TRUE(Http::IsFetchableUrl("https://drive.example.com/uc?export=download&id=1"));
+  EXPECT_TRUE(Http::IsFetchableUrl("HTTP://127.0.0.1:8080/"));
+  EXPECT_FALSE(Http::IsFetchableUrl("market://details?id=com.tarvion.game"));
+  EXPECT_FALSE(Http::IsFetchableUrl("https://host/\npath"));
+  EXPECT_TRUE(Http::Available());
+}

@@ -1,0 +1,127 @@
+// The analytics client: durable event log, this run's list, and the upload seam.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/engine/app.h"
+#include "platform/remote/analytics.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+using remote::Analytics;
+
+namespace {
+std::vector<std::string> Names(const std::vector<remote::AnalyticsEvent>& events) {
+  std::vector<std::string> out;
+  for (auto& e : events) out.push_back(e.name);
+  return out;
+}
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+class AnalyticsClient : public testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::SetDataDir(dir.path());
+    Analytics::Close();
+    Analytics::ClearSession();
+  }
+  void TearDown() override {
+    Analytics::Close();
+    Analytics::ClearSession();
+    engine::Application::SetDataDir("");
+  }
+  test::TempDir dir;
+  test::LogCapture log;
+};
+}  // namespace
+
+TEST_F(AnalyticsClient, EventsAreStoredDurablyInTheAppDataFolderInOrder) {
+  const int64_t before = NowMs();
+  // A child process logs and dies without closing anything.
+  pid_t pid = fork();
+  if (pid == 0) {
+    Analytics::LogEvent("CALL_UserRetention_Day_1");
+    Analytics::LogEvent("CALL_Retention_DayCount_1");
+    Analytics::LogEvent("CALL_Level_3_Complete");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("analytics.db")));
+
+  Analytics::LogEvent("CALL_RateBtn_Pressed");  // this process opens the same default file
+  auto stored = Analytics::StoredEvents();
+  EXPECT_EQ(Names(stored), (std::vector<std::string>{"CALL_UserRetention_Day_1", "CALL_Retention_DayCount_1",
+                                                     "CALL_Level_3_Complete", "CALL_RateBtn_Pressed"}));
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_FALSE(stored[i].uploaded);
+    EXPECT_GE(stored[i].atUnixMs, before);
+    EXPECT_LE(stored[i].atUnixMs, NowMs());
+    if (i > 0) {
+      EXPECT_GT(stored[i].id, stored[i - 1].id);
+      EXPECT_GE(stored[i].atUnixMs, stored[i - 1].atUnixMs);
+    }
+  }
+  EXPECT_TRUE(log.Has("Analytics event: CALL_RateBtn_Pressed"));
+  EXPECT_EQ(Analytics::SessionEvents(), (std::vector<std::string>{"CALL_RateBtn_Pressed"}))
+      << "the session list is this process's own";
+}
+
+TEST_F(AnalyticsClient, SessionListKeepsThisRunsEventsUntilCleared) {
+  Analytics::UseMemory();
+  Analytics::LogEvent("CALL_MoreBtn_Click");
+  Analytics::LogEvent("CALL_ShareGame_Pressed");
+  Analytics::LogEvent("");  // refused
+  EXPECT_EQ(Analytics::SessionEvents(), (std::vector<std::string>{"CALL_MoreBtn_Click", "CALL_ShareGame_Pressed"}));
+  EXPECT_TRUE(log.Has("refused an event with an empty name"));
+  Analytics::ClearSession();
+  EXPECT_TRUE(Analytics::SessionEvents().empty());
+  EXPECT_EQ(Analytics::StoredEvents().size(), 2u) << "clearing the list keeps the stored events";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("analytics.db"))) << "memory mode writes nothing";
+}
+
+TEST_F(AnalyticsClient, AnUnopenableDatabaseIsLoggedOnceAndEventsStillReachTheLogAndTheList) {
+  {
+    std::ofstream(dir.File("not-a-folder")) << "x";
+  }
+  engine::Application::SetDataDir(dir.File("not-a-folder") + "/data");
+  Analytics::LogEvent("CALL_Reward_Store");
+  Analytics::LogEvent("CALL_Reward_LvlComp");
+  EXPECT_FALSE(Analytics::IsOpen());
+  EXPECT_EQ(Analytics::SessionEvents(), (std::vector<std::string>{"CALL_Reward_Store", "CALL_Reward_LvlComp"}));
+  EXPECT_TRUE(log.Has("Analytics event: CALL_Reward_LvlComp"));
+  int notices = 0;
+  for (auto& l : log.Lines()) notices += l.find("kept for this run only") != std::string::npos;
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(Analytics::StoredEvents().empty());
+  EXPECT_TRUE(Analytics::PendingBatch(10).empty());
+  EXPECT_FALSE(Analytics::MarkUploaded({1}));
+
+  EXPECT_FALSE(Analytics::Open(dir.File("not-a-folder") + "/analytics.db"));
+}
+
+TEST_F(AnalyticsClient, UploadSeamHandsOutPendingBatchesOldestFirst) {
+  Analytics::UseMemory();
+  for (int i = 1; i <= 5; ++i) Analytics::LogEvent("CALL_Level_" + std::to_string(i) + "_Complete");
+  auto first = Analytics::PendingBatch(3);
+  ASSERT_EQ(Names(first),
+            (std::vector<std::string>{"CALL_Level_1_Complete", "CALL_Level_2_Complete", "CALL_Level_3_Complete"}));
+  EXPECT_EQ(Names(Analytics::PendingBatch(3)), Names(first)) << "nothing is taken until it is marked";
+  std::vector<int64_t> ids;
+  for (auto& e : first) ids.push_back(e.id);
+  EXPECT_TRUE(Analytics::MarkUploaded(ids));
+  EXPECT_EQ(Names(Analytics::PendingBatch(10)),
+            (std::vector<std::string>{"CALL_Level_4_Complete", "CALL_Level_5_Complete"}));
+  EXPECT_EQ(Analytics::StoredEvents().size(), 5u);
+  EXPECT_TRUE(Analytics::StoredEvents()[0].uploaded);
+}

@@ -1,0 +1,165 @@
+// The main menu scene: panels, the flags set by the level, the cash display, the
+// level list and the start of a level.
+#include <gtest/gtest.h>
+
+#include "scenes/menu_fixture.h"
+
+using menus_test::MenuFixture;
+
+namespace {
+
+TEST(MainMenu, OpensOnTheMainPanelWithTheBalanceAndTheFreeCashLabel) {
+  MenuFixture f([] { engine::PlayerPrefs::SetInt("Cash", 1250); });
+  f.rt->SetTimeScale(0.0f);  // a paused level may leave it so
+  f.OpenMenu();
+  EXPECT_TRUE(f.Active("MenuCanvas"));
+  EXPECT_FALSE(f.Active("LevelCanvas"));
+  EXPECT_FALSE(f.Active("WeaponCanvas"));
+  EXPECT_FALSE(f.Active("SettingsPanel"));
+  EXPECT_FALSE(f.Active("LevelCanvas/StartButton"));
+  EXPECT_TRUE(f.Active("TopBar/QuitButton"));
+  EXPECT_FALSE(f.Active("TopBar/BackButton"));
+  EXPECT_EQ(f.TextAt("TopBar/CashPanel/CashText"), "1250");
+  EXPECT_EQ(f.TextAt("WeaponCanvas/FreeCashButton/Label"), "Get Free 50");
+  EXPECT_EQ(f.rt->timeScale(), 1.0f);
+  EXPECT_EQ(MusicController::Music->volume, 1.0f);
+}
+
+struct FlagCase {
+  const char* name;
+  bool next, weapons;
+  bool listOpen, shopOpen;
+};
+
+class MainMenuFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(MainMenuFlags, OpenWhatTheLevelAskedForAndAreClearedForTheNextVisit) {
+  const FlagCase& c = GetParam();
+  MenuFixture f;
+  MainMenuNew::isNextPressed = c.next;
+  MainMenuNew::isWeaponPressed = c.weapons;
+  f.OpenMenu();
+  EXPECT_EQ(f.Active("LevelCanvas"), c.listOpen);
+  EXPECT_EQ(f.Active("WeaponCanvas"), c.shopOpen);
+  EXPECT_EQ(f.Active("MenuCanvas"), !c.listOpen && !c.shopOpen);
+  EXPECT_EQ(f.Active("TopBar/BackButton"), c.listOpen || c.shopOpen);
+  EXPECT_FALSE(MainMenuNew::isNextPressed);
+  EXPECT_FALSE(MainMenuNew::isWeaponPressed);
+  // The next visit (through "menu") shows the main panel.
+  f.OpenMenu();
+  EXPECT_TRUE(f.Active("MenuCanvas"));
+  EXPECT_FALSE(f.Active("LevelCanvas"));
+  EXPECT_FALSE(f.Active("WeaponCanvas"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, MainMenuFlags,
+                         ::testing::Values(FlagCase{"None", false, false, false, false},
+                                           FlagCase{"Next", true, false, true, false},
+                                           FlagCase{"Weapons", false, true, false, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(MainMenu, NextFromAWonLevelOpensTheListOnThePageOfTheNextLevel) {
+  MenuFixture f([] { engine::PlayerPrefs::SetInt("LastLevelComplete", 25); });
+  MainMenuNew::isNextPressed = true;
+  f.OpenMenu();
+  ASSERT_TRUE(f.Active("LevelCanvas"));
+  EXPECT_EQ(f.TextAt("LevelCanvas/PageText"), "1");
+  EXPECT_EQ(f.TextAt("LevelCanvas/Levels/Level01/Label"), "21");
+  EXPECT_EQ(f.TextAt("LevelCanvas/Levels/Level06/Label"), "26");
+  EXPECT_TRUE(f.At("LevelCanvas/Levels/Level06").GetComponent<engine::ui::Animator>()->enabled());
+  EXPECT_FALSE(f.Active("LevelCanvas/Levels/Level06/Lock"));
+  EXPECT_TRUE(f.Active("LevelCanvas/Levels/Level07/Lock"));
+  EXPECT_TRUE(f.Press("LevelCanvas/Levels/Level06"));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("currentLevel", 0), 26);
+  EXPECT_FALSE(f.Press("LevelCanvas/Levels/Level07"));
+}
+
+TEST(MainMenu, CashDisplayFollowsTheStoreWithinOneFrame) {
+  MenuFixture f;
+  f.OpenMenu();
+  engine::PlayerPrefs::SetInt("Cash", 75);  // e.g. a reward paid by the ad manager
+  f.Frames(1);
+  EXPECT_EQ(f.TextAt("TopBar/CashPanel/CashText"), "75");
+  EXPECT_EQ(f.Menu().cash, 75);
+}
+
+TEST(MainMenu, PanelsOpenAndCloseFromTheirControls) {
+  MenuFixture f;
+  f.OpenMenu();
+  EXPECT_TRUE(f.Press("MenuCanvas/PlayButton"));
+  EXPECT_TRUE(f.Active("LevelCanvas"));
+  EXPECT_FALSE(f.Active("MenuCanvas"));
+  EXPECT_TRUE(f.Press("TopBar/BackButton"));
+  EXPECT_TRUE(f.Active("MenuCanvas"));
+  EXPECT_FALSE(f.Active("LevelCanvas"));
+  EXPECT_TRUE(f.Press("TopBar/SettingsButton"));
+  EXPECT_TRUE(f.Active("SettingsPanel"));
+  EXPECT_TRUE(f.Press("SettingsPanel/Window/CloseButton"));
+  EXPECT_FALSE(f.Active("SettingsPanel"));
+  EXPECT_TRUE(f.Press("TopBar/QuitButton"));
+  EXPECT_TRUE(f.Active("ExitPopup"));
+  EXPECT_EQ(f.At("ExitPopup/Window").GetComponent<engine::ui::Animator>()->currentState, "RatePopupIn");
+  EXPECT_TRUE(f.Press("ExitPopup/Window/NoButton"));
+  EXPECT_FALSE(f.Active("ExitPopup"));
+  EXPECT_FALSE(f.rt->quitRequested());
+  EXPECT_TRUE(f.Press("TopBar/QuitButton"));
+  EXPECT_TRUE(f.Press("ExitPopup/Window/YesButton"));
+  EXPECT_TRUE(f.rt->quitRequested());
+}
+
+TEST(MainMenu, ExitAttemptHidesTheCrossPromotionForTheRestOfTheVisit) {
+  MenuFixture f;
+  f.OpenMenu();
+  AppStoreConfig::instance->_mustPromoteNewGame = true;
+  AppStoreConfig::instance->requestIsDone = true;
+  f.Frames(1);
+  EXPECT_TRUE(f.Active("CrossPromo/Popup"));
+  EXPECT_TRUE(f.Press("TopBar/QuitButton"));
+  f.Frames(1);
+  EXPECT_FALSE(f.Active("CrossPromo/Popup"));
+  EXPECT_TRUE(f.Press("ExitPopup/Window/NoButton"));
+  f.Frames(2);
+  EXPECT_TRUE(f.Menu().isQuitting);
+  EXPECT_FALSE(f.Active("CrossPromo/Popup"));
+}
+
+TEST(MainMenu, MoreGamesSlidesTheCrossPromotionInAndItsCloseButtonOut) {
+  MenuFixture f;
+  f.OpenMenu();
+  EXPECT_TRUE(f.Press("MenuCanvas/MoreGamesButton"));  // no cross-promotion: the plain popup
+  EXPECT_TRUE(f.Active("MoreGamesPopup"));
+  EXPECT_EQ(remote::Analytics::SessionEvents(), std::vector<std::string>{"CALL_MoreBtn_Click"});
+  EXPECT_TRUE(f.Press("MoreGamesPopup/Window/CloseButton"));
+  AppStoreConfig::instance->_mustPromoteNewGame = true;
+  AppStoreConfig::instance->requestIsDone = true;
+  f.Frames(1);
+  EXPECT_TRUE(f.Press("MenuCanvas/MoreGamesButton"));
+  EXPECT_FALSE(f.Active("MoreGamesPopup"));
+  auto& popup = f.At("CrossPromo/Popup");
+  EXPECT_EQ(popup.transform().localPosition, engine::Vec3(0, 0, 0));
+  EXPECT_TRUE(f.Active("CrossPromo/Popup/CloseButton"));
+  EXPECT_TRUE(f.Press("CrossPromo/Popup/CloseButton"));
+  EXPECT_EQ(popup.transform().localPosition, engine::Vec3(-370, 0, 0));
+  EXPECT_FALSE(f.Active("CrossPromo/Popup/CloseButton"));
+}
+
+TEST(MainMenu, ChosenLevelStartsBehindTheLoadingPanelTheFrameAfterTheLoadIsReady) {
+  MenuFixture f;
+  f.rt->asyncLoadFrames = 6;
+  f.OpenMenu();
+  EXPECT_TRUE(f.Press("MenuCanvas/PlayButton"));
+  EXPECT_TRUE(f.Press("LevelCanvas/Levels/Level01"));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("currentLevel", 0), 1);
+  EXPECT_TRUE(f.Active("LevelCanvas/StartButton"));
+  EXPECT_TRUE(f.Press("LevelCanvas/StartButton"));
+  EXPECT_TRUE(f.Active("LoadingPanel"));
+  EXPECT_FALSE(f.Active("LevelCanvas"));
+  // The load reads 0.9 in the 6th frame; activation is allowed in that frame and the
+  // switch happens at the end of the next one.
+  f.Frames(6);
+  EXPECT_EQ(f.rt->GetActiveScene().name, scenes::kMainMenu);
+  f.Frames(1);
+  EXPECT_EQ(f.rt->GetActiveScene().name, scenes::kLevel);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The weapon shop of the main menu scene: showing, buying and equipping weapons.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/ui/color_utility.h"
+#include "scenes/menu_fixture.h"
+
+using engine::PlayerPrefs;
+using engine::ui::ColorUtility;
+using menus_test::MenuFixture;
+
+namespace {
+
+const engine::Color kGreen = ColorUtility::Parse("#263C16FF");
+const engine::Color kBrown = ColorUtility::Parse("#8E833FFF");
+const engine::Color kRed(1, 0, 0, 1);
+const engine::Color kWhite(1, 1, 1, 1);
+
+// The shop as the player sees it.
+struct Shop : MenuFixture {
+  using MenuFixture::MenuFixture;
+  void Open() {
+    OpenMenu();
+    EXPECT_TRUE(Press("MenuCanvas/WeaponsButton"));
+  }
+  std::string Weapon(int i) const { return "WeaponCanvas/WeaponList/Weapon" + std::to_string(i); }
+  bool Select(int i) const { return Press(Weapon(i)); }
+  std::vector<int> RedButtons() const {
+    std::vector<int> red;
+    for (int i = 0; i < 6; ++i) {
+      auto c = At(Weapon(i)).GetComponent<engine::ui::Image>()->color;
+      if (c == kRed) red.push_back(i);
+      else EXPECT_EQ(c, kWhite) << "weapon button " << i;
+    }
+    return red;
+  }
+  engine::Color EquipTint() const { return At("WeaponCanvas/Display/EquipButton").GetComponent<engine::ui::Image>()->color; }
+  std::string EquipLabel() const { return TextAt("WeaponCanvas/Display/EquipButton/Text"); }
+  bool Owned(int i) const { return Prefs::Instance()->HasWeapon(i); }
+};
+
+TEST(WeaponShop, FreshInstallShowsTheStarterEquippedAndTheNextForSale) {
+  Shop s;
+  s.Open();
+  EXPECT_TRUE(s.Active("WeaponCanvas"));
+  EXPECT_EQ(s.TextAt("WeaponCanvas/Display/WeaponName"), "PISTOL");
+  EXPECT_EQ(s.At("WeaponCanvas/Display/WeaponImage").GetComponent<engine::ui::Image>()->sprite, "Weapons/Pistol");
+  EXPECT_TRUE(s.Active("WeaponCanvas/Display/EquipButton"));
+  EXPECT_EQ(s.EquipLabel(), "EQUIPED");
+  EXPECT_EQ(s.EquipTint(), kGreen);
+  EXPECT_FALSE(s.Active("WeaponCanvas/Display/BuyButton"));
+  EXPECT_FALSE(s.Active("WeaponCanvas/Display/PriceTag"));
+  EXPECT_EQ(s.RedButtons(), std::vector<int>{0});
+
+  EXPECT_TRUE(s.Select(1));
+  EXPECT_EQ(s.TextAt("WeaponCanvas/Display/WeaponName"), "SMG");
+  EXPECT_EQ(s.TextAt("WeaponCanvas/Display/PriceTag/Text"), "400");
+  EXPECT_TRUE(s.Active("WeaponCanvas/Display/BuyButton"));
+  EXPECT_TRUE(s.Active("WeaponCanvas/Display/PriceTag"));
+  EXPECT_FALSE(s.Active("WeaponCanvas/Display/EquipButton"));
+  EXPECT_EQ(s.RedButtons(), std::vector<int>{1});
+}
+
+struct BuyCase {
+  const char* name;
+  int32_t cash;
+  const char* failingKey;  // a write the store refuses, or nullptr
+  bool bought;
+  const char* message;     // the popup's description, or nullptr for none
+};
+
+class WeaponShopPurchase : public ::testing::TestWithParam<BuyCase> {};
+
+TEST_P(WeaponShopPurchase, BuysOnlyWhenPaidForAndKept) {
+  const BuyCase& c = GetParam();
+  Shop s([&] { PlayerPrefs::SetInt("Cash", c.cash); });
+  s.Open();
+  if (c.failingKey) s.store->failKeys.insert(c.failingKey);
+  ASSERT_TRUE(s.Select(1));  // SMG, 400
+  EXPECT_TRUE(s.Press("WeaponCanvas/Display/BuyButton"));
+  s.Frames(1);
+  std::vector<std::string> events = remote::Analytics::SessionEvents();
+  if (c.bought) {
+    EXPECT_EQ(PlayerPrefs::GetInt("Cash", -1), c.cash - 400);
+    EXPECT_TRUE(s.Owned(1));
+    EXPECT_EQ(Prefs::Instance()->SelectedWeapon(), 1);
+    EXPECT_EQ(s.EquipLabel(), "EQUIPED");
+    EXPECT_EQ(s.EquipTint(), kGreen);
+    EXPECT_FALSE(s.Active("WeaponCanvas/Display/BuyButton"));
+    EXPECT_FALSE(s.Active("MsgPopup"));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "CALL_BuyWeapon_SMG"), 1);
+    EXPECT_EQ(s.TextAt("TopBar/CashPanel/CashText"), std::to_string(c.cash - 400));
+  } else {
+    EXPECT_EQ(PlayerPrefs::GetInt("Cash", -1), c.cash);
+    EXPECT_FALSE(s.Owned(1));
+    EXPECT_EQ(Prefs::Instance()->SelectedWeapon(), 0);
+    EXPECT_TRUE(s.Active("WeaponCanvas/Display/BuyButton"));
+    EXPECT_FALSE(s.Active("WeaponCanvas/Display/EquipButton"));
+    EXPECT_TRUE(s.Active("MsgPopup"));
+    EXPECT_EQ(s.TextAt("MsgPopup/Window/Title"), "INFO!");
+    EXPECT_EQ(s.TextAt("MsgPopup/Window/Description"), c.message);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "CALL_BuyWeapon_SMG"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cash, WeaponShopPurchase,
+    ::testing::Values(BuyCase{"ExactPrice", 400, nullptr, true, nullptr},
+                      BuyCase{"MoreThanThePrice", 1000, nullptr, true, nullptr},
+                      BuyCase{"OneShort", 399, nullptr, false, "You need more cash"},
+                      // The ownership is written first: a refused cash write must take it back.
+                      BuyCase{"CashWriteRefused", 400, "Cash", false, MainMenuNew::kPurchaseNotSaved},
+                      BuyCase{"OwnershipWriteRefused", 400, "HasWeaponNumber1", false, MainMenuNew::kPurchaseNotSaved}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(WeaponShop, AfterAPurchaseTheOldWeaponShowsBrownEquipUntilEquipped) {
+  Shop s([] { PlayerPrefs::SetInt("Cash", 400); });
+  s.Open();
+  s.Select(1);
+  s.Press("WeaponCanvas/Display/BuyButton");
+  s.Select(0);
+  EXPECT_EQ(s.EquipLabel(), "EQUIP");
+  EXPECT_EQ(s.EquipTint(), kBrown);
+  EXPECT_TRUE(s.Press("WeaponCanvas/Display/EquipButton"));
+  EXPECT_EQ(Prefs::Instance()->SelectedWeapon(), 0);
+  EXPECT_EQ(s.EquipLabel(), "EQUIPED");
+  EXPECT_EQ(s.EquipTint(), kGreen);
+}
+
+TEST(WeaponShop, BuyingAnOwnedWeaponOnlyClicks) {
+  Shop s([] { PlayerPrefs::SetInt("Cash", 5000); });
+  s.Open();
+  int before = s.Clicks();
+  s.Menu().BuyWeaponBtn_OnClick();  // the starter is shown and owned
+  EXPECT_EQ(s.Clicks(), before + 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 5000);
+  EXPECT_FALSE(s.Active("MsgPopup"));
+  EXPECT_TRUE(remote::Analytics::SessionEvents().empty());
+}
+
+TEST(WeaponShop, BuyAndEquipWithNoWeaponShownDoNothing) {
+  Shop s([] { PlayerPrefs::SetInt("Cash", 5000); });
+  s.OpenMenu();  // the shop has shown nothing yet
+  ASSERT_EQ(s.Menu().selectedWeapon, nullptr);
+  s.Menu().BuyWeaponBtn_OnClick();
+  s.Menu().equipWeapon();
+  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 5000);
+  EXPECT_FALSE(PlayerPrefs::HasKey("SelectedWeapon"));
+  EXPECT_FALSE(s.Active("MsgPopup"));
+  EXPECT_FALSE(s.Menu().BuyWeapon(nullptr));
+
+  // A weapon that is not in the catalogue has position -1: shown, but never bought or equipped.
+  Weapon stranger;
+  stranger.weaponName = "STRANGER";
+  stranger.price = 1;
+  s.Menu().SelectWeapon(&stranger);
+  EXPECT_TRUE(s.RedButtons().empty());
+  s.Menu().BuyWeaponBtn_OnClick();
+  s.Menu().equipWeapon();
+  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 5000);
+  EXPECT_FALSE(PlayerPrefs::HasKey("SelectedWeapon"));
+  EXPECT_FALSE(PlayerPrefs::HasKey("HasWeaponNumber-1"));
+}
+
+TEST(WeaponShop, OpenedFromALevelShowsTheEquippedWeapon) {
+  Shop s([] {
+    PlayerPrefs::SetInt("HasWeaponNumber3", 1);
+    PlayerPrefs::SetInt("SelectedWeapon", 3);
+  });
+  MainMenuNew::isWeaponPressed = true;
+  s.OpenMenu();
+  ASSERT_TRUE(s.Active("WeaponCanvas"));
+  EXPECT_EQ(s.TextAt("WeaponCanvas/Display/WeaponName"), "ASSAULT RIFLE");
+  EXPECT_EQ(s.EquipLabel(), "EQUIPED");
+  EXPECT_EQ(s.RedButtons(), std::vector<int>{3});
+}
+
+TEST(WeaponShop, FreeCashRewardPaysAndSaysSo) {
+  Shop s([] { PlayerPrefs::SetInt("Cash", 10); });
+  s.Open();
+  s.At("WeaponCanvas/FreeCashButton").SetActive(true);
+  s.Menu().RewardCoins();
+  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 60);
+  EXPECT_FALSE(s.Active("WeaponCanvas/FreeCashButton"));
+  EXPECT_EQ(s.TextAt("MsgPopup/Window/Title"), "CONGRATULATIONS!");
+  EXPECT_EQ(s.TextAt("MsgPopup/Window/Description"), "Your reward have been added successfully");
+}
+
+}  // namespace
