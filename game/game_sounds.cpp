@@ -137,23 +137,23 @@ Buffer Gunshot(const Gun& g) {
 Gun GunFor(WeaponSound w) {
   switch (w) {
     case WeaponSound::Pistol:
-      return {0.8f, 2500, 0.004f, 1.0f, 1400, 0.9f, 0.035f, 0.9f, 180, 60, 0.05f, 0.25f, 1200, 0.12f, 0.4f, 0.25f,
+      return {0.8f, 2500, 0.004f, 1.0f, 1400, 0.9f, 0.035f, 0.9f, 180, 60, 0.05f, 0.25f, 1200, 0.12f, 0.4f, 0.18f,
               1.5f, 0.6f, 0.80f, 0.0f, 11};
     case WeaponSound::SMG:
       return {0.7f, 3500, 0.003f, 0.9f, 1900, 1.1f, 0.022f, 0.6f, 220, 80, 0.03f, 0.18f, 1800, 0.07f, 0.3f, 0.2f,
               2.0f, 0.4f, 0.70f, 0.0f, 23};
     case WeaponSound::Shotgun:
-      return {0.6f, 2000, 0.006f, 1.0f, 800, 0.6f, 0.09f, 1.2f, 120, 45, 0.14f, 0.45f, 900, 0.3f, 0.7f, 0.35f,
+      return {0.6f, 2000, 0.006f, 1.0f, 800, 0.6f, 0.09f, 1.2f, 120, 45, 0.14f, 0.4f, 900, 0.22f, 0.55f, 0.22f,
               2.5f, 1.3f, 1.0f, 0.0f, 37};
     case WeaponSound::Rifle:
-      return {1.0f, 3000, 0.004f, 1.0f, 1100, 0.8f, 0.05f, 1.0f, 150, 55, 0.07f, 0.3f, 1400, 0.18f, 0.5f, 0.3f,
+      return {1.0f, 3000, 0.004f, 1.0f, 1100, 0.8f, 0.05f, 1.0f, 150, 55, 0.07f, 0.3f, 1400, 0.15f, 0.45f, 0.2f,
               2.0f, 0.8f, 0.85f, 0.0f, 41};
     case WeaponSound::Marksman:
-      return {1.3f, 4500, 0.0025f, 0.9f, 1600, 1.0f, 0.06f, 1.1f, 110, 40, 0.11f, 0.4f, 1000, 0.4f, 0.85f, 0.45f,
+      return {1.3f, 4500, 0.0025f, 0.9f, 1600, 1.0f, 0.06f, 1.1f, 110, 40, 0.11f, 0.35f, 1000, 0.25f, 0.6f, 0.22f,
               1.8f, 1.8f, 1.0f, 0.0f, 53};
     case WeaponSound::LMG:
     default:
-      return {0.8f, 2500, 0.005f, 1.1f, 700, 0.7f, 0.06f, 1.3f, 100, 45, 0.09f, 0.35f, 900, 0.16f, 0.5f, 0.3f,
+      return {0.8f, 2500, 0.005f, 1.1f, 700, 0.7f, 0.06f, 1.3f, 100, 45, 0.09f, 0.35f, 900, 0.16f, 0.45f, 0.2f,
               3.0f, 0.7f, 0.90f, 0.0f, 67};
   }
 }
@@ -168,7 +168,7 @@ Buffer MakeShot(WeaponSound w) {
     MixInto(b, Clack(3000, 0.006f, 2100, 0.3f, 8), Frames(0.75f, R), 0.4f);
   } else if (w == WeaponSound::Marksman) {
     // A slap-back off the far walls, then the bolt.
-    Echo echo(0.19f, R, 0.35f, 0.35f, 2500.0f);
+    Echo echo(0.19f, R, 0.25f, 0.22f, 2500.0f);
     for (float& v : b) v = echo.Process(v);
     MixInto(b, Clack(2800, 0.007f, 1700, 0.35f, 9), Frames(1.05f, R), 0.18f);
     MixInto(b, Scrape(0.08f, 1800, 10), Frames(1.12f, R), 0.1f);
@@ -180,7 +180,7 @@ Buffer MakeShot(WeaponSound w) {
 }
 
 Buffer MakeEnemyShot() {
-  Gun g{0.5f, 2500, 0.004f, 1.0f, 900, 0.8f, 0.05f, 0.8f, 140, 55, 0.07f, 0.35f, 1100, 0.22f, 0.6f, 0.4f,
+  Gun g{0.5f, 2500, 0.004f, 1.0f, 900, 0.8f, 0.05f, 0.8f, 140, 55, 0.07f, 0.3f, 1100, 0.18f, 0.55f, 0.28f,
         2.2f, 0.9f, 0.9f, 3200.0f, 79};
   return Gunshot(g);
 }
@@ -198,6 +198,17 @@ Buffer MakeReload() {
   MixInto(b, Clack(2500, 0.01f, 1800, 0.5f, 26), Frames(0.85f, R), 0.9f);   // and home
   Room(b, 0.2f, 0.12f);
   Finish(b, 0.7f);
+  return b;
+}
+
+Buffer MakeShell() {
+  Buffer b(Frames(0.25f, R), 0.0f);
+  MixInto(b, Scrape(0.06f, 1700, 27), 0, 0.25f);
+  MixInto(b, NoiseBurst(0.08f, 'b', 700, 1.0f, 0.02f, 0.001f, 28), Frames(0.05f, R), 1.0f);
+  MixInto(b, Clack(3400, 0.005f, 2400, 0.4f, 29), Frames(0.055f, R), 0.6f);
+  b.resize(Frames(0.25f, R));
+  Room(b, 0.2f, 0.1f);
+  Finish(b, 0.6f);
   return b;
 }
 
@@ -382,6 +393,7 @@ const std::vector<Entry>& Catalogue() {
       {"shot_lmg", [] { return MakeShot(WeaponSound::LMG); }},
       {"shot_enemy", MakeEnemyShot},
       {"reload", MakeReload},
+      {"reload_shell", MakeShell},
       {"empty", MakeEmpty},
       {"impact_world_0", [] { return MakeImpactWorld(0); }},
       {"impact_world_1", [] { return MakeImpactWorld(1); }},
@@ -437,6 +449,7 @@ std::shared_ptr<engine::AudioClip> GameSounds::Shot(WeaponSound w) {
 }
 std::shared_ptr<engine::AudioClip> GameSounds::EnemyShot() { return Cached("shot_enemy"); }
 std::shared_ptr<engine::AudioClip> GameSounds::Reload() { return Cached("reload"); }
+std::shared_ptr<engine::AudioClip> GameSounds::ReloadShell() { return Cached("reload_shell"); }
 std::shared_ptr<engine::AudioClip> GameSounds::Empty() { return Cached("empty"); }
 std::shared_ptr<engine::AudioClip> GameSounds::ImpactWorld(int variant) {
   return Cached(variant == 1 ? "impact_world_1" : "impact_world_0");

@@ -27,6 +27,8 @@ class GameSounds {
   static std::shared_ptr<engine::AudioClip> Shot(WeaponSound weapon);
   static std::shared_ptr<engine::AudioClip> EnemyShot();
   static std::shared_ptr<engine::AudioClip> Reload();
+  // One shell pushed into a tube magazine.
+  static std::shared_ptr<engine::AudioClip> ReloadShell();
   static std::shared_ptr<engine::AudioClip> Empty();
   // 0: chip of stone, 1: with a ricochet.
   static std::shared_ptr<engine::AudioClip> ImpactWorld(int variant);

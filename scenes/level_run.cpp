@@ -1,12 +1,12 @@
 #include "scenes/level_run.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/kit/bot.h"
 #include "platform/kit/kit.h"
 #include "platform/remote/analytics.h"
 #include "progress/prefs.h"
@@ -69,7 +69,7 @@ class PlayDriver : public engine::Component {
     nextKill_ = 1.0;
     acted_ = false;
     if (mode == PlayMode::Bot) {
-      throw std::runtime_error("the kit's bot is not available yet");
+      player.input->source = std::make_shared<kit::BotInput>();
     } else {
       player.input->source = std::make_shared<kit::ScriptedInput>();
     }
@@ -124,6 +124,7 @@ LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt), mode_(mode) {
 
 void LevelRun::Start(int32_t level) {
   level_ = level;
+  if (PlayDriver* d = FindDriver()) d->briefingDismissed = false;
   engine::PlayerPrefs::SetInt("currentLevel", level);
   cashBefore_ = Prefs::Instance()->CurrentCash();
   remote::Analytics::ClearSession();

@@ -9,7 +9,7 @@
 //   WeaponCanvas   [1]     weapon shop: one button per weapon, picture, price, buy, equip, free cash
 //   TopBar         [5]     cash balance, settings, back and exit buttons
 //   CrossPromo     [2]     the cross-promotion side popup
-//   SettingsPanel  [8]     music and sound switches
+//   SettingsPanel  [8]     music and sound switches, the menu loader's reload
 //   MoreGamesPopup, ExitPopup, MsgPopup [9]
 //   LoadingPanel   [10]    shown while the mission scene loads
 //   LoadingScreen  [11] + LoadingManager   the menu loader's screen and progress bar
@@ -25,6 +25,8 @@
 #include "menus/main_menu_new.h"
 #include "menus/music_controller.h"
 #include "menus/sound_controller.h"
+#include "menus/toggle_music.h"
+#include "menus/toggle_volume.h"
 #include "platform/engine/resources.h"
 #include "progress/prefs.h"
 #include "progress/weapons_info.h"
@@ -325,13 +327,31 @@ void BuildSettings(Ref<MainMenuNew> menu) {
   auto& c = Canvas("SettingsPanel", 8);
   auto& w = PopupWindow(c, {560, 400}, "SETTINGS").gameObject();
   Label("MusicLabel", w, "MUSIC", kCenter, {-120, 70}, {200, 50}, {30, palette::kText, ui::TextAlign::Left, true});
-  auto& music = MakeButton("MusicButton", w, "", kCenter, {130, 70}, {160, 64}, Hex("#263C16FF"),
-                           [] { if (MusicController::Music) MusicController::Music->changeState(); });
-  FillLabel("Text", music.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  auto& music = MakeButton("MusicButton", w, "", kCenter, {130, 70}, {160, 64}, Hex("#263C16FF"));
+  auto& musicSwitch = music.gameObject().AddComponent<ToggleMusic>();
+  musicSwitch.musicTxt = FillLabel("Text", music.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  musicSwitch.MusicImg = music.gameObject().GetComponent<ui::Image>();
+  Ref<ToggleMusic> musicRef(musicSwitch);
+  music.onClick.Subscribe([menu, musicRef] {
+    menu->PlayClick();
+    musicRef->toggleMusicCmd();
+  });
   Label("SoundLabel", w, "SOUND", kCenter, {-120, -20}, {200, 50}, {30, palette::kText, ui::TextAlign::Left, true});
   auto& sound = MakeButton("SoundButton", w, "", kCenter, {130, -20}, {160, 64}, Hex("#263C16FF"));
-  FillLabel("Text", sound.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
-  MakeButton("CloseButton", w, "CLOSE", kBottom, {0, 50}, {220, 64}, palette::kSteel,
+  auto& soundSwitch = sound.gameObject().AddComponent<ToggleVolume>();
+  soundSwitch.SoundTxt = FillLabel("Text", sound.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  soundSwitch.SoundImg = sound.gameObject().GetComponent<ui::Image>();
+  Ref<ToggleVolume> soundRef(soundSwitch);
+  sound.onClick.Subscribe([menu, soundRef] {
+    menu->PlayClick();
+    soundRef->toggleVolume();
+  });
+  // The menu loader, started again from here (its screen steps the bar once a second).
+  MakeButton("ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight, [menu] {
+    menu->PlayClick();
+    if (auto* loader = engine::FindObjectOfType<LoadingManager>()) loader->LoadScreenExample();
+  }, 22.0f);
+  MakeButton("CloseButton", w, "CLOSE", kBottom, {130, 50}, {220, 64}, palette::kSteel,
              [menu] { menu->settingsBtn(false); }, 28.0f);
   menu->settingsPanel = c;
 }

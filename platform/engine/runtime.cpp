@@ -185,7 +185,9 @@ void Runtime::Destroy(GameObject* obj) {
   };
   mark(obj);
   destroyQueue_.push_back(obj->id());
-  if (!inFrame_) FlushDestroyed();
+  // Outside a frame it goes at once, unless this call comes from an OnDestroy: then
+  // the destruction under way picks it up when it is done (no nested teardown).
+  if (!inFrame_ && destroyDepth_ == 0) FlushDestroyed();
 }
 
 void Runtime::FlushDestroyed() {
@@ -200,6 +202,7 @@ void Runtime::FlushDestroyed() {
 }
 
 void Runtime::DestroyNow(GameObject* o) {
+  ++destroyDepth_;
   o->destroyPending_ = true;
   // Children go first so that a parent's OnDestroy sees a consistent tree below it.
   auto kids = o->children_;
@@ -224,6 +227,7 @@ void Runtime::DestroyNow(GameObject* o) {
   freeSlots_.push_back(o->id_.index);
   MarkOrderDirty();
   delete o;
+  --destroyDepth_;
 }
 
 void Runtime::ForEachObject(const std::function<void(GameObject&)>& fn) const {

@@ -205,6 +205,7 @@ class Runtime {
   uint64_t frame_ = 0;
   bool inFrame_ = false;
   bool unloading_ = false;
+  int destroyDepth_ = 0;  // DestroyNow calls under way
   bool quitRequested_ = false;
   uint32_t world_ = 0;
 };

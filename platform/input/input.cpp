@@ -164,7 +164,8 @@ void PointerDown(Runtime& rt, int64_t id, Vec2 pixel) {
       c.kind = Capture::Kind::Control;
       c.control = hit.control;
     }
-  } else if (hit.kind == HitKind::Ui || hit.kind == HitKind::Blocked) {
+  } else if (hit.kind == HitKind::Ui) {
+    // The UI finds the same widget by the same rules; a blocked pointer reaches nothing.
     c.uiId = FreeUiId(id);
     if (ui::DispatchPointer(rt, ui::PointerPhase::Down, pixel, S().screen, c.uiId)) c.kind = Capture::Kind::Ui;
   }
@@ -306,6 +307,10 @@ void DispatchPendingEvents(Runtime& rt) {
   // Handlers may post more events (scripts); those wait for the next frame.
   std::vector<InputEvent> batch = std::move(s.queue);
   s.queue.clear();
+  // Settings may have changed since the last frame: show or hide the controls before
+  // any pointer looks for them.
+  std::vector<InputRig*> rigs = rt.FindObjectsOfType<InputRig>();
+  for (InputRig* rig : rigs) rig->UpdateControlsVisibility();
   Apply apply{rt, s};
   for (const InputEvent& e : batch) std::visit(apply, e);
   for (InputRig* rig : rt.FindObjectsOfType<InputRig>())

@@ -192,7 +192,7 @@ int NavGrid::ReachableCount(int cell) const {
 
 // [SECTION] Distance field (Dial's algorithm: integer costs, circular buckets)
 
-void FlowField::Compute(const NavGrid& grid, int goal) {
+void FlowField::Compute(const NavGrid& grid, int goal, const std::vector<int>* targets, uint32_t margin) {
   size_t n = static_cast<size_t>(grid.cellCount());
   dist_.assign(n, kUnreached);
   next_.assign(n, -1);
@@ -201,6 +201,18 @@ void FlowField::Compute(const NavGrid& grid, int goal) {
   constexpr size_t kBuckets = 15;  // > the largest edge cost
   if (buckets_.size() != kBuckets) buckets_.assign(kBuckets, {});
   for (auto& b : buckets_) b.clear();
+  // Targets still to settle; once none is left the search runs `margin` further.
+  size_t wantedLeft = 0;
+  uint32_t limit = kUnreached;
+  if (targets) {
+    wanted_.assign(n, 0);
+    for (int t : *targets)
+      if (grid.Walkable(t) && !wanted_[static_cast<size_t>(t)]) {
+        wanted_[static_cast<size_t>(t)] = 1;
+        ++wantedLeft;
+      }
+    if (wantedLeft == 0) limit = margin;
+  }
   const auto& mask = grid.links_;
   const int w = grid.width();
   int offsets[8];
@@ -208,12 +220,16 @@ void FlowField::Compute(const NavGrid& grid, int goal) {
   dist_[static_cast<size_t>(goal)] = 0;
   buckets_[0].push_back(goal);
   size_t queued = 1;
-  for (uint32_t d = 0; queued > 0; ++d) {
+  for (uint32_t d = 0; queued > 0 && d <= limit; ++d) {
     auto& bucket = buckets_[d % kBuckets];
     for (size_t i = 0; i < bucket.size(); ++i) {
       int c = bucket[i];
       --queued;
       if (dist_[static_cast<size_t>(c)] != d) continue;  // a stale entry
+      if (wantedLeft > 0 && wanted_[static_cast<size_t>(c)]) {
+        wanted_[static_cast<size_t>(c)] = 0;
+        if (--wantedLeft == 0) limit = d + margin;
+      }
       uint8_t m = mask[static_cast<size_t>(c)];
       for (int k = 0; k < 8; ++k) {
         if (!(m & (1u << k))) continue;
@@ -228,6 +244,15 @@ void FlowField::Compute(const NavGrid& grid, int goal) {
       }
     }
     bucket.clear();
+  }
+  if (limit != kUnreached) {
+    // Cells found but not settled before the stop keep their tentative way: it is a
+    // way to the goal, only perhaps not the shortest one. Trim them to the limit.
+    for (size_t c = 0; c < n; ++c)
+      if (dist_[c] != kUnreached && dist_[c] > limit + 14) {
+        dist_[c] = kUnreached;
+        next_[c] = -1;
+      }
   }
 }
 
@@ -247,7 +272,9 @@ bool FlowField::Steer(const NavGrid& grid, Vec3 from, int lookahead, Vec3& targe
   int count = 0;
   for (int cur = Next(c); cur >= 0 && count < std::min(lookahead, 16); cur = Next(cur)) cells[count++] = cur;
   if (count == 0) return false;
-  for (int i = count - 1; i > 0; --i) {
+  // The farthest first, then halfway, then the next cell.
+  for (int i : {count - 1, count / 2}) {
+    if (i <= 0) continue;
     Vec3 p = grid.Center(cells[i]);
     if (grid.StraightWalkable(from, p)) {
       target = p;
@@ -303,12 +330,24 @@ const FlowField* PlayerField(float minInterval) {
   const NavGrid& grid = a->nav();
   int cell = grid.NearestWalkable(player->Feet(), 3);
   if (cell < 0) return valid ? &field : nullptr;
-  if (!valid || cell != field.goal()) {
-    field.Compute(grid, cell);
+  bool refresh = !valid;
+  if (valid && cell != field.goal()) {
+    // A goal a metre off does not change the way for anyone far away: refresh once
+    // the player is two cells from it, or after a while.
+    int dx = std::abs(grid.CellX(cell) - grid.CellX(field.goal()));
+    int dz = std::abs(grid.CellZ(cell) - grid.CellZ(field.goal()));
+    refresh = std::max(dx, dz) >= 2 || now - computedAt >= 4.0 * minInterval;
+  }
+  if (refresh) {
+    static std::vector<int> targets;
+    targets.clear();
+    for (EnemyAI* e : EnemyAI::All())
+      if (e->alive()) targets.push_back(grid.NearestWalkable(e->body.feet, 2));
+    field.Compute(grid, cell, &targets, 150);
     arena = a;
     valid = true;
+    computedAt = now;
   }
-  computedAt = now;
   return &field;
 }
 

@@ -64,7 +64,9 @@ class FlowField {
  public:
   static constexpr uint32_t kUnreached = 0xFFFFFFFFu;
   // Distances from `goal` to every cell it links to (cost units: 10 per metre).
-  void Compute(const NavGrid& grid, int goal);
+  // With `targets`, the search stops `margin` units past the last of them to be
+  // reached; cells beyond stay unreached.
+  void Compute(const NavGrid& grid, int goal, const std::vector<int>* targets = nullptr, uint32_t margin = 150);
   int goal() const { return goal_; }
   uint32_t Distance(int cell) const {
     return cell >= 0 && static_cast<size_t>(cell) < dist_.size() ? dist_[static_cast<size_t>(cell)] : kUnreached;
@@ -84,6 +86,7 @@ class FlowField {
   std::vector<uint32_t> dist_;
   std::vector<int32_t> next_;
   std::vector<std::vector<int32_t>> buckets_;
+  std::vector<uint8_t> wanted_;
 };
 
 // A walkable spot between minR and maxR from `from`, reachable in a straight line,
@@ -91,9 +94,11 @@ class FlowField {
 // directions (random start, engine::Random) and keeps the nearest. False if none.
 bool FindCoverSpot(Vec3 from, Vec3 threatEye, float minR, float maxR, int samples, Vec3& spot);
 
-// The shared field toward the live player, refreshed when the player has moved to
-// another cell (at most every `minInterval` seconds of game time) or the arena
-// changed. nullptr when there is no arena or no player.
-const FlowField* PlayerField(float minInterval = 0.3f);
+// The shared field toward the live player, refreshed at most every `minInterval`
+// seconds of game time once the player is two cells from its goal (or one cell, for
+// four intervals), and at once when the arena changed. It reaches every living
+// enemy and 15 m beyond the farthest of them. nullptr when there is no arena or no
+// player.
+const FlowField* PlayerField(float minInterval = 0.4f);
 
 }  // namespace kit

@@ -105,8 +105,8 @@ bool ContainsNoCase(const std::string& hay, const char* needle) {
 }
 
 // Shared weapon materials.
-const Color kGunmetal{0.16f, 0.17f, 0.19f, 1};
-const Color kPolymer{0.09f, 0.09f, 0.1f, 1};
+const Color kGunmetal{0.24f, 0.25f, 0.27f, 1};
+const Color kPolymer{0.15f, 0.15f, 0.16f, 1};
 const Color kWood{0.45f, 0.27f, 0.13f, 1};
 const Color kOlive{0.3f, 0.33f, 0.2f, 1};
 
@@ -210,7 +210,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       CylZ(m, xf, {0, 0.025f, -0.33f}, 0.015f, 0.62f, metal, 10);         // tube magazine
       Box(m, xf, {0, 0.03f, -0.4f}, {0.05f, 0.045f, 0.17f}, wood);        // pump
       Box(m, xf, {0, 0.045f, -0.03f}, {0.052f, 0.075f, 0.22f}, metal);    // receiver
-      m.AddBox(xf * T({0, 0.0f, 0.2f}) * Rx(0.12f), Vec3(0.024f, 0.045f, 0.16f), wood);  // stock
+      m.AddBox(xf * T({0, -0.02f, 0.18f}) * Rx(0.12f), Vec3(0.024f, 0.042f, 0.12f), wood);  // stock
       Box(m, xf, {0, 0.088f, -0.76f}, {0.008f, 0.01f, 0.01f}, metal);     // bead sight
       Box(m, xf, {0, -0.005f, -0.02f}, {0.01f, 0.03f, 0.05f}, metal);
       break;
@@ -223,7 +223,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       Box(m, xf, {0, 0.05f, -0.665f}, {0.022f, 0.022f, 0.04f}, metal);    // flash hider
       m.AddBox(xf * T({0, -0.06f, -0.11f}) * Rx(-0.22f), Vec3(0.014f, 0.075f, 0.03f), metal);  // magazine
       m.AddBox(xf * T({0, -0.035f, 0.04f}) * Rx(0.25f), Vec3(0.016f, 0.055f, 0.022f), poly);   // grip
-      Box(m, xf, {0, 0.035f, 0.22f}, {0.045f, 0.075f, 0.18f}, poly);      // stock
+      Box(m, xf, {0, 0.01f, 0.2f}, {0.045f, 0.07f, 0.14f}, poly);       // stock
       Box(m, xf, {0, 0.105f, -0.05f}, {0.03f, 0.032f, 0.06f}, metal);     // sight housing
       Box(m, xf, {0, 0.108f, -0.081f}, {0.024f, 0.022f, 0.004f}, glass);
       Box(m, xf, {0, 0.1f, -0.44f}, {0.006f, 0.03f, 0.01f}, metal);       // front post
@@ -241,7 +241,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       Box(m, xf, {0, 0.095f, -0.16f}, {0.016f, 0.04f, 0.02f}, metal);
       m.AddBox(xf * T({0, -0.04f, -0.12f}) * Rx(-0.1f), Vec3(0.014f, 0.05f, 0.035f), metal);  // magazine
       m.AddBox(xf * T({0, -0.03f, 0.05f}) * Rx(0.3f), Vec3(0.018f, 0.05f, 0.024f), olive);
-      Box(m, xf, {0, 0.03f, 0.24f}, {0.045f, 0.09f, 0.22f}, olive);       // stock
+      Box(m, xf, {0, 0.005f, 0.21f}, {0.045f, 0.085f, 0.16f}, olive);     // stock
       Box(m, xf, {0.03f, 0.07f, 0.0f}, {0.03f, 0.008f, 0.008f}, metal);   // bolt handle
       break;
     }
@@ -252,7 +252,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       Box(m, xf, {0, -0.07f, -0.14f}, {0.1f, 0.11f, 0.12f}, olive);       // ammunition box
       Box(m, xf, {0, 0.12f, -0.22f}, {0.016f, 0.04f, 0.12f}, metal);      // carry handle
       m.AddBox(xf * T({0, -0.04f, 0.04f}) * Rx(0.25f), Vec3(0.018f, 0.055f, 0.024f), poly);
-      Box(m, xf, {0, 0.03f, 0.23f}, {0.05f, 0.09f, 0.2f}, poly);          // stock
+      Box(m, xf, {0, 0.005f, 0.2f}, {0.05f, 0.085f, 0.15f}, poly);        // stock
       m.AddBox(xf * T({0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);  // bipod
       m.AddBox(xf * T({-0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);
       Box(m, xf, {0, 0.1f, -0.02f}, {0.008f, 0.025f, 0.01f}, metal);      // rear sight
@@ -514,7 +514,8 @@ Vec3 AddFigure(MeshData& m, const glm::mat4& root, const FigurePose& p, const Fi
   Material glove = FigMat(s.gloves, s, Pattern::Flat, 1.0f, 0.1f);
 
   float fallEase = Smooth01(p.fall);
-  glm::mat4 body = root * Rx(fallEase * kPi * 0.5f * 0.96f);
+  // Falls backwards about the heels and comes to rest lying on its back.
+  glm::mat4 body = root * T(Vec3(0, 0.12f * fallEase, 0)) * Rx(fallEase * kPi * 0.5f * 0.96f);
   float bob = std::abs(std::sin(p.phase)) * 0.04f * p.stride + p.breathe * 0.008f;
   float hipY = 0.93f - p.fall * 0.1f;
   float lean = -0.12f * p.stride - 0.06f * p.raise;
@@ -820,27 +821,30 @@ void Visuals::AddViewModel(Player& player, const engine::render::CameraView& cam
   float lower = wc ? 1.0f - std::clamp(wc->weaponRaise, 0.0f, 1.0f) : 0.0f;
   if (!player.alive()) lower = 1.0f;
 
-  Vec3 hip = kind == WeaponKind::Pistol ? Vec3(0.15f, -0.16f, -0.36f) : Vec3(0.15f, -0.17f, -0.3f);
-  Vec3 aim(0.0f, -SightHeight(kind), kind == WeaponKind::Pistol ? -0.34f : -0.24f);
+  Vec3 hip = kind == WeaponKind::Pistol ? Vec3(0.12f, -0.13f, -0.44f) : Vec3(0.14f, -0.16f, -0.42f);
+  Vec3 aim(0.0f, -SightHeight(kind), kind == WeaponKind::Pistol ? -0.4f : -0.3f);
   Vec3 pos = glm::mix(hip, aim, aimBlend_) + bob + Vec3(sway_.x, sway_.y, 0);
   pos.z += kick * (kind == WeaponKind::Shotgun || kind == WeaponKind::Marksman ? 0.07f : 0.035f);
   pos.y += -reload * 0.09f - lower * 0.32f;
   glm::mat4 camWorld = T(cam.position) * glm::mat4_cast(cam.rotation);
-  glm::mat4 vm = camWorld * T(pos) * Rx(kick * 0.09f + reload * -0.5f - lower * 0.9f) * Rz(reload * 0.6f) *
-                 Ry(sway_.x * 2.0f);
+  // Hip fire: turned in a little so the barrel points toward the crosshair.
+  float yawIn = 0.06f * (1.0f - aimBlend_);
+  glm::mat4 vm = camWorld * T(pos) * Ry(yawIn + sway_.x * 2.0f) *
+                 Rx(kick * 0.09f + reload * -0.5f - lower * 0.9f) * Rz(reload * 0.6f);
   muzzleWorld_ = Vec3(vm * glm::vec4(WeaponMuzzle(kind), 1.0f));
   if (scoped) return;
 
   BuildWeaponModel(kind, mesh, vm);
   // Gloved hands and sleeves.
   Material glove = Mat({0.08f, 0.08f, 0.08f, 1}, Pattern::Noise, 0.05f, 0.1f);
-  Material sleeve = Mat({0.3f, 0.34f, 0.22f, 1}, Pattern::Camo, 0.12f);
+  Material sleeve = Mat({0.17f, 0.19f, 0.13f, 1}, Pattern::Noise, 0.04f, 0.05f);
   Vec3 handR(0.0f, -0.035f, 0.03f), handL = ForeGrip(kind) + Vec3(0, -0.035f, 0);
   mesh.AddBox(vm * T(handR) * Rx(0.25f), Vec3(0.03f, 0.05f, 0.045f), glove);
   mesh.AddBox(vm * T(handL) * Rz(kind == WeaponKind::Pistol ? 0.0f : 0.3f), Vec3(0.035f, 0.03f, 0.05f), glove);
-  Vec3 elbowR = handR + Vec3(0.07f, -0.18f, 0.3f), elbowL = handL + Vec3(-0.12f, -0.16f, 0.3f);
-  Limb(mesh, vm, handR + Vec3(0, -0.01f, 0.04f), elbowR, 0.07f, 0.075f, sleeve);
-  Limb(mesh, vm, handL + Vec3(0, -0.01f, 0.04f), elbowL, 0.07f, 0.075f, sleeve);
+  // Forearms drop steeply out of view, so only the cuffs show under the hands.
+  Vec3 elbowR = handR + Vec3(0.04f, -0.3f, 0.18f), elbowL = handL + Vec3(-0.07f, -0.3f, 0.16f);
+  Limb(mesh, vm, handR + Vec3(0, -0.03f, 0.03f), elbowR, 0.055f, 0.06f, sleeve);
+  Limb(mesh, vm, handL + Vec3(0, -0.03f, 0.02f), elbowL, 0.055f, 0.06f, sleeve);
 
   if (since >= 0.0f && since < 0.05f) {
     float s = kind == WeaponKind::Pistol ? 0.7f : (kind == WeaponKind::Shotgun || kind == WeaponKind::LMG ? 1.3f : 1.0f);

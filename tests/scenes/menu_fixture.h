@@ -20,6 +20,7 @@
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
 #include "progress/prefs.h"
+#include "scenes/bootstrap.h"
 #include "scenes/scenes.h"
 #include "services/app_store_config.h"
 
@@ -74,18 +75,7 @@ struct MenuFixture {
   }
 
   // The objects the start-up scene leaves behind.
-  static void CreateLongLived() {
-    for (auto* name : {"Prefs", "MusicController", "SoundController", "MonetizationManager", "AppStoreConfig"}) {
-      auto& o = engine::CreateObject(name);
-      std::string n = name;
-      if (n == "Prefs") o.AddComponent<Prefs>();
-      if (n == "MusicController") o.AddComponent<MusicController>();
-      if (n == "SoundController") o.AddComponent<SoundController>();
-      if (n == "MonetizationManager") o.AddComponent<MonetizationManager>();
-      if (n == "AppStoreConfig") o.AddComponent<AppStoreConfig>();
-      engine::DontDestroyOnLoad(o);
-    }
-  }
+  static void CreateLongLived() { scenes::CreateLongLivedObjects(); }
 
   void OpenMenu() {
     rt->LoadScene(scenes::kMainMenu);

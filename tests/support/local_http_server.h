@@ -31,6 +31,8 @@ class LocalHttpServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the local HTTP server could not bind a port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only reaches a server that is already in its accept loop.
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   explicit LocalHttpServer(const std::function<void(httplib::Server&)>& routes)
       : LocalHttpServer([&](httplib::Server& s, LocalHttpServer&) { routes(s); }) {}

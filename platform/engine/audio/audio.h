@@ -42,8 +42,8 @@ struct AudioOptions {
   std::string device;
   // No device at all: the game runs silent without touching OpenAL (tools, bots).
   bool silent = false;
-  // One-shot voices shared by every source. Usually 32.
-  int oneShotVoices = 32;
+  // One-shot voices shared by every source; when all sound, the oldest is cut. Usually 48.
+  int oneShotVoices = 48;
 };
 
 class Audio {

@@ -57,18 +57,21 @@ class SqliteStore final : public SettingsStore {
   bool Prepared() const { return get_ && has_ && put_ && del_ && delAll_ && all_; }
 
   int32_t GetInt(const std::string& key, int32_t def) const override {
-    auto v = Lookup(key);
-    if (auto* i = v ? std::get_if<int32_t>(&*v) : nullptr) return *i;
+    StoreValue v;
+    if (!Lookup(key, v)) return def;
+    if (auto* i = std::get_if<int32_t>(&v)) return *i;
     return def;
   }
   float GetFloat(const std::string& key, float def) const override {
-    auto v = Lookup(key);
-    if (auto* f = v ? std::get_if<float>(&*v) : nullptr) return *f;
+    StoreValue v;
+    if (!Lookup(key, v)) return def;
+    if (auto* f = std::get_if<float>(&v)) return *f;
     return def;
   }
   std::string GetString(const std::string& key, const std::string& def) const override {
-    auto v = Lookup(key);
-    if (auto* s = v ? std::get_if<std::string>(&*v) : nullptr) return std::move(*s);
+    StoreValue v;
+    if (!Lookup(key, v)) return def;
+    if (auto* s = std::get_if<std::string>(&v)) return std::move(*s);
     return def;
   }
 
@@ -113,8 +116,8 @@ class SqliteStore final : public SettingsStore {
     sqlite3_stmt* s = all_.get();
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      std::string key = ColumnText(s, 0);
-      if (auto v = ValueOf(s, 1, 2, 3)) out.emplace_back(std::move(key), std::move(*v));
+      StoreValue v;
+      if (ValueOf(s, 1, 2, 3, v)) out.emplace_back(ColumnText(s, 0), std::move(v));
     }
     if (rc != SQLITE_DONE) ReadFailed("*");
     return out;
@@ -183,30 +186,35 @@ class SqliteStore final : public SettingsStore {
     return p ? std::string(p, static_cast<size_t>(n)) : std::string();
   }
 
-  static std::optional<StoreValue> ValueOf(sqlite3_stmt* s, int typeCol, int intCol, int textCol) {
+  // Fills `out` from the current row; false for a row this version does not understand
+  // (it then reads as absent).
+  static bool ValueOf(sqlite3_stmt* s, int typeCol, int intCol, int textCol, StoreValue& out) {
     switch (sqlite3_column_int(s, typeCol)) {
       case kInt: {
         int64_t v = sqlite3_column_int64(s, intCol);
-        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
-        return StoreValue(static_cast<int32_t>(v));
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+        out.emplace<int32_t>(static_cast<int32_t>(v));
+        return true;
       }
       case kFloat:
-        return StoreValue(std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(s, intCol))));
+        out.emplace<float>(std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(s, intCol))));
+        return true;
       case kText:
-        return StoreValue(ColumnText(s, textCol));
+        out.emplace<std::string>(ColumnText(s, textCol));
+        return true;
       default:
-        return std::nullopt;  // a row this version does not understand reads as absent
+        return false;
     }
   }
 
-  std::optional<StoreValue> Lookup(const std::string& key) const {
+  bool Lookup(const std::string& key, StoreValue& out) const {
     auto use = get_.Scoped();
     sqlite3_stmt* s = get_.get();
     BindKey(s, key);
     int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) return ValueOf(s, 0, 1, 2);
+    if (rc == SQLITE_ROW) return ValueOf(s, 0, 1, 2, out);
     if (rc != SQLITE_DONE) ReadFailed(key);
-    return std::nullopt;
+    return false;
   }
 
   bool Put(const std::string& key, int type, int64_t i, std::optional<double> f, const std::string* text) {

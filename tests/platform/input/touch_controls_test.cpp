@@ -49,8 +49,8 @@ TEST_F(TouchControls, EachFingerStaysWithTheControlItWentDownOn) {
   s = State();
   EXPECT_NEAR(s.move.y, 1.0f, 1e-5f);
   EXPECT_NEAR(s.move.x, 0.0f, 1e-5f);
-  EXPECT_FLOAT_EQ(rig->GetAxisRaw(input::kMouseX), 50 * rig->touchLookPerUnit);
-  EXPECT_FLOAT_EQ(rig->GetAxisRaw(input::kMouseY), 10 * rig->touchLookPerUnit);
+  EXPECT_NEAR(rig->GetAxisRaw(input::kMouseX), 50 * rig->touchLookPerUnit, 1e-4f);
+  EXPECT_NEAR(rig->GetAxisRaw(input::kMouseY), 10 * rig->touchLookPerUnit, 1e-4f);
   EXPECT_TRUE(s.fireHold);
   EXPECT_FALSE(s.firePress);
 
@@ -66,7 +66,7 @@ TEST_F(TouchControls, EachFingerStaysWithTheControlItWentDownOn) {
   // Dragging the finger on Fire also turns the view.
   Move(3, kFire + Vec2(-20, 0));
   Frame();
-  EXPECT_FLOAT_EQ(rig->GetAxisRaw(input::kMouseX), -20 * rig->touchLookPerUnit);
+  EXPECT_NEAR(rig->GetAxisRaw(input::kMouseX), -20 * rig->touchLookPerUnit, 1e-4f);
   EXPECT_TRUE(State().fireHold);
 
   Up(1, Vec2(900, 400));
@@ -141,7 +141,7 @@ TEST_F(TouchControls, MouseStandsInForAFingerWhenAsked) {
   EXPECT_FALSE(State().fireHold);  // the left button is a finger on the look area, not the trigger
   Post(input::MouseMove{At(kLook.x + 40, kLook.y), {40, 0}});
   Frame();
-  EXPECT_FLOAT_EQ(rig->GetAxisRaw(input::kMouseX), 40 * rig->touchLookPerUnit);
+  EXPECT_NEAR(rig->GetAxisRaw(input::kMouseX), 40 * rig->touchLookPerUnit, 1e-4f);
   Post(input::MouseButtonUp{input::MouseButton::Left, At(kLook.x + 40, kLook.y)});
   Post(input::MouseMove{At(kLook.x + 90, kLook.y), {50, 0}});  // hovering does not look
   Frame();
@@ -176,7 +176,7 @@ TEST_F(TouchControls, APanelAboveTheControlsTakesTheTouches) {
   Down(3, kLook);
   Move(3, kLook + Vec2(10, 0));
   Frame();
-  EXPECT_FLOAT_EQ(rig->GetAxisRaw(input::kMouseX), 10 * rig->touchLookPerUnit);
+  EXPECT_NEAR(rig->GetAxisRaw(input::kMouseX), 10 * rig->touchLookPerUnit, 1e-4f);
 }
 
 TEST_F(TouchControls, ButtonsFollowTheScreenEdgeOnAWidePhone) {

@@ -1,0 +1,293 @@
+// tarvion: the game in a desktop window (SDL2 + OpenGL ES 3).
+//
+//   tarvion                         start-up scene, then the main menu
+//   tarvion --level 3               straight into the mission scene at level 3
+//   tarvion --screenshot shot.png --after 4 [--level 3]
+//                                   render without a display, write a PNG, quit
+//   tarvion --level 3 --bench-frames 600
+//                                   time 600 frames and print the figures as JSON
+//
+// One loop, as every front-end: poll the window, post the input events, run one
+// runtime frame (the runtime's input hook dispatches the events, the Updates run,
+// then onDraw draws), apply the cursor state, present.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/game_controller.h"
+#include "platform/engine/app.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/backend/sdl/sdl_window.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/render/gl.h"
+#include "platform/engine/render/renderer.h"
+#include "platform/engine/render/ui_draw.h"
+#include "platform/engine/runtime.h"
+#include "platform/engine/store.h"
+#include "platform/engine/store/default_store.h"
+#include "platform/input/input.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/visuals.h"
+#include "scenes/bootstrap.h"
+#include "scenes/scenes.h"
+
+#if __has_include("platform/kit/bot.h")
+#include "platform/kit/bot.h"
+#define TARVION_HAVE_BOT 1
+#endif
+
+namespace {
+
+struct Options {
+  int level = 0;
+  std::string dataDir;
+  bool windowed = false;
+  bool fullscreen = false;
+  bool bot = false;
+  double quitAfter = 0;
+  std::string screenshot;
+  double after = 3.0;
+  int benchFrames = 0;
+  int width = 1280, height = 720;
+  uint64_t seed = 0;
+  bool seedGiven = false;
+};
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+// Hands the player to the autopilot once the mission scene has one.
+void DriveWithBot(bool enabled) {
+  if (!enabled) return;
+#ifdef TARVION_HAVE_BOT
+  kit::Player* player = kit::Player::Main();
+  if (!player || !player->input) return;
+  if (std::dynamic_pointer_cast<kit::BotInput>(player->input->source)) return;
+  player->input->source = std::make_shared<kit::BotInput>();
+#endif
+}
+
+int Run(const Options& opt) {
+  bool headlessShot = !opt.screenshot.empty() && !HasDisplay();
+  if (headlessShot || (!HasDisplay() && opt.benchFrames > 0)) {
+    // No display server: SDL's offscreen driver gives an EGL context on Mesa.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  }
+  bool offscreenRun = !opt.screenshot.empty() || opt.benchFrames > 0;
+  if (!opt.dataDir.empty()) engine::Application::SetDataDir(opt.dataDir);
+  engine::OpenDefaultStore();
+  if (opt.seedGiven) engine::Random::InitState(opt.seed);
+  if (offscreenRun) engine::Application::SetLaunchUrls(false);
+
+  engine::sdl::WindowConfig wc;
+  wc.width = opt.width;
+  wc.height = opt.height;
+  wc.fullscreen = opt.fullscreen && !opt.windowed && !offscreenRun;
+  wc.vsync = !offscreenRun;
+  wc.msaaSamples = offscreenRun ? 0 : 4;
+  std::string why;
+  auto window = engine::sdl::Window::Open(wc, &why);
+  if (!window) {
+    engine::LogError("tarvion: " + why);
+    return 3;
+  }
+  if (!engine::gl::Load(&engine::sdl::Window::GetProcAddress, &why)) {
+    engine::LogError("tarvion: the OpenGL context lacks " + why);
+    return 3;
+  }
+  engine::render::Renderer renderer;
+  if (!renderer.Init(&why)) {
+    engine::LogError("tarvion: " + why);
+    return 3;
+  }
+  // Screenshots and timing render into a framebuffer of their own, so the picture
+  // does not depend on the window system's buffers.
+  if (offscreenRun) renderer.UseOffscreenTarget(opt.width, opt.height);
+  engine::render::UiDrawer uiDrawer(renderer);
+  if (!uiDrawer.Init(&why)) {
+    engine::LogError("tarvion: " + why);
+    return 3;
+  }
+  kit::Visuals visuals(renderer);
+  visuals.hudVisible = [] {
+    GameController* gc = GameController::Instance();
+    kit::Player* p = kit::Player::Main();
+    return gc && gc->HUD && gc->HUD->activeInHierarchy() && p && p->alive();
+  };
+  if (!offscreenRun) engine::Audio::Init();
+
+  engine::Runtime rt;
+  scenes::RegisterAll(rt);
+  input::InstallInputHook(rt);
+  rt.onDraw = [&] {
+    int w = renderer.width(), h = renderer.height();
+    if (!offscreenRun) {
+      w = window->drawableWidth();
+      h = window->drawableHeight();
+    }
+    renderer.BeginFrame(w, h);
+    visuals.DrawScene(rt);
+    visuals.DrawOverlay(rt);
+    uiDrawer.Draw(rt, engine::ui::Screen{static_cast<float>(renderer.width()), static_cast<float>(renderer.height())});
+    renderer.EndFrame();
+  };
+  input::PostEvent(input::WindowResize{offscreenRun ? opt.width : window->drawableWidth(),
+                                       offscreenRun ? opt.height : window->drawableHeight()});
+
+  if (opt.level > 0) {
+    scenes::CreateLongLivedObjects();
+    engine::PlayerPrefs::SetInt("currentLevel", opt.level);
+    rt.LoadScene(scenes::kLevel);
+  } else {
+    rt.LoadScene(scenes::kStartup);
+  }
+
+  std::vector<input::InputEvent> events;
+  const double fixedStep = 1.0 / 60.0;
+  double simTime = 0;
+  double last = engine::sdl::Now();
+  double start = last;
+  double nextFrame = last;
+  std::vector<double> frameCpu;
+  if (opt.benchFrames > 0) frameCpu.reserve(static_cast<size_t>(opt.benchFrames));
+  const int benchWarmup = 120;
+  int frameIndex = 0;
+  int exitCode = 0;
+  long rssInLevel = -1;
+
+  while (!rt.quitRequested()) {
+    events.clear();
+    window->PollEvents(events);
+    for (const auto& e : events) {
+      if (offscreenRun && std::holds_alternative<input::WindowResize>(e)) continue;
+      input::PostEvent(e);
+    }
+    double now = engine::sdl::Now();
+    double dt = offscreenRun ? fixedStep : std::clamp(now - last, 0.0, 0.1);
+    last = now;
+    DriveWithBot(opt.bot);
+
+    double cpu0 = ThreadCpuSeconds();
+    rt.Frame(dt);
+    double cpu1 = ThreadCpuSeconds();
+    simTime += dt;
+    ++frameIndex;
+    if (opt.benchFrames > 0 && frameIndex > benchWarmup) {
+      frameCpu.push_back(cpu1 - cpu0);
+      if (rt.GetActiveScene().name == scenes::kLevel) rssInLevel = std::max(rssInLevel, ResidentKb());
+      if (static_cast<int>(frameCpu.size()) >= opt.benchFrames) break;
+    }
+
+    if (!opt.screenshot.empty() && simTime + 1e-9 >= opt.after) {
+      if (!renderer.SavePng(opt.screenshot)) {
+        engine::LogError("tarvion: could not write " + opt.screenshot);
+        exitCode = 4;
+      }
+      break;
+    }
+    window->SetPointerLock(input::Cursor::ShouldCapturePointer());
+    window->SetCursorVisible(input::Cursor::ShouldShowPointer());
+    if (!offscreenRun) window->SwapBuffers();
+    if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
+    // Frame pacing: vsync does most of it; the target frame rate caps what is left
+    // (no vsync, or a display faster than the target).
+    int fps = engine::Application::targetFrameRate();
+    if (!offscreenRun && fps > 0) {
+      nextFrame = std::max(nextFrame + 1.0 / fps, engine::sdl::Now() - 0.25);
+      engine::sdl::SleepUntil(nextFrame);
+    }
+  }
+
+  if (opt.benchFrames > 0) {
+    std::vector<double> sorted = frameCpu;
+    std::sort(sorted.begin(), sorted.end());
+    auto pct = [&](double q) {
+      if (sorted.empty()) return 0.0;
+      size_t i = std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5));
+      return sorted[i] * 1000.0;
+    };
+    nlohmann::ordered_json out;
+    out["frames"] = sorted.size();
+    out["width"] = opt.width;
+    out["height"] = opt.height;
+    out["enemies"] = visuals.enemiesDrawn();
+    out["cpuMsMedian"] = pct(0.5);
+    out["cpuMsP99"] = pct(0.99);
+    out["drawCalls"] = renderer.stats().drawCalls;
+    out["triangles"] = renderer.stats().triangles;
+    out["vmRssKb"] = rssInLevel > 0 ? rssInLevel : ResidentKb();
+    out["gl"] = renderer.glVersion();
+    std::cout << out.dump() << std::endl;
+  }
+  engine::Audio::Shutdown();
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"tarvion: the Tarvion game in a window"};
+  Options opt;
+  app.add_option("--level", opt.level, "Start straight into the mission scene at this level (1 or more)")
+      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
+  app.add_option("--data-dir", opt.dataDir, "App-data folder (default: the game's)");
+  auto* windowed = app.add_flag("--windowed", opt.windowed, "Play in a window (the default)");
+  app.add_flag("--fullscreen", opt.fullscreen, "Play fullscreen (F11 or Alt+Enter toggles)")->excludes(windowed);
+  app.add_flag("--bot", opt.bot, "Let the autopilot play");
+  app.add_option("--quit-after", opt.quitAfter, "Quit after this many seconds")->check(CLI::PositiveNumber);
+  auto* shot = app.add_option("--screenshot", opt.screenshot, "Render, write this PNG file and quit");
+  app.add_option("--after", opt.after, "Seconds of game time before the screenshot (default 3)")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(shot);
+  app.add_option("--bench-frames", opt.benchFrames, "Time this many frames offscreen and print JSON")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--width", opt.width, "Window width (default 1280)")->check(CLI::Range(320, 7680));
+  app.add_option("--height", opt.height, "Window height (default 720)")->check(CLI::Range(200, 4320));
+  app.add_option("--seed", opt.seed, "Random seed")->each([&](const std::string&) { opt.seedGiven = true; });
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+#ifndef TARVION_HAVE_BOT
+  if (opt.bot) {
+    engine::LogError("tarvion: this build has no autopilot");
+    return 2;
+  }
+#endif
+  try {
+    return Run(opt);
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("tarvion: ") + e.what());
+    return 2;
+  }
+}

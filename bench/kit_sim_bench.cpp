@@ -1,0 +1,207 @@
+// The shooter kit headless: how fast a fight simulates, and how the autopilot fares.
+//
+//   BM_KitSkirmish10Hunters   the bot against 10 hunting enemies on the level's map at
+//                             1/60 s steps, until every enemy is down (the player cannot
+//                             die here, so the whole fight is timed). Counters: simulated
+//                             seconds per wall second, CPU time per frame (median, p99).
+//   BM_KitBotLevel/<n>        the bot with the stock rifle against level n's enemy batch
+//                             (count, hunters and zones as the spawner makes them), over
+//                             several seeds: wins, time to win, hit points left.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
+#include "platform/kit/arena.h"
+#include "platform/kit/bot.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/nav.h"
+
+namespace {
+
+using kit::Vec3;
+
+Vec3 ZonePoint(const kit::SpawnZone& z) {
+  int kx = static_cast<int>(z.sizeX / 2), kz = static_cast<int>(z.sizeZ / 2);
+  Vec3 p = z.position + Vec3(static_cast<float>(engine::Random::Range(-kx, kx)), 0,
+                             static_cast<float>(engine::Random::Range(-kz, kz)));
+  kit::RaycastHit hit;
+  if (kit::Physics::Raycast(p, Vec3(0, -1, 0), 1000.0f, hit)) p = hit.point;
+  return p;
+}
+
+// The level's batch: start marker, enemy total, hunter count and zone per enemy,
+// following the level rules for levels below 25.
+struct Batch {
+  int marker, total, hunters;
+  std::vector<int> zones;
+};
+
+Batch LevelBatch(int level) {
+  static const int kMarker[24] = {0, 0, 14, 3, 20, 10, 13, 2, 21, 5, 18, 11, 12, 1, 22, 4, 19, 6, 17, 7, 16, 9, 23, 8};
+  Batch b{};
+  b.marker = kMarker[level % 24];
+  int v = level <= 15 ? 2 * level : level;
+  int d = 1;
+  for (int x = v; x > 0; x /= 10)
+    if (x % 10) d *= x % 10;
+  int k = static_cast<int>(std::to_string(level).size());
+  b.total = level == 1 ? 4 : level == 6 ? 10 : std::max(4, k + d % 10);
+  b.hunters = level <= 1 ? 1 : level <= 5 ? 2 : std::max(1, static_cast<int>(0.45f * static_cast<float>(b.total)));
+  for (int a = 0; a < b.total; ++a) {
+    int g = b.marker + ((b.total - 3) % 9) + ((9 * a) % 4) + 1;
+    if (g >= 2 && b.total % 3 == 0) g = 24 - g;
+    int i = std::abs(g) % 24;
+    if (i == b.marker || i == b.marker + 4) i = (i + 1) % 24;
+    b.zones.push_back(i);
+  }
+  return b;
+}
+
+struct Result {
+  int killed = 0, total = 0;
+  float hitPoints = 0;
+  double simSeconds = 0, wallSeconds = 0;
+  std::vector<double> frameMicros;
+};
+
+Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, double maxSeconds, bool timeFrames) {
+  Result r;
+  engine::Runtime rt;
+  auto arena = kit::Arena::Load("Maps/arena");
+  kit::Arena::SetCurrent(arena);
+  engine::Random::InitState(seed);
+  kit::PlayerDef def;
+  def.weapons = kit::DefaultWeapons();
+  def.startWeapon = 1;
+  def.input = std::make_shared<kit::BotInput>();
+  if (godMode) def.weapons[1].ammo = 100000;
+  auto* player = kit::MakePlayer(def, arena->playerPositions[static_cast<size_t>(batch.marker)]).GetComponent<kit::Player>();
+  int killed = 0;
+  for (int i = 0; i < batch.total; ++i) {
+    kit::EnemyDef d = (allHunt || i < batch.hunters) ? kit::HunterDef() : kit::SoldierDef();
+    Vec3 at = ZonePoint(arena->spawnZones[static_cast<size_t>(batch.zones[static_cast<size_t>(i)])]);
+    auto& e = engine::Instantiate(kit::MakeEnemyPrefab(d), at);
+    e.GetComponent<kit::EnemyAI>()->huntPlayer = allHunt || i < batch.hunters;
+    e.GetComponent<kit::EnemyDamage>()->died.Subscribe([&killed] { ++killed; });
+  }
+  r.total = batch.total;
+  const double step = 1.0 / 60.0;
+  auto start = std::chrono::steady_clock::now();
+  if (timeFrames) r.frameMicros.reserve(static_cast<size_t>(maxSeconds / step) + 1);
+  while (killed < batch.total && player->HitPoints > 0 && r.simSeconds < maxSeconds) {
+    if (godMode) player->HitPoints = 100.0f;
+    if (timeFrames) {
+      auto t0 = std::chrono::steady_clock::now();
+      rt.Frame(step);
+      auto t1 = std::chrono::steady_clock::now();
+      r.frameMicros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    } else {
+      rt.Frame(step);
+    }
+    r.simSeconds += step;
+  }
+  r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.killed = killed;
+  r.hitPoints = player->HitPoints;
+  kit::Arena::SetCurrent(nullptr);
+  return r;
+}
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+  return v[i];
+}
+
+void BM_KitSkirmish10Hunters(benchmark::State& state) {
+  Batch b{0, 10, 10, {}};
+  for (int i = 0; i < 10; ++i) b.zones.push_back(1 + (i % 3) * 2 + (i / 3) * 4);  // zones 1, 3, 5, 7, 9, ...
+  double sim = 0, wall = 0;
+  std::vector<double> frames;
+  uint64_t seed = 1;
+  int kills = 0, runs = 0;
+  for (auto _ : state) {
+    Result r = Play(b, seed++, true, true, 300.0, true);
+    sim += r.simSeconds;
+    wall += r.wallSeconds;
+    kills += r.killed;
+    ++runs;
+    frames.insert(frames.end(), r.frameMicros.begin(), r.frameMicros.end());
+  }
+  state.counters["sim_s_per_wall_s"] = sim / wall;
+  state.counters["frame_us_median"] = Percentile(frames, 0.5);
+  state.counters["frame_us_p99"] = Percentile(frames, 0.99);
+  state.counters["sim_s_per_fight"] = sim / runs;
+  state.counters["kills_per_fight"] = static_cast<double>(kills) / runs;
+}
+BENCHMARK(BM_KitSkirmish10Hunters)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_KitBotLevel(benchmark::State& state) {
+  int level = static_cast<int>(state.range(0));
+  Batch b = LevelBatch(level);
+  int wins = 0, runs = 0;
+  double winTime = 0, hpLeft = 0;
+  uint64_t seed = 1000;
+  for (auto _ : state) {
+    for (int s = 0; s < 20; ++s) {
+      Result r = Play(b, seed++, false, false, 300.0, false);
+      ++runs;
+      if (r.killed == r.total) {
+        ++wins;
+        winTime += r.simSeconds;
+        hpLeft += r.hitPoints;
+      }
+    }
+  }
+  state.counters["enemies"] = b.total;
+  state.counters["hunters"] = b.hunters;
+  state.counters["win_rate"] = static_cast<double>(wins) / runs;
+  state.counters["win_s"] = wins ? winTime / wins : 0;
+  state.counters["hp_left"] = wins ? hpLeft / wins : 0;
+}
+BENCHMARK(BM_KitBotLevel)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(12)->Arg(19)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The pieces: one ray across the map, one refresh of the shared distance field.
+void BM_KitRaycast(benchmark::State& state) {
+  auto arena = kit::Arena::Load("Maps/arena");
+  engine::Random::InitState(5);
+  std::vector<std::pair<Vec3, Vec3>> rays;
+  for (int i = 0; i < 1024; ++i) {
+    Vec3 o(engine::Random::Range(-38.0f, 38.0f), 1.5f, engine::Random::Range(-38.0f, 38.0f));
+    Vec3 d = glm::normalize(Vec3(engine::Random::Range(-1.0f, 1.0f), engine::Random::Range(-0.1f, 0.1f),
+                                 engine::Random::Range(-1.0f, 1.0f)));
+    rays.push_back({o, d});
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    float t;
+    Vec3 n;
+    auto& r = rays[i++ & 1023];
+    benchmark::DoNotOptimize(arena->Raycast(r.first, r.second, 60.0f, t, n));
+  }
+}
+BENCHMARK(BM_KitRaycast);
+
+void BM_KitFlowField(benchmark::State& state) {
+  auto arena = kit::Arena::Load("Maps/arena");
+  const kit::NavGrid& nav = arena->nav();
+  kit::FlowField f;
+  int goal = nav.CellAt(arena->playerPositions[0]);
+  for (auto _ : state) {
+    f.Compute(nav, goal);
+    benchmark::DoNotOptimize(f.Distance(0));
+  }
+}
+BENCHMARK(BM_KitFlowField)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,444 @@
+#include "scenes/script_runner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "menus/level_scene.h"
+#include "menus/level_selection.h"
+#include "menus/main_menu_new.h"
+#include "platform/engine/app.h"
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
+#include "platform/engine/store.h"
+#include "platform/engine/store/default_store.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/kit/kit.h"
+#include "platform/rate/rate_popup.h"
+#include "platform/remote/analytics.h"
+#include "platform/remote/remote_config.h"
+#include "scenes/scenes.h"
+
+namespace scenes {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// [SECTION] Parsing
+
+namespace {
+
+// Splits a line into words; "quoted words" may hold spaces, \" and \\.
+bool Tokenize(std::string_view line, std::vector<std::string>& words, std::string& why) {
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          word += line[i + 1];
+          i += 2;
+          continue;
+        }
+        if (c == '"') {
+          closed = true;
+          ++i;
+          break;
+        }
+        word += c;
+        ++i;
+      }
+      if (!closed) {
+        why = "unterminated quoted text";
+        return false;
+      }
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+        why = "a quoted text must be followed by a space";
+        return false;
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+    }
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+bool ParseDouble(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+bool ParseInt64(const std::string& s, long long& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtoll(s.c_str(), &end, 10);
+  return errno == 0 && end == s.c_str() + s.size();
+}
+
+struct Verb {
+  const char* name;
+  size_t minArgs, maxArgs;
+  const char* usage;
+};
+constexpr Verb kVerbs[] = {
+    {"wait", 1, 1, "wait SECONDS"},
+    {"frames", 1, 1, "frames N"},
+    {"wait-scene", 1, 2, "wait-scene NAME [MAX_SECONDS]"},
+    {"press", 1, 1, "press PATH"},
+    {"expect-text", 2, 2, "expect-text PATH \"TEXT\""},
+    {"expect-active", 2, 2, "expect-active PATH true|false"},
+    {"expect-scene", 1, 1, "expect-scene NAME"},
+    {"store-set", 3, 3, "store-set KEY int|float|string VALUE"},
+    {"expect-store", 2, 2, "expect-store KEY VALUE"},
+    {"expect-event", 1, 1, "expect-event NAME"},
+    {"kill-enemies", 0, 0, "kill-enemies"},
+    {"screenshot", 1, 1, "screenshot FILE"},
+};
+
+bool CheckArgs(const ScriptCommand& c, std::string& why) {
+  const Verb* verb = nullptr;
+  for (auto& v : kVerbs)
+    if (c.verb == v.name) verb = &v;
+  if (!verb) {
+    why = "unknown command \"" + c.verb + "\"";
+    return false;
+  }
+  if (c.args.size() < verb->minArgs || c.args.size() > verb->maxArgs) {
+    why = "wrong number of arguments; usage: " + std::string(verb->usage);
+    return false;
+  }
+  double d = 0;
+  long long n = 0;
+  if (c.verb == "wait" && (!ParseDouble(c.args[0], d) || d < 0)) {
+    why = "SECONDS must be a number of seconds, 0 or more";
+    return false;
+  }
+  if (c.verb == "wait-scene" && c.args.size() == 2 && (!ParseDouble(c.args[1], d) || d <= 0)) {
+    why = "MAX_SECONDS must be a number of seconds above 0";
+    return false;
+  }
+  if (c.verb == "frames" && (!ParseInt64(c.args[0], n) || n < 0)) {
+    why = "N must be a whole number of frames, 0 or more";
+    return false;
+  }
+  if (c.verb == "expect-active" && c.args[1] != "true" && c.args[1] != "false") {
+    why = "the second argument must be true or false";
+    return false;
+  }
+  if (c.verb == "store-set") {
+    const std::string& type = c.args[1];
+    if (type == "int") {
+      if (!ParseInt64(c.args[2], n) || n < INT32_MIN || n > INT32_MAX) {
+        why = "VALUE must be a 32-bit whole number";
+        return false;
+      }
+    } else if (type == "float") {
+      if (!ParseDouble(c.args[2], d)) {
+        why = "VALUE must be a number";
+        return false;
+      }
+    } else if (type != "string") {
+      why = "TYPE must be int, float or string";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseScript(std::string_view source, const std::string& fileName, std::vector<ScriptCommand>& out,
+                 std::string& error) {
+  out.clear();
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos <= source.size()) {
+    size_t nl = source.find('\n', pos);
+    std::string_view line = source.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? source.size() + 1 : nl + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    ScriptCommand c;
+    c.line = lineNo;
+    c.text = std::string(line.substr(first));
+    std::vector<std::string> words;
+    std::string why;
+    if (!Tokenize(line, words, why) || words.empty()) {
+      error = fileName + ":" + std::to_string(lineNo) + ": " + (why.empty() ? "empty command" : why) + ": " + c.text;
+      return false;
+    }
+    c.verb = words[0];
+    c.args.assign(words.begin() + 1, words.end());
+    if (!CheckArgs(c, why)) {
+      error = fileName + ":" + std::to_string(lineNo) + ": " + why + ": " + c.text;
+      return false;
+    }
+    out.push_back(std::move(c));
+  }
+  return true;
+}
+
+// [SECTION] Running
+
+namespace {
+
+std::string StoredText(const std::string& key) {
+  auto& store = engine::CurrentStore();
+  if (!store.HasKey(key)) return "<absent>";
+  for (auto& [k, v] : store.All()) {
+    if (k != key) continue;
+    if (auto* i = std::get_if<int32_t>(&v)) return std::to_string(*i);
+    if (auto* f = std::get_if<float>(&v)) {
+      std::ostringstream s;
+      s << *f;
+      return s.str();
+    }
+    return std::get<std::string>(v);
+  }
+  return "<absent>";
+}
+
+// Puts the process-wide state a real launch starts with back in place, and restores
+// what it changed when the run ends (tests run many scripts in one process).
+class Session {
+ public:
+  explicit Session(const ScriptOptions& o) {
+    logWasOn_ = engine::Log::Enabled();
+    dataDir_ = o.dataDir;
+    if (dataDir_.empty()) {
+      std::string templ = (fs::temp_directory_path() / "tarvion-script-XXXXXX").string();
+      if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary data folder");
+      dataDir_ = templ;
+      removeDir_ = true;
+    }
+    engine::Application::SetDataDir(dataDir_);
+    engine::Application::SetLaunchUrls(false);
+    engine::OpenDefaultStore();
+    engine::Random::InitState(o.seed);
+    // Process-wide services start over as in a fresh launch, in the run's data folder.
+    engine::Workers::WaitIdle();
+    remote::RemoteConfig::ResetDefaultInstance();
+    remote::Analytics::Close();
+    remote::Analytics::ClearSession();
+    rate::RateGamePopup::Instance().Reset();
+    MainMenuNew::isNextPressed = false;
+    MainMenuNew::isWeaponPressed = false;
+    LevelSelection::selectedLvlIdx = 0;
+    LevelScene::OnTxtsUpgraded.Clear();
+  }
+  ~Session() {
+    engine::Workers::WaitIdle();
+    engine::Log::SetEnabled(logWasOn_);
+    remote::Analytics::Close();
+    remote::RemoteConfig::ResetDefaultInstance();
+    engine::SetCurrentStore(engine::MakeMemoryStore());
+    if (removeDir_) {
+      std::error_code ec;
+      fs::remove_all(dataDir_, ec);
+    }
+  }
+
+ private:
+  bool logWasOn_ = true;
+  bool removeDir_ = false;
+  std::string dataDir_;
+};
+
+class Runner {
+ public:
+  Runner(const ScriptOptions& o, std::ostream& out, std::ostream& err) : o_(o), out_(out), err_(err) {}
+
+  void Frames(engine::Runtime& rt, long long n) {
+    for (long long i = 0; i < n && !rt.quitRequested(); ++i) Step(rt);
+  }
+  void Seconds(engine::Runtime& rt, double s) {
+    double target = simulated_ + s;
+    while (simulated_ < target - 1e-9 && !rt.quitRequested()) Step(rt);
+  }
+  double simulated() const { return simulated_; }
+
+  // Runs one command; returns false (after reporting) when it failed.
+  bool Run(engine::Runtime& rt, const ScriptCommand& c) {
+    const auto& a = c.args;
+    if (c.verb == "wait") {
+      Seconds(rt, std::strtod(a[0].c_str(), nullptr));
+      return true;
+    }
+    if (c.verb == "frames") {
+      Frames(rt, std::strtoll(a[0].c_str(), nullptr, 10));
+      return true;
+    }
+    if (c.verb == "wait-scene") {
+      double max = a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 30.0;
+      double until = simulated_ + max;
+      while (rt.GetActiveScene().name != a[0] && simulated_ < until - 1e-9 && !rt.quitRequested()) Step(rt);
+      if (rt.GetActiveScene().name == a[0]) {
+        // The switch happens at the end of a frame; the scene's first frame (its
+        // Starts) makes it what the player sees.
+        Step(rt);
+        return true;
+      }
+      return Fail(c, "scene " + a[0] + " within " + a[a.size() > 1 ? 1 : 0] + " s", rt.GetActiveScene().name);
+    }
+    if (c.verb == "press") {
+      engine::GameObject* o = rt.FindByPath(a[0]);
+      if (!o) return Fail(c, "a button at " + a[0], "no object");
+      auto* b = o->GetComponent<engine::ui::Button>();
+      if (!b) return Fail(c, "a button at " + a[0], "an object with no button");
+      if (!o->activeInHierarchy()) return Fail(c, "an active button", "the button is inactive");
+      if (!b->interactable) return Fail(c, "an interactable button", "the button is not interactable");
+      if (!b->Press()) return Fail(c, "a button that takes the press", "the press was refused");
+      return true;
+    }
+    if (c.verb == "expect-text") {
+      engine::GameObject* o = rt.FindByPath(a[0]);
+      if (!o) return Fail(c, "\"" + a[1] + "\"", "no object at " + a[0]);
+      auto* t = o->GetComponent<engine::ui::Text>();
+      if (!t) t = o->GetComponentInChildren<engine::ui::Text>(true);
+      if (!t) return Fail(c, "\"" + a[1] + "\"", "an object with no text");
+      if (t->text == a[1]) return true;
+      return Fail(c, "\"" + a[1] + "\"", "\"" + t->text + "\"");
+    }
+    if (c.verb == "expect-active") {
+      engine::GameObject* o = rt.FindByPath(a[0]);
+      if (!o) return Fail(c, a[1], "no object at " + a[0]);
+      bool want = a[1] == "true";
+      bool got = o->activeInHierarchy();
+      if (want == got) return true;
+      return Fail(c, a[1], got ? "true" : (o->activeSelf() ? "false (a parent is inactive)" : "false"));
+    }
+    if (c.verb == "expect-scene") {
+      if (rt.GetActiveScene().name == a[0]) return true;
+      return Fail(c, a[0], rt.GetActiveScene().name);
+    }
+    if (c.verb == "store-set") {
+      auto& store = engine::CurrentStore();
+      bool ok = a[1] == "int"     ? store.SetInt(a[0], static_cast<int32_t>(std::strtoll(a[2].c_str(), nullptr, 10)))
+                : a[1] == "float" ? store.SetFloat(a[0], std::strtof(a[2].c_str(), nullptr))
+                                  : store.SetString(a[0], a[2]);
+      if (!ok) return Fail(c, "the value stored", "the store refused the write");
+      return true;
+    }
+    if (c.verb == "expect-store") {
+      std::string got = StoredText(a[0]);
+      if (got == a[1]) return true;
+      return Fail(c, a[1], got);
+    }
+    if (c.verb == "expect-event") {
+      auto events = remote::Analytics::SessionEvents();
+      for (auto& e : events)
+        if (e == a[0]) return true;
+      std::string found = events.empty() ? "no event" : "";
+      for (size_t i = 0; i < events.size(); ++i) found += (i ? ", " : "") + events[i];
+      return Fail(c, "the event " + a[0], found);
+    }
+    if (c.verb == "kill-enemies") {
+      int killed = 0;
+      for (auto* e : rt.FindObjectsOfType<kit::EnemyDamage>()) {
+        if (e->dead) continue;
+        e->ApplyDamage(e->hitPoints + 1.0e6f, e->transform().position());
+        ++killed;
+      }
+      if (killed == 0) return Fail(c, "at least one live enemy", "none");
+      return true;
+    }
+    if (c.verb == "screenshot") {
+      std::string why = "this run has no offscreen GL";
+      if (o_.screenshot && o_.screenshot(a[0], why)) return true;
+      return Fail(c, "a picture written to " + a[0], why);
+    }
+    return Fail(c, "a known command", c.verb);
+  }
+
+ private:
+  void Step(engine::Runtime& rt) {
+    rt.Frame(o_.frameStep);
+    simulated_ += o_.frameStep;
+    if (o_.paced) {
+      std::this_thread::sleep_until(start_ + std::chrono::duration<double>(simulated_));
+    } else {
+      // With the clock running as fast as the CPU allows, background work (the remote
+      // fetch, downloads) would finish seconds of game time late. Let it finish within
+      // the frame it started in, so a script sees the same order of events every run.
+      engine::Workers::WaitIdle();
+    }
+  }
+
+  bool Fail(const ScriptCommand& c, const std::string& expected, const std::string& found) {
+    json j = {{"event", "fail"},   {"file", o_.fileName}, {"line", c.line},
+              {"command", c.text}, {"expected", expected}, {"found", found}};
+    out_ << j.dump() << "\n";
+    err_ << o_.fileName << ":" << c.line << ": " << c.text << "\n    expected: " << expected
+         << "\n    found:    " << found << "\n";
+    return false;
+  }
+
+  const ScriptOptions& o_;
+  std::ostream& out_;
+  std::ostream& err_;
+  double simulated_ = 0.0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+ScriptResult RunScript(std::string_view source, const ScriptOptions& options, std::ostream& out,
+                       std::ostream& err) {
+  ScriptResult result;
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  if (!ParseScript(source, options.fileName, commands, error)) {
+    err << error << "\n";
+    result.exitCode = 2;
+    return result;
+  }
+  try {
+    Session session(options);
+    engine::Runtime rt;
+    RegisterAll(rt);
+    if (options.onRuntimeReady) options.onRuntimeReady();
+    rt.LoadScene(0);
+    Runner runner(options, out, err);
+    for (auto& c : commands) {
+      ++result.commands;
+      if (!runner.Run(rt, c)) ++result.failures;
+      if (rt.quitRequested()) break;
+    }
+    result.simSeconds = runner.simulated();
+    result.finalScene = rt.GetActiveScene().name;
+    result.events = remote::Analytics::SessionEvents();
+  } catch (const std::exception& e) {
+    err << options.fileName << ": the run stopped: " << e.what() << "\n";
+    result.exitCode = 2;
+    return result;
+  }
+  result.exitCode = result.failures ? 1 : 0;
+  json summary = {{"event", "script"},         {"file", options.fileName},     {"commands", result.commands},
+                  {"failures", result.failures}, {"scene", result.finalScene},
+                  {"simSeconds", std::round(result.simSeconds * 1000.0) / 1000.0}, {"events", result.events}};
+  out << summary.dump() << "\n";
+  return result;
+}
+
+}  // namespace scenes

@@ -1,0 +1,84 @@
+// Whole levels through the real mission scene, headless, as tarvion-sim plays them.
+#include <gtest/gtest.h>
+
+#include "platform/engine/random.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/store.h"
+#include "platform/rate/rate_popup.h"
+#include "platform/remote/analytics.h"
+#include "scenes/bootstrap.h"
+#include "scenes/level_run.h"
+#include "scenes/level_scene.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+class LevelRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::SetCurrentStore(engine::MakeMemoryStore());
+    engine::Resources::ClearCache();
+    remote::Analytics::UseMemory();
+    rate::RateGamePopup::Instance().Reset();
+    engine::Random::InitState(1);
+    scenes::RegisterAll(rt);
+    scenes::CreateLongLivedObjects();
+  }
+  scenes::LevelRunResult Run(scenes::PlayMode mode, int32_t level, double maxSeconds = 120.0) {
+    scenes::LevelRun run(rt, mode);
+    run.Start(level);
+    run.RunToEnd(maxSeconds);
+    return run.Result();
+  }
+  engine::Runtime rt;
+};
+
+TEST_F(LevelRunTest, WinsPayTheRewardAndRaiseTheHighestLevelOnlyUpward) {
+  auto first = Run(scenes::PlayMode::KillAll, 3);
+  EXPECT_EQ(first.outcome, "won");
+  EXPECT_TRUE(first.briefingShown);  // the first level ever started
+  EXPECT_EQ(first.killed, first.enemies);
+  EXPECT_EQ(first.enemies, 7);
+  EXPECT_EQ(first.startMarker, 3);
+  EXPECT_EQ(first.cashBefore, 0);
+  EXPECT_EQ(first.cashAfter, scenes::kWinReward);
+  EXPECT_EQ(first.lastLevelComplete, 3);
+  EXPECT_EQ(first.events, std::vector<std::string>{"CALL_Level_3_Complete"});
+  EXPECT_EQ(rate::RateGamePopup::Instance().timesForced, 1);  // level 3 forces the rate popup
+
+  auto replay = Run(scenes::PlayMode::KillAll, 1);
+  EXPECT_EQ(replay.outcome, "won");
+  EXPECT_FALSE(replay.briefingShown);
+  EXPECT_EQ(replay.cashAfter, 2 * scenes::kWinReward);
+  EXPECT_EQ(replay.lastLevelComplete, 3);
+}
+
+TEST_F(LevelRunTest, LossesShowTheirReason) {
+  struct Case {
+    scenes::PlayMode mode;
+    const char* text;
+  } cases[] = {{scenes::PlayMode::Die, "YOU ARE DEAD"}, {scenes::PlayMode::EmptyAmmo, "OUT OF AMMO"}};
+  for (const auto& c : cases) {
+    auto r = Run(c.mode, 2);
+    EXPECT_EQ(r.outcome, "lost") << c.text;
+    EXPECT_EQ(r.gameOverText, c.text);
+    EXPECT_EQ(r.cashAfter, r.cashBefore);
+    EXPECT_EQ(r.lastLevelComplete, 0);
+    EXPECT_TRUE(r.events.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LevelRunTest, TheBotWinsLevelOne) {
+  engine::Random::InitState(1);
+  auto r = Run(scenes::PlayMode::Bot, 1, 300.0);
+  EXPECT_EQ(r.outcome, "won") << r.gameOverText << " after " << r.simSeconds << " s, " << r.killed << " killed";
+  EXPECT_EQ(r.killed, 4);
+  EXPECT_EQ(r.hunters, 1);
+  EXPECT_EQ(r.cashAfter, r.cashBefore + scenes::kWinReward);
+}
+
+}  // namespace
