@@ -81,6 +81,7 @@ Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, doubl
   def.weapons = kit::DefaultWeapons();
   def.startWeapon = 1;
   def.input = std::make_shared<kit::BotInput>();
+  def.followSprintHold = true;  // the level's job in the game
   if (godMode) def.weapons[1].ammo = 100000;
   auto* player = kit::MakePlayer(def, arena->playerPositions[static_cast<size_t>(batch.marker)]).GetComponent<kit::Player>();
   int killed = 0;

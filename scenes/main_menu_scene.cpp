@@ -126,13 +126,13 @@ void BuildBackground() {
   fill.sprite = "Menu/Background";
   auto& band = Panel("Band", bg, kTop, {0, -150}, {1600, 300}, Hex("#26323FFF"), 0.0f);
   band.opacity = 0.6f;
-  Label("Title", bg, "TARVION", kTop, {0, -120}, {900, 110}, {92, palette::kText, ui::TextAlign::Center, true});
-  Label("Subtitle", bg, "SPECIAL OPERATIONS", kTop, {0, -190}, {900, 40}, {28, palette::kAccent, ui::TextAlign::Center, true});
   Label("Version", bg, "v0.1", kBottomRight, {-60, 24}, {100, 30}, {18, palette::kTextDim, ui::TextAlign::Right, false});
 }
 
 GameObject& BuildMainPanel(Ref<MainMenuNew> menu) {
   auto& c = Canvas("MenuCanvas", 1);
+  Label("Title", c, "TARVION", kTop, {0, -120}, {900, 110}, {92, palette::kText, ui::TextAlign::Center, true});
+  Label("Subtitle", c, "SPECIAL OPERATIONS", kTop, {0, -190}, {900, 40}, {28, palette::kAccent, ui::TextAlign::Center, true});
   MakeButton("PlayButton", c, "PLAY", kCenter, {0, 20}, {380, 100}, palette::kGreen, [menu] {
     Click();
     menu->openLevelCanvas();
@@ -154,7 +154,7 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
   auto& c = Canvas("LevelCanvas", 1);
   c.SetActive(false);
   Label("Title", c, "SELECT LEVEL", kTop, {0, -118}, {700, 60}, {44, palette::kText, ui::TextAlign::Center, true});
-  Label("PageLabel", c, "PAGE", kTop, {-30, -168}, {120, 36}, {24, palette::kTextDim, ui::TextAlign::Right, true});
+  Label("PageLabel", c, "PAGE", kTop, {-60, -168}, {100, 36}, {24, palette::kTextDim, ui::TextAlign::Right, true});
   auto& header = Label("PageText", c, "0", kTop, {40, -168}, {80, 36}, {26, palette::kAccent, ui::TextAlign::Left, true});
 
   auto& list = c.AddComponent<LevelScene>();
@@ -173,7 +173,7 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
     pulse.SetEnabled(false);
     auto& lb = o.AddComponent<LevelButton>();
     auto& label = FillLabel("Label", o, std::to_string(j + 1), {40, palette::kText, ui::TextAlign::Center, true});
-    auto& lock = Panel("Lock", o, kTopRight, {-22, -22}, {30, 30}, Hex("#1A1F26FF"), 8.0f, "Icons/Lock");
+    auto& lock = Panel("Lock", o, kTopRight, {-22, -22}, {30, 30}, Hex("#1A1F26FF"), 8.0f, "icon_lock");
     Ref<LevelButton> self(lb);
     b.onClick.Subscribe([self, menu] {
       self->LevelSelected();
@@ -250,7 +250,7 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
   }
 
   auto& price = Rect("PriceTag", d, kBottom, {-150, 52}, {220, 64});
-  Panel("Coin", price, {0.0f, 0.5f}, {26, 0}, {36, 36}, palette::kAccent, 18.0f, "Icons/Cash");
+  Panel("Coin", price, {0.0f, 0.5f}, {26, 0}, {36, 36}, palette::kAccent, 18.0f, "icon_coin");
   Label("Text", price, "0", {0.0f, 0.5f}, {130, 0}, {150, 56}, {36, palette::kAccent, ui::TextAlign::Left, true});
   menu->weaponPrice = price;
   auto& buy = MakeButton("BuyButton", d, "BUY", kBottom, {150, 52}, {240, 72}, palette::kGreen,
@@ -276,10 +276,10 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
 
 void BuildTopBar(Ref<MainMenuNew> menu, GameObject& levelCanvas, GameObject& weaponCanvas, GameObject& mainPanel) {
   auto& c = Canvas("TopBar", 5);
-  auto& cash = Panel("CashPanel", c, kTopRight, {-160, -46}, {260, 60}, palette::kPanel, 30.0f);
-  Panel("Coin", cash.gameObject(), {0.0f, 0.5f}, {32, 0}, {40, 40}, palette::kAccent, 20.0f, "Icons/Cash");
-  menu->cashtext = Label("CashText", cash.gameObject(), "0", {1.0f, 0.5f}, {-100, 0}, {170, 50},
-                         {32, palette::kText, ui::TextAlign::Right, true});
+  auto& cash = Panel("CashPanel", c, kTopRight, {-160, -46}, {260, 60}, palette::kPanelLight, 30.0f);
+  Panel("Coin", cash.gameObject(), {0.0f, 0.5f}, {34, 0}, {40, 40}, palette::kAccent, 20.0f, "icon_coin");
+  menu->cashtext = Label("CashText", cash.gameObject(), "0", {0.0f, 0.5f}, {150, 0}, {180, 50},
+                         {32, palette::kText, ui::TextAlign::Left, true});
   MakeButton("SettingsButton", c, "SETTINGS", kTopRight, {-400, -46}, {190, 60}, palette::kPanelLight,
              [menu] { menu->settingsBtn(true); }, 24.0f);
   GameObjectRef list(levelCanvas), shop(weaponCanvas), main(mainPanel);

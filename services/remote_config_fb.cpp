@@ -157,7 +157,7 @@ void RemoteConfigFB::Update() {
 
 engine::Co RemoteConfigFB::InitLoad(std::string sceneName) {
   co_await engine::WaitForSeconds(0.25f);
-  if (asyncOperation) co_return;
+  if (asyncOperation || loadTaken_) co_return;
   loadTaken_ = true;
   co_await engine::WaitForSeconds(0.25f);
   asyncOperation = engine::SceneManager::LoadSceneAsync(sceneName);

@@ -40,7 +40,9 @@
 #include "platform/input/input.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/visuals.h"
+#include "platform/engine/ui/ui.h"
 #include "scenes/bootstrap.h"
+#include "scenes/level_scene.h"
 #include "scenes/scenes.h"
 
 #if __has_include("platform/kit/bot.h")
@@ -85,9 +87,18 @@ bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
+// Unattended runs (the autopilot, timing) confirm the mission briefing themselves.
+void DismissBriefing(engine::Runtime& rt) {
+  auto* popup = rt.FindByPath(scenes::level_paths::kMsgPopup);
+  if (!popup || !popup->activeInHierarchy()) return;
+  if (auto* ok = rt.FindByPath(scenes::level_paths::kMsgOkButton))
+    if (auto* b = ok->GetComponent<engine::ui::Button>()) b->Press();
+}
+
 // Hands the player to the autopilot once the mission scene has one.
-void DriveWithBot(bool enabled) {
+void DriveWithBot(engine::Runtime& rt, bool enabled) {
   if (!enabled) return;
+  DismissBriefing(rt);
 #ifdef TARVION_HAVE_BOT
   kit::Player* player = kit::Player::Main();
   if (!player || !player->input) return;
@@ -194,7 +205,8 @@ int Run(const Options& opt) {
     double now = engine::sdl::Now();
     double dt = offscreenRun ? fixedStep : std::clamp(now - last, 0.0, 0.1);
     last = now;
-    DriveWithBot(opt.bot);
+    DriveWithBot(rt, opt.bot);
+    if (opt.benchFrames > 0) DismissBriefing(rt);
 
     double cpu0 = ThreadCpuSeconds();
     rt.Frame(dt);

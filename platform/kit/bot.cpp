@@ -253,7 +253,7 @@ void BotInput::Poll(engine::GameObject& playerObj, InputState& s) {
     // On target when the crosshair is within the body's width.
     Vec3 aimDir = p->AimDirection();
     float offDeg = glm::degrees(std::acos(std::clamp(glm::dot(aimDir, to / std::max(d, 1e-3f)), -1.0f, 1.0f)));
-    float tolerance = std::max(0.5f, glm::degrees(std::atan(0.32f / std::max(d, 0.5f))));
+    float tolerance = std::max(0.5f, glm::degrees(std::atan(0.3f * options.fireTolerance / std::max(d, 0.5f))));
     bool onTarget = offDeg < tolerance && now - acquiredAt_ >= options.reactionTime;
     if (w && w->bulletsLeft > 0 && !w->reloading && onTarget && d <= w->range) {
       if (w->automatic) {

@@ -22,7 +22,8 @@ struct BotOptions {
   float reactionTime = 0.25f;   // seconds before it starts turning to a newly seen enemy
   float aimError = 3.0f;        // degrees of error right after acquiring a target
   float aimSettle = 2.5f;       // per second: how fast that error fades
-  float aimJitter = 0.3f;       // degrees of steady wander
+  float aimJitter = 0.7f;       // degrees of steady wander
+  float fireTolerance = 1.4f;   // fires when the crosshair is within this many body half-widths
   float viewCone = 110.0f;      // degrees in which it notices enemies
   float sightRange = 75.0f;
   float lowHealth = 35.0f;      // hit points under which it looks for cover in a fight

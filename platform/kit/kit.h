@@ -199,6 +199,7 @@ class SimpleLook : public LookBase {
 class Walker : public engine::Component {
  public:
   bool sprintActive = false;  // set every frame by the level from InputControl::sprintHold
+  bool followSprintHold = false;  // runs without a level (tools, bots): copy sprintHold itself
   float walkSpeed = 4.5f;
   float sprintSpeed = 7.0f;
   float aimSpeedFactor = 0.6f;   // speed while aiming down the sights
@@ -500,6 +501,7 @@ struct PlayerDef {
   std::vector<WeaponDef> weapons;  // weaponOrder, slot 0 first
   int startWeapon = 0;             // position active at creation
   bool simpleLook = true;          // add SimpleLook to the camera (false: the scene adds its own)
+  bool followSprintHold = false;   // see Walker::followSprintHold (the level sets sprintActive itself)
   float lookSensitivity = 0;       // LookBase::sensitivity (0 keeps sensitivityAmt)
   std::shared_ptr<InputSource> input;
 };

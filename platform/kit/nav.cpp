@@ -245,15 +245,6 @@ void FlowField::Compute(const NavGrid& grid, int goal, const std::vector<int>* t
     }
     bucket.clear();
   }
-  if (limit != kUnreached) {
-    // Cells found but not settled before the stop keep their tentative way: it is a
-    // way to the goal, only perhaps not the shortest one. Trim them to the limit.
-    for (size_t c = 0; c < n; ++c)
-      if (dist_[c] != kUnreached && dist_[c] > limit + 14) {
-        dist_[c] = kUnreached;
-        next_[c] = -1;
-      }
-  }
 }
 
 bool FlowField::Steer(const NavGrid& grid, Vec3 from, int lookahead, Vec3& target) const {

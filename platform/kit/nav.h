@@ -65,7 +65,8 @@ class FlowField {
   static constexpr uint32_t kUnreached = 0xFFFFFFFFu;
   // Distances from `goal` to every cell it links to (cost units: 10 per metre).
   // With `targets`, the search stops `margin` units past the last of them to be
-  // reached; cells beyond stay unreached.
+  // reached; cells beyond stay unreached (those seen at the edge keep a way to the
+  // goal, perhaps not the shortest).
   void Compute(const NavGrid& grid, int goal, const std::vector<int>* targets = nullptr, uint32_t margin = 150);
   int goal() const { return goal_; }
   uint32_t Distance(int cell) const {

@@ -87,6 +87,7 @@ void Walker::Update() {
     if (player && player->look) player->look->playerMovedTime = now;
   }
   const InputState* in = player && player->input ? &player->input->state : nullptr;
+  if (followSprintHold && player && player->input) sprintActive = player->input->sprintHold;
   float yaw = 0;
   if (player && player->look) {
     yaw = player->look->rotationX;

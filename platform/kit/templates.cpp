@@ -134,7 +134,7 @@ engine::Prefab MakePlayerPrefab(const PlayerDef& def) {
     player.maximumHitPoints = def.hitPoints;
     auto& input = root.AddComponent<InputControl>();
     input.source = def.input;
-    root.AddComponent<Walker>();
+    root.AddComponent<Walker>().followSprintHold = def.followSprintHold;
     auto& weapons = root.AddComponent<WeaponsComponent>();
     auto& cam = engine::CreateObject("Camera", &root);
     cam.transform().localPosition = Vec3(0, player.eyeHeight, 0);

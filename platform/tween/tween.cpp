@@ -4,14 +4,17 @@
 #include <memory>
 #include <vector>
 
+#include <cstdint>  // tweeny needs it first
+
 #include <tweeny/tweeny.h>
 
 namespace tween {
 namespace {
 
-// tweeny measures progress in whole duration units; this many units per tween keep the
-// interpolation as fine as a float allows (no visible snapping).
-constexpr uint32_t kUnits = 1u << 24;
+// tweeny supplies the easing curves. Its own tween object keeps time in 16-bit units
+// (whole steps of a duration), so the progress is computed here as a float and handed
+// straight to the curve: no snapping, at any duration.
+using Curve = float (*)(float progress, float from, float to);
 
 struct Tween {
   uint64_t id = 0;
@@ -27,7 +30,8 @@ struct Tween {
   engine::GameObjectRef link;
   bool linked = false;
   std::function<void()> onComplete;
-  tweeny::tween<float> curve;
+  Curve curve = nullptr;
+  float from = 0.0f;
   bool dead = false;
 };
 
@@ -65,31 +69,31 @@ void EnsureRunner() {
   r.runner = obj;
 }
 
-tweeny::tween<float> Curve(float from, float to, Ease e) {
-  auto t = tweeny::from(from).to(to).during(kUnits);
-  using E = tweeny::easing;
+#define TWEEN_CURVE(name) [](float p, float a, float b) { return tweeny::easing::name.run(p, a, b); }
+Curve CurveOf(Ease e) {
   switch (e) {
-    case Ease::Linear: t.via(E::linear); break;
-    case Ease::InQuad: t.via(E::quadraticIn); break;
-    case Ease::OutQuad: t.via(E::quadraticOut); break;
-    case Ease::InOutQuad: t.via(E::quadraticInOut); break;
-    case Ease::InCubic: t.via(E::cubicIn); break;
-    case Ease::OutCubic: t.via(E::cubicOut); break;
-    case Ease::InOutCubic: t.via(E::cubicInOut); break;
-    case Ease::InSine: t.via(E::sinusoidalIn); break;
-    case Ease::OutSine: t.via(E::sinusoidalOut); break;
-    case Ease::InOutSine: t.via(E::sinusoidalInOut); break;
-    case Ease::InExpo: t.via(E::exponentialIn); break;
-    case Ease::OutExpo: t.via(E::exponentialOut); break;
-    case Ease::InOutExpo: t.via(E::exponentialInOut); break;
-    case Ease::InBack: t.via(E::backIn); break;
-    case Ease::OutBack: t.via(E::backOut); break;
-    case Ease::InOutBack: t.via(E::backInOut); break;
-    case Ease::OutBounce: t.via(E::bounceOut); break;
-    case Ease::OutElastic: t.via(E::elasticOut); break;
+    case Ease::Linear: return TWEEN_CURVE(linear);
+    case Ease::InQuad: return TWEEN_CURVE(quadraticIn);
+    case Ease::OutQuad: return TWEEN_CURVE(quadraticOut);
+    case Ease::InOutQuad: return TWEEN_CURVE(quadraticInOut);
+    case Ease::InCubic: return TWEEN_CURVE(cubicIn);
+    case Ease::OutCubic: return TWEEN_CURVE(cubicOut);
+    case Ease::InOutCubic: return TWEEN_CURVE(cubicInOut);
+    case Ease::InSine: return TWEEN_CURVE(sinusoidalIn);
+    case Ease::OutSine: return TWEEN_CURVE(sinusoidalOut);
+    case Ease::InOutSine: return TWEEN_CURVE(sinusoidalInOut);
+    case Ease::InExpo: return TWEEN_CURVE(exponentialIn);
+    case Ease::OutExpo: return TWEEN_CURVE(exponentialOut);
+    case Ease::InOutExpo: return TWEEN_CURVE(exponentialInOut);
+    case Ease::InBack: return TWEEN_CURVE(backIn);
+    case Ease::OutBack: return TWEEN_CURVE(backOut);
+    case Ease::InOutBack: return TWEEN_CURVE(backInOut);
+    case Ease::OutBounce: return TWEEN_CURVE(bounceOut);
+    case Ease::OutElastic: return TWEEN_CURVE(elasticOut);
   }
-  return t;
+  return TWEEN_CURVE(linear);
 }
+#undef TWEEN_CURVE
 
 // Advances one tween; returns true when it has finished (value set to the end).
 bool Advance(Tween& t) {
@@ -101,13 +105,14 @@ bool Advance(Tween& t) {
   if (elapsed < 0.0) return false;
   if (!t.begun) {
     t.begun = true;
-    t.curve = Curve(t.get(), t.to, t.ease);
+    t.from = t.get();
+    t.curve = CurveOf(t.ease);
   }
   if (t.duration <= 0.0f || elapsed >= static_cast<double>(t.duration)) {
     t.set(t.to);
     return true;
   }
-  t.set(t.curve.seek(static_cast<float>(elapsed / static_cast<double>(t.duration))));
+  t.set(t.curve(static_cast<float>(elapsed / static_cast<double>(t.duration)), t.from, t.to));
   return false;
 }
 

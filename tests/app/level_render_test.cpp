@@ -14,87 +14,30 @@
 #include <vector>
 
 #include "game/level_fixture.h"
-#include "platform/engine/backend/headless/offscreen_gl.h"
-#include "platform/engine/render/gl.h"
-#include "platform/engine/render/renderer.h"
-#include "platform/engine/render/ui_draw.h"
-#include "platform/engine/ui/layout.h"
 #include "platform/kit/visuals.h"
+#include "support/gl_fixture.h"
 
 namespace {
 
 using engine::GameObject;
 using engine::Vec3;
+using test::Gl;
+using test::Picture;
 
-constexpr int kW = 1280, kH = 720;
-
-// One GL context for the whole binary: creating and destroying EGL contexts
-// repeatedly is slow on llvmpipe and gains nothing.
-struct Gl {
-  std::unique_ptr<engine::headless::OffscreenGL> ctx;
-  std::unique_ptr<engine::render::Renderer> renderer;
-  std::unique_ptr<engine::render::UiDrawer> ui;
-  std::string whyNot;
-  static Gl& Get() {
-    static Gl gl = [] {
-      Gl g;
-      g.ctx = engine::headless::OffscreenGL::Create(&g.whyNot);
-      if (!g.ctx) return g;
-      if (!engine::gl::Load(&engine::headless::OffscreenGL::GetProcAddress, &g.whyNot)) {
-        g.ctx.reset();
-        return g;
-      }
-      g.renderer = std::make_unique<engine::render::Renderer>();
-      if (!g.renderer->Init(&g.whyNot) || !g.renderer->UseOffscreenTarget(kW, kH)) {
-        g.renderer.reset();
-        g.ctx.reset();
-        return g;
-      }
-      g.ui = std::make_unique<engine::render::UiDrawer>(*g.renderer);
-      if (!g.ui->Init(&g.whyNot)) g.ctx.reset();
-      return g;
-    }();
-    return gl;
-  }
-};
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  Vec3 at(int x, int y) const {
-    const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
-    return Vec3(p[0], p[1], p[2]);
-  }
-  // Variance of the luminance over the whole picture.
-  double Variance() const {
-    double sum = 0, sq = 0;
-    size_t n = static_cast<size_t>(w) * h;
-    for (size_t i = 0; i < n; ++i) {
-      double l = 0.299 * px[i * 4] + 0.587 * px[i * 4 + 1] + 0.114 * px[i * 4 + 2];
-      sum += l;
-      sq += l * l;
-    }
-    double mean = sum / static_cast<double>(n);
-    return sq / static_cast<double>(n) - mean * mean;
-  }
-  // Pixels within `r` close to `color` (0..255 per channel).
-  int CountNear(const engine::ui::PixelRect& r, Vec3 color, float tolerance) const {
-    int count = 0;
-    for (int y = std::max(0, static_cast<int>(r.min.y)); y < std::min(h, static_cast<int>(r.max.y)); ++y)
-      for (int x = std::max(0, static_cast<int>(r.min.x)); x < std::min(w, static_cast<int>(r.max.x)); ++x)
-        if (glm::length(at(x, y) - color) < tolerance) ++count;
-    return count;
-  }
-};
+constexpr int kW = Gl::kW, kH = Gl::kH;
 
 class LevelRender : public LevelFixture {
  protected:
   void SetUp() override {
     Gl& gl = Gl::Get();
-    if (!gl.ctx) GTEST_SKIP() << "no OpenGL ES 3 context: " << gl.whyNot;
+    if (!gl.ready()) GTEST_SKIP() << "no OpenGL ES 3 context: " << gl.whyNot;
     LevelFixture::SetUp();
     visuals = std::make_unique<kit::Visuals>(*gl.renderer);
-    rt.onDraw = [this] { Draw(); };
+    // Frames are only drawn where a picture depends on them (llvmpipe is slow):
+    // from DrawFrom() on, and always for the frames a capture renders.
+    rt.onDraw = [this] {
+      if (drawing) Draw();
+    };
   }
   void TearDown() override {
     visuals.reset();
@@ -108,11 +51,15 @@ class LevelRender : public LevelFixture {
     gl.ui->Draw(rt, engine::ui::Screen{kW, kH});
     gl.renderer->EndFrame();
   }
+  void DrawFrom() { drawing = true; }
   Picture Capture(const std::string& name) {
-    Picture p;
-    EXPECT_TRUE(Gl::Get().renderer->ReadPixels(p.px, p.w, p.h));
-    if (const char* dir = std::getenv("TARVION_SHOTS"); dir && *dir)
-      engine::render::WritePng(std::string(dir) + "/" + name + ".png", p.w, p.h, p.px);
+    bool was = drawing;
+    drawing = true;
+    Frames(2);  // the view model and effects settle over a frame or two
+    drawing = was;
+    Picture p = Picture::Read();
+    EXPECT_EQ(p.w, kW);
+    p.Save(name);
     return p;
   }
   // Where a widget is on the screen.
@@ -132,6 +79,7 @@ class LevelRender : public LevelFixture {
   }
 
   std::unique_ptr<kit::Visuals> visuals;
+  bool drawing = false;
 };
 
 TEST_F(LevelRender, LevelStartShowsTheArenaAndTheHud) {
@@ -168,6 +116,7 @@ TEST_F(LevelRender, HudMidFightDrawsEnemiesEffectsAndDamage) {
   input->next.fireHold = true;
   pl.input->source = input;
   pl.ApplyDamage(85.0f, eye + right * 5.0f);
+  DrawFrom();  // impacts and hit markers are followed frame by frame
   Seconds(0.35);
   Picture p = Capture("hud_mid_fight");
   EXPECT_GT(visuals->enemiesDrawn(), 0);
@@ -211,44 +160,3 @@ TEST_F(LevelRender, WinPanelShowsTheReward) {
 
 }  // namespace
 
-namespace {
-TEST_F(LevelRender, ScratchWeapons) {
-  Load(1);
-  Harmless();
-  Seconds(0.5);
-  auto* wc = player().weapons.get();
-  for (size_t i = 0; i < wc->weaponOrder.size(); ++i) {
-    wc->weaponOrder[i]->GetComponent<kit::WeaponBehavior>()->cycleSelect = true;
-    wc->SelectSlot(static_cast<int>(i));
-    Seconds(0.6);
-    Capture("weapon_" + std::to_string(i));
-  }
-}
-}  // namespace
-
-namespace {
-TEST_F(LevelRender, ScratchEnemies) {
-  Load(5);
-  Harmless();
-  Seconds(0.5);
-  kit::Player& pl = player();
-  Vec3 eye = pl.EyePosition();
-  Vec3 fwd = pl.AimDirection();
-  fwd.y = 0;
-  fwd = glm::normalize(fwd);
-  Vec3 right(-fwd.z, 0, fwd.x);
-  int i = 0;
-  for (auto* ai : kit::EnemyAI::All()) {
-    Vec3 spot = Vec3(eye.x, 0, eye.z) + fwd * 4.0f + right * (static_cast<float>(i) - 1.5f) * 1.3f;
-    ai->gameObject().transform().SetPosition(spot);
-    ++i;
-  }
-  Frames(2);
-  Capture("enemies_close");
-  Seconds(0.4);
-  Capture("enemies_close2");
-  KillAll();
-  Seconds(0.35);
-  Capture("enemies_dying");
-}
-}  // namespace

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "game/game_sounds.h"
 #include "level_fixture.h"
 #include "platform/engine/audio/audio.h"
 
 namespace {
+
+// Tests hear nothing: the null device, unless the caller chose another.
+[[maybe_unused]] const bool kNullDevice = [] { return ::setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
 
 class LevelAudioTest : public LevelFixture {
  protected:

@@ -2,6 +2,8 @@
 // button shine, on the OpenAL null device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <vector>
 
@@ -20,6 +22,9 @@
 using namespace engine;
 
 namespace {
+
+// Tests hear nothing: the null device, unless the caller chose another.
+[[maybe_unused]] const bool kNullDevice = [] { return ::setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
 
 const Color kGreen(0x26 / 255.0f, 0x3C / 255.0f, 0x16 / 255.0f, 1.0f);
 const Color kRed(0x64 / 255.0f, 0.0f, 0.0f, 1.0f);
@@ -71,6 +76,7 @@ class AudioSettingsTest : public ::testing::Test {
   template <class T>
   T& MakeSwitch(const char* name) {
     auto& b = rt.CreateObject(name);
+    b.SetActive(false);  // wired before it is first shown
     b.AddComponent<ui::Image>();
     b.AddComponent<ui::Button>();
     auto& label = rt.CreateObject("Text", &b).AddComponent<ui::Text>();
@@ -82,6 +88,7 @@ class AudioSettingsTest : public ::testing::Test {
       t.SoundTxt = &label;
       t.SoundImg = b.GetComponent<ui::Image>();
     }
+    b.SetActive(true);
     return t;
   }
 

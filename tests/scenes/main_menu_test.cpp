@@ -163,3 +163,49 @@ TEST(MainMenu, ChosenLevelStartsBehindTheLoadingPanelTheFrameAfterTheLoadIsReady
 }
 
 }  // namespace
+
+namespace {
+
+// The first interstitial of a level start: asked for unless the build targets Xiaomi
+// or the remote flag is off; the load starts either way.
+struct FirstAdCase {
+  const char* name;
+  AppStoreToPublish store;
+  bool hasFirstInterAd;
+  int requests;
+};
+
+class MainMenuFirstAd : public ::testing::TestWithParam<FirstAdCase> {};
+
+template <class M>
+bool SetFirstInterAd(M& ads, bool on) {
+  if constexpr (requires { ads.hasFirstInterAd = on; }) {
+    ads.hasFirstInterAd = on;
+    return true;
+  }
+  return false;
+}
+
+TEST_P(MainMenuFirstAd, StartingALevelAsksForItOnlyWhenAllowed) {
+  const FirstAdCase& c = GetParam();
+  MenuFixture f;
+  f.OpenMenu();
+  if (!SetFirstInterAd(*MonetizationManager::instance, c.hasFirstInterAd))
+    GTEST_SKIP() << "the ad manager has no hasFirstInterAd yet";
+  AppStoreConfig::instance->storeToPublish = c.store;
+  int before = MonetizationManager::instance->interstitialRequests;
+  f.Press("MenuCanvas/PlayButton");
+  f.Press("LevelCanvas/Levels/Level01");
+  f.Press("LevelCanvas/StartButton");
+  EXPECT_EQ(MonetizationManager::instance->interstitialRequests - before, c.requests);
+  f.Frames(10);
+  EXPECT_EQ(f.rt->GetActiveScene().name, scenes::kLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MainMenuFirstAd,
+                         ::testing::Values(FirstAdCase{"GooglePlay", AppStoreToPublish::GooglePlay, true, 1},
+                                           FirstAdCase{"GooglePlayFlagOff", AppStoreToPublish::GooglePlay, false, 0},
+                                           FirstAdCase{"Xiaomi", AppStoreToPublish::Xiaomi, true, 0}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -276,27 +276,51 @@ SpriteRef Sprites::Find(const std::string& name) {
   if (icons_.empty()) BuildIcons();
   if (auto it = icons_.find(IconKey(name)); it != icons_.end()) return it->second;
   auto it = cache_.find(name);
-  bool fromData = name[0] == '/';
   if (it != cache_.end()) {
     Entry& e = it->second;
-    // App-data pictures (the downloaded promotion picture) may change during a
-    // run; look at the file about once a second.
-    if (!fromData || e.checkedFrame == UINT64_MAX || frame_ - e.checkedFrame < 60) return e.ref;
+    // Pictures from the app-data folder (the downloaded promotion picture) may
+    // change during a run; look at the file about once a second.
+    if (!e.fromData || e.checkedFrame == UINT64_MAX || frame_ - e.checkedFrame < 60) return e.ref;
     e.checkedFrame = frame_;
-    if (FileStamp(DataFiles::PathOf(name)) == e.stamp) return e.ref;
-  }
-  std::string path;
-  if (fromData) {
-    path = DataFiles::PathOf(name);
-  } else if (name.size() > 4 && (name.ends_with(".png") || name.ends_with(".jpg"))) {
-    path = Resources::PathOf(name);
-  } else {
-    path = Resources::PathOf("Sprites/" + name + ".png");
+    if (FileStamp(e.path) == e.stamp) return e.ref;
   }
   Entry& e = cache_[name];
   e.checkedFrame = frame_;
-  e.stamp = path.empty() ? -1 : FileStamp(path);
-  if (name.find("..") != std::string::npos || e.stamp < 0) return e.ref;
+  if (name.find("..") != std::string::npos) return e.ref;
+  // Candidates in order: the app-data file for "/name", the packaged picture, and
+  // for a bare name also "<name>.jpg"/"<name>.png" in the app-data folder (where
+  // the promotion picture is cached).
+  std::vector<std::pair<std::string, bool>> candidates;
+  if (name[0] == '/') {
+    candidates.push_back({DataFiles::PathOf(name), true});
+  } else if (name.size() > 4 && (name.ends_with(".png") || name.ends_with(".jpg"))) {
+    candidates.push_back({Resources::PathOf(name), false});
+  } else {
+    candidates.push_back({Resources::PathOf("Sprites/" + name + ".png"), false});
+    candidates.push_back({DataFiles::PathOf(name + ".jpg"), true});
+    candidates.push_back({DataFiles::PathOf(name + ".png"), true});
+  }
+  std::string path;
+  e.stamp = -1;
+  for (auto& [p, data] : candidates) {
+    if (p.empty()) continue;
+    int64_t st = FileStamp(p);
+    if (data) {
+      // Remember the first app-data candidate so a later download is noticed.
+      if (!e.fromData) {
+        e.fromData = true;
+        e.path = p;
+      }
+    }
+    if (st >= 0) {
+      path = p;
+      e.path = p;
+      e.fromData = data;
+      e.stamp = st;
+      break;
+    }
+  }
+  if (path.empty()) return e.ref;
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
   if (!data) return e.ref;

@@ -9,7 +9,9 @@
 //   2. pictures registered at run time (RegisterPixels);
 //   3. a name starting with "/" : a picture in the app-data folder
 //      ("/PromoImage.jpg"), re-read when the file changes;
-//   4. assets/Sprites/<name>.png (or the name itself when it ends in .png/.jpg).
+//   4. assets/Sprites/<name>.png (or the name itself when it ends in .png/.jpg);
+//   5. for a bare name, <name>.jpg or <name>.png in the app-data folder, so
+//      "PromoImage" shows the cached promotion picture once it is downloaded.
 // Unknown names draw as the Image's flat colour.
 #include <cstdint>
 #include <map>
@@ -43,6 +45,8 @@ class Sprites {
     bool owned = false;
     int64_t stamp = 0;  // file modification time, for app-data pictures
     uint64_t checkedFrame = 0;
+    bool fromData = false;
+    std::string path;
   };
   Renderer& renderer_;
   std::map<std::string, Entry> cache_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <map>
+#include <string>
 
 namespace engine::ui {
 namespace {
@@ -136,6 +138,28 @@ Vec2 CanvasSizeOf(const GameObject& o) {
   return Vec2(1280, 720);
 }
 
+// Maps a state name to one of the built-in animations: exact names first, then
+// names that say what they do ("RatePopupIn" pops in, "PanelFadeOut" fades out).
+std::string CanonicalState(const std::string& name) {
+  static const char* exact[] = {"SlideIn",      "SlideOut",     "SlideInTop", "SlideOutTop", "SlideInLeft",
+                                "SlideOutLeft", "SlideInRight", "SlideOutRight", "PopIn",    "PopOut",
+                                "FadeIn",       "FadeOut",      "Pulse"};
+  for (const char* e : exact)
+    if (name == e) return name;
+  std::string n = name;
+  for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto ends = [&](const char* suffix) {
+    std::string sfx = suffix;
+    return n.size() >= sfx.size() && n.compare(n.size() - sfx.size(), sfx.size(), sfx) == 0;
+  };
+  bool in = ends("in") || ends("show") || ends("open"), out = ends("out") || ends("hide") || ends("close");
+  if (!in && !out) return name;
+  if (n.find("fade") != std::string::npos) return in ? "FadeIn" : "FadeOut";
+  if (n.find("slide") != std::string::npos) return in ? "SlideIn" : "SlideOut";
+  if (n.find("pop") != std::string::npos) return in ? "PopIn" : "PopOut";
+  return name;
+}
+
 // Pointer capture: what each pointer pressed, and how it is being dragged.
 enum class Grab { None, Button, Slider, Scroll };
 struct Capture {
@@ -223,7 +247,7 @@ void ApplyAnimators(Runtime& rt) {
   for (Animator* a : rt.FindObjectsOfType<Animator>()) {
     auto* r = a->gameObject().GetComponent<RectTransform>();
     if (!r || a->currentState.empty()) continue;
-    const std::string& s = a->currentState;
+    const std::string s = CanonicalState(a->currentState);
     float t = std::clamp(a->normalizedTime(), 0.0f, 1.0f);
     Vec2 canvas = CanvasSizeOf(a->gameObject());
     auto slide = [&](Vec2 from, bool in) {

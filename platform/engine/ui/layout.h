@@ -54,7 +54,8 @@ void Layout(Runtime& rt, Screen screen, std::vector<Node>& out);
 // its current named state and normalised time:
 //   "SlideIn"/"SlideOut" (from/to below), "SlideInTop"/"SlideOutTop", "SlideInLeft"/
 //   "SlideOutLeft", "SlideInRight"/"SlideOutRight", "PopIn"/"PopOut", "FadeIn"/"FadeOut",
-//   "Pulse" (looping). Other states leave the fields alone.
+//   "Pulse" (looping). Names that say what they do map to these ("RatePopupIn" is
+//   PopIn, "PanelFadeOut" is FadeOut). Other states leave the fields alone.
 void ApplyAnimators(Runtime& rt);
 
 enum class PointerPhase { Down, Move, Up, Cancel };

@@ -113,9 +113,11 @@ class CaptureTest : public ::testing::Test {
   SoundController& sound() { return *SoundController::Sound; }
   ToggleVolume& SoundSwitch() {
     auto& b = rt->CreateObject("SoundButton");
+    b.SetActive(false);  // wired before it is first shown
     auto& t = b.AddComponent<ToggleVolume>();
     t.SoundTxt = &b.AddComponent<ui::Text>();
     t.SoundImg = &b.AddComponent<ui::Image>();
+    b.SetActive(true);
     return t;
   }
   void Clicks(int n, double gap) {

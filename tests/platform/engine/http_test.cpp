@@ -116,9 +116,11 @@ TEST_F(HttpTest, BodiesOverTheCapAreRefused) {
     EXPECT_EQ(r.result, HttpResult::ConnectionError);
     EXPECT_EQ(r.body, "");
     EXPECT_NE(r.error.find("larger than 1000 bytes"), std::string::npos) << r.error;
-    o.maxBytes = 6000;
-    EXPECT_TRUE(GetText(server.Url(path), o).ok());
   }
+  // (One chunked transfer only: the test server's chunked writer is not safe to run twice at once.)
+  HttpOptions roomy;
+  roomy.maxBytes = 6000;
+  EXPECT_TRUE(GetText(server.Url("/big"), roomy).ok());
 }
 
 TEST_F(HttpTest, SlowServerTimesOut) {

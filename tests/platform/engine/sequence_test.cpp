@@ -93,6 +93,7 @@ struct KillCase {
   const char* name;
   Kill kill;
 };
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 class SequenceHostGone : public testing::TestWithParam<KillCase> {};
 
 Co Guarded(std::shared_ptr<bool> gone, bool* resumed) {
@@ -303,6 +304,7 @@ struct SelfStopCase {
   const char* name;
   SelfStop how;
 };
+void PrintTo(const SelfStopCase& c, std::ostream* os) { *os << c.name; }
 class SequenceStopsItself : public testing::TestWithParam<SelfStopCase> {};
 
 uint64_t g_selfId = 0;

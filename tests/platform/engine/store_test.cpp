@@ -72,6 +72,7 @@ struct Kind {
   const char* name;
   std::function<std::unique_ptr<SettingsStore>(const std::string& dir)> make;
 };
+void PrintTo(const Kind& c, std::ostream* os) { *os << c.name; }
 const Kind kKinds[] = {
     {"Memory", [](const std::string&) { return MakeMemoryStore(); }},
     {"Sqlite", [](const std::string& dir) { return MakeSqliteStore(dir + "/settings.db"); }},
@@ -255,6 +256,7 @@ struct CrashCase {
   const char* name;
   bool transaction;  // each round of writes in one Transaction, or key by key
 };
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 class SqliteStoreCrash : public testing::TestWithParam<CrashCase> {};
 
 constexpr int kIntKeys = 6;
@@ -345,6 +347,7 @@ struct Damage {
   std::function<void(const std::string& path)> apply;
   bool isFile;  // the thing moved aside is a file whose bytes can be compared
 };
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
 class SqliteStoreDamage : public testing::TestWithParam<Damage> {};
 
 const Damage kDamages[] = {
@@ -426,6 +429,7 @@ struct Failure {
   // Makes writes to the store file fail; returns the store to use and an undo.
   std::function<std::unique_ptr<SettingsStore>(const std::string& path, std::function<void()>& undo)> apply;
 };
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 class SqliteStoreFailedWrite : public testing::TestWithParam<Failure> {};
 
 const Failure kFailures[] = {

@@ -11,6 +11,7 @@ struct ScaleCase {
   float scale;
   double gameSecondsPerRealSecond;
 };
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "scale " << c.scale; }
 class TimeScale : public testing::TestWithParam<ScaleCase> {};
 }  // namespace
 

@@ -34,6 +34,7 @@ Outcome PlayFirstLevel(uint64_t seed) {
   def.weapons = kit::DefaultWeapons();
   def.startWeapon = 1;
   def.input = std::make_shared<kit::BotInput>();
+  def.followSprintHold = true;  // the level's job in the game
   auto& player = kit::MakePlayer(def, w.arena->playerPositions[0]);
   auto* p = player.GetComponent<kit::Player>();
   std::vector<kit::EnemyDamage*> enemies;

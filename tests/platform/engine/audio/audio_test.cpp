@@ -2,6 +2,8 @@
 // volume and its exemption, a missing device, clips and WAV files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -19,6 +21,9 @@
 using namespace engine;
 
 namespace {
+
+// Tests hear nothing: the null device, unless the caller chose another.
+[[maybe_unused]] const bool kNullDevice = [] { return ::setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
 
 std::shared_ptr<AudioClip> Tone(float seconds, int channels = 1, int rate = 22050) {
   std::vector<int16_t> s(static_cast<size_t>(seconds * rate) * channels);

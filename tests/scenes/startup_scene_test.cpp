@@ -1,0 +1,125 @@
+// The start-up scene: the long-lived objects are made there once for the whole run,
+// and an offline launch reaches the main menu as soon as the fetch has failed, once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ads/monetization_manager.h"
+#include "menus/main_menu_new.h"
+#include "menus/music_controller.h"
+#include "menus/sound_controller.h"
+#include "platform/engine/app.h"
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
+#include "platform/engine/store.h"
+#include "platform/remote/analytics.h"
+#include "platform/remote/remote_config.h"
+#include "progress/prefs.h"
+#include "scenes/scenes.h"
+#include "services/app_store_config.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Launch {
+  fs::path dir;
+  std::unique_ptr<engine::Runtime> rt;
+  double menuAt = -1;  // real time of the first frame in the menu
+  Launch() {
+    dir = fs::temp_directory_path() / ("tarvion-startup-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    engine::Application::SetDataDir(dir.string());
+    engine::SetCurrentStore(engine::MakeMemoryStore());
+    remote::RemoteConfig::ResetDefaultInstance();
+    remote::Analytics::UseMemory();
+    rt = std::make_unique<engine::Runtime>();
+    scenes::RegisterAll(*rt);
+    rt->LoadScene(0);
+  }
+  ~Launch() {
+    engine::Workers::WaitIdle();
+    rt.reset();
+    engine::Log::SetEnabled(true);
+    remote::RemoteConfig::ResetDefaultInstance();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  // Frames of 1/60 s; background work finishes within the frame it started in.
+  void Run(double seconds) {
+    double until = rt->realtime() + seconds;
+    while (rt->realtime() < until - 1e-9) {
+      rt->Frame(1.0 / 60);
+      engine::Workers::WaitIdle();
+      if (menuAt < 0 && rt->GetActiveScene().name == scenes::kMainMenu) menuAt = rt->realtime();
+    }
+  }
+  int Count(const std::string& name) const {
+    int n = 0;
+    rt->ForEachObject([&](engine::GameObject& o) { n += o.name() == name && !o.destroyPending(); });
+    return n;
+  }
+};
+
+TEST(StartupScene, OfflineLaunchReachesTheMenuOnceWithoutWaitingForTheFallback) {
+  Launch l;
+  EXPECT_EQ(l.rt->GetActiveScene().buildIndex, 0);
+  l.Run(5.0);
+  ASSERT_GT(l.menuAt, 0.0);
+  EXPECT_LT(l.menuAt, 6.0);  // the failed fetch, not the 6 s fallback, started the load
+  engine::GameObject* manager = l.rt->FindByPath("MenuManager");
+  ASSERT_NE(manager, nullptr);
+  engine::GameObjectRef firstMenu(manager);
+  l.Run(8.0);  // past the fallback: its late sequence must not load the menu again
+  EXPECT_EQ(l.rt->GetActiveScene().name, scenes::kMainMenu);
+  EXPECT_TRUE(firstMenu);
+  EXPECT_EQ(l.Count("MenuManager"), 1);
+}
+
+TEST(StartupScene, LongLivedObjectsAreMadeOnceAndSurviveEverySceneLoad) {
+  Launch l;
+  l.Run(0.1);
+  Prefs* prefs = Prefs::Instance();
+  ASSERT_NE(prefs, nullptr);
+  ASSERT_TRUE(MusicController::Music);
+  ASSERT_TRUE(SoundController::Sound);
+  ASSERT_TRUE(MonetizationManager::instance);
+  ASSERT_TRUE(AppStoreConfig::instance);
+  MusicController* music = MusicController::Music.get();
+  l.Run(4.0);
+  ASSERT_EQ(l.rt->GetActiveScene().name, scenes::kMainMenu);
+  // Back to the start-up scene (as a relaunch inside the same run would): no copies.
+  l.rt->LoadScene(0);
+  l.Run(0.1);
+  l.rt->LoadScene(scenes::kMainMenu);
+  l.Run(0.1);
+  EXPECT_EQ(Prefs::Instance(), prefs);
+  EXPECT_EQ(MusicController::Music.get(), music);
+  for (auto* name : {"Prefs", "MusicController", "SoundController", "MonetizationManager", "AppStoreConfig"})
+    EXPECT_EQ(l.Count(name), 1) << name;
+  EXPECT_TRUE(prefs->gameObject().persistent());
+  // A later copy placed in a scene destroys itself.
+  l.rt->RegisterScene({"WithCopies", 7, [] {
+                         engine::CreateObject("MusicController").AddComponent<MusicController>();
+                         engine::CreateObject("Prefs").AddComponent<Prefs>();
+                       }});
+  engine::SceneManager::LoadSceneAsync("WithCopies");  // switches inside a frame
+  l.Run(0.2);
+  ASSERT_EQ(l.rt->GetActiveScene().name, "WithCopies");
+  EXPECT_EQ(l.Count("Prefs"), 1);
+  EXPECT_EQ(Prefs::Instance(), prefs);
+  EXPECT_EQ(l.Count("MusicController"), 1);
+  EXPECT_EQ(MusicController::Music.get(), music);
+}
+
+TEST(StartupScene, ShowsASplashAndNoMenuLoaderOfItsOwn) {
+  Launch l;
+  l.Run(0.05);
+  EXPECT_NE(l.rt->FindByPath("Splash/Title"), nullptr);
+  EXPECT_NE(l.rt->FindByPath("RemoteConfig"), nullptr);
+  EXPECT_EQ(l.rt->FindByPath("LoadingManager"), nullptr);
+}
+
+}  // namespace
