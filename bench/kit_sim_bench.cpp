@@ -3,11 +3,13 @@
 //   BM_KitSkirmish10Hunters   the bot against 10 hunting enemies on the level's map at
 //                             1/60 s steps, until every enemy is down (the player cannot
 //                             die here, so the whole fight is timed). Counters: simulated
-//                             seconds per wall second, CPU time per frame (median, p99).
+//                             seconds per wall second (frame timing included), thread CPU
+//                             time per frame (median, p99).
 //   BM_KitBotLevel/<n>        the bot with the stock rifle against level n's enemy batch
 //                             (count, hunters and zones as the spawner makes them), over
 //                             several seeds: wins, time to win, hit points left.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,6 +73,13 @@ struct Result {
   std::vector<double> frameMicros;
 };
 
+// CPU time of this thread (the game is single-threaded), microseconds.
+double ThreadCpuMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
 Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, double maxSeconds, bool timeFrames) {
   Result r;
   engine::Runtime rt;
@@ -99,10 +108,9 @@ Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, doubl
   while (killed < batch.total && player->HitPoints > 0 && r.simSeconds < maxSeconds) {
     if (godMode) player->HitPoints = 100.0f;
     if (timeFrames) {
-      auto t0 = std::chrono::steady_clock::now();
+      double t0 = ThreadCpuMicros();
       rt.Frame(step);
-      auto t1 = std::chrono::steady_clock::now();
-      r.frameMicros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      r.frameMicros.push_back(ThreadCpuMicros() - t0);
     } else {
       rt.Frame(step);
     }
@@ -138,8 +146,8 @@ void BM_KitSkirmish10Hunters(benchmark::State& state) {
     frames.insert(frames.end(), r.frameMicros.begin(), r.frameMicros.end());
   }
   state.counters["sim_s_per_wall_s"] = sim / wall;
-  state.counters["frame_us_median"] = Percentile(frames, 0.5);
-  state.counters["frame_us_p99"] = Percentile(frames, 0.99);
+  state.counters["cpu_us_per_frame_median"] = Percentile(frames, 0.5);
+  state.counters["cpu_us_per_frame_p99"] = Percentile(frames, 0.99);
   state.counters["sim_s_per_fight"] = sim / runs;
   state.counters["kills_per_fight"] = static_cast<double>(kills) / runs;
 }

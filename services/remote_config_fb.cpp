@@ -113,12 +113,15 @@ void RemoteConfigFB::CheckDependencies() {
               });
           engine::Log::Write("Remote config ready!");
         } else {
-          engine::Log::Write(std::string("Could not resolve all Firebase dependencies: ") + remote::ToString(status));
+          engine::Log::Write(std::string("Could not resolve all Firebase dependencies: ") +
+                             remote::ToString(status));
         }
       });
 }
 
-void RemoteConfigFB::FetchFireBase() { FetchDataAsync(); }
+void RemoteConfigFB::FetchFireBase() {
+  FetchDataAsync();
+}
 
 remote::Task<void> RemoteConfigFB::FetchDataAsync() {
   engine::Log::Write("Fetching data...");

@@ -12,9 +12,8 @@
 // It copies no remote value anywhere: every reader asks the remote-configuration
 // service for its key at its own moment.
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/engine/runtime.h"
 #include "platform/remote/remote_config.h"

@@ -87,7 +87,8 @@ void ParseStore(const json& doc, DeploymentConfig& c) {
   const auto& names = StoreNames();
   if (v->is_number_integer()) {
     auto n = v->get<int64_t>();
-    if (n < INT32_MIN || n > INT32_MAX) throw ConfigError("deployment setting \"store.targetStore\" is out of range");
+    if (n < INT32_MIN || n > INT32_MAX)
+      throw ConfigError("deployment setting \"store.targetStore\" is out of range");
     c.targetStoreValue = static_cast<int>(n);
     c.targetStore = n >= 0 && n < static_cast<int64_t>(names.size()) ? names[static_cast<size_t>(n)] : "";
     return;
@@ -106,7 +107,9 @@ void ParseStore(const json& doc, DeploymentConfig& c) {
   throw ConfigError("deployment setting \"store.targetStore\" must be one of " + list + " or a number");
 }
 
-std::string Mask(const std::string& secret) { return secret.empty() ? "(none)" : "(set)"; }
+std::string Mask(const std::string& secret) {
+  return secret.empty() ? "(none)" : "(set)";
+}
 
 }  // namespace
 
@@ -194,7 +197,8 @@ std::string DeploymentConfig::DefaultPath() {
 void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const std::string& value) {
   auto parts = SplitKey(dottedKey);
   if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](auto& p) { return p.empty(); }))
-    throw ConfigError("deployment override needs a key such as remoteConfig.endpoint, got \"" + dottedKey + "\"");
+    throw ConfigError("deployment override needs a key such as remoteConfig.endpoint, got \"" + dottedKey +
+                      "\"");
   json* at = &doc;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     if (!at->is_object()) throw ConfigError("deployment override \"" + dottedKey + "\" goes through a value");
@@ -203,7 +207,11 @@ void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const s
   }
   if (!at->is_object()) throw ConfigError("deployment override \"" + dottedKey + "\" goes through a value");
   json& slot = (*at)[parts.back()];
-  if (slot.is_boolean()) {
+  if (dottedKey == "store.targetStore") {
+    // A store may be given by number as well as by name.
+    json n = json::parse(value, nullptr, false);
+    slot = (!n.is_discarded() && n.is_number_integer()) ? n : json(value);
+  } else if (slot.is_boolean()) {
     std::string v = Lower(value);
     if (v == "1" || v == "true" || v == "yes" || v == "on") {
       slot = true;
@@ -214,12 +222,9 @@ void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const s
     }
   } else if (slot.is_number()) {
     json n = json::parse(value, nullptr, false);
-    if (n.is_discarded() || !n.is_number()) throw ConfigError("deployment override \"" + dottedKey + "\" needs a number");
+    if (n.is_discarded() || !n.is_number())
+      throw ConfigError("deployment override \"" + dottedKey + "\" needs a number");
     slot = n;
-  } else if (dottedKey == "store.targetStore") {
-    // A store may be given by number as well as by name.
-    json n = json::parse(value, nullptr, false);
-    slot = (!n.is_discarded() && n.is_number_integer()) ? n : json(value);
   } else {
     slot = value;
   }
@@ -243,14 +248,16 @@ void DeploymentConfig::ApplyEnvironment(json& doc) {
   }
 }
 
-DeploymentConfig DeploymentConfig::FromSources(const std::string& path, const std::vector<std::string>& overrides) {
+DeploymentConfig DeploymentConfig::FromSources(const std::string& path,
+                                               const std::vector<std::string>& overrides) {
   std::string file = path.empty() ? DefaultPath() : path;
   DeploymentConfig base = LoadFile(file);
   json doc = base.document;
   ApplyEnvironment(doc);
   for (auto& o : overrides) {
     auto eq = o.find('=');
-    if (eq == std::string::npos) throw ConfigError("deployment override must be KEY=VALUE, got \"" + o + "\"");
+    if (eq == std::string::npos)
+      throw ConfigError("deployment override must be KEY=VALUE, got \"" + o + "\"");
     Override(doc, o.substr(0, eq), o.substr(eq + 1));
   }
   return Parse(doc, file);
@@ -265,7 +272,8 @@ const DeploymentConfig& DeploymentConfig::Current() {
       LogError(std::string("Deployment settings: ") + e.what() + "; running offline with empty settings");
       g_current = std::make_shared<DeploymentConfig>(Parse(json::object()));
     }
-    if (!g_current->applicationIdentifier.empty()) Application::SetIdentifier(g_current->applicationIdentifier);
+    if (!g_current->applicationIdentifier.empty())
+      Application::SetIdentifier(g_current->applicationIdentifier);
   }
   return *g_current;
 }
@@ -298,8 +306,8 @@ std::string DeploymentConfig::RedactUrl(const std::string& url) {
 std::string DeploymentConfig::Describe() const {
   std::ostringstream out;
   auto endpoint = [](const std::string& u) { return u.empty() ? std::string("(offline)") : RedactUrl(u); };
-  out << "Deployment settings from " << source << ": store " << (targetStore.empty() ? "?" : targetStore) << " ("
-      << targetStoreValue << "), identifier " << applicationIdentifier << ", ad test mode "
+  out << "Deployment settings from " << source << ": store " << (targetStore.empty() ? "?" : targetStore)
+      << " (" << targetStoreValue << "), identifier " << applicationIdentifier << ", ad test mode "
       << (ads.testMode ? "on" : "off") << ", AppLovin SDK key " << Mask(ads.appLovin.sdkKey)
       << ", remote configuration " << endpoint(remoteConfig.endpoint) << ", analytics "
       << endpoint(analytics.collector);

@@ -41,7 +41,9 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-long Millis(double seconds) { return static_cast<long>(std::max(0.001, seconds) * 1000.0); }
+long Millis(double seconds) {
+  return static_cast<long>(std::max(0.001, seconds) * 1000.0);
+}
 
 void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap) {
   if (options.maxBytes == 0) options.maxBytes = defaultCap;

@@ -10,6 +10,9 @@
 // https addresses are fetched (redirects too); anything else fails at once with an
 // error. With no network the request fails within the connect time-out (usually at
 // once: the name lookup or the connection is refused).
+//
+// The callback runs even when whoever asked has gone meanwhile: capture handles
+// (engine::Ref, GameObjectRef), never raw pointers to components.
 #include <cstddef>
 #include <functional>
 #include <string>

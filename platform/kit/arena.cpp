@@ -26,7 +26,16 @@ Vec3 ReadVec3(const nlohmann::json& j, const std::string& what) {
   return v;
 }
 
-bool g_registered = false;
+void RegisterArenaType() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  engine::Resources::RegisterType("Arena", [](const nlohmann::json& doc, const std::string& file) {
+    return std::static_pointer_cast<engine::Asset>(Arena::FromJson(doc, file));
+  });
+}
+// Also at start-up, so Resources::Load<kit::Arena> works without Arena::Load.
+const bool kArenaTypeRegistered = (RegisterArenaType(), true);
 
 }  // namespace
 
@@ -104,12 +113,7 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
 }
 
 std::shared_ptr<Arena> Arena::Load(const std::string& resourcePath) {
-  if (!g_registered) {
-    g_registered = true;
-    engine::Resources::RegisterType("Arena", [](const nlohmann::json& doc, const std::string& file) {
-      return std::static_pointer_cast<engine::Asset>(FromJson(doc, file));
-    });
-  }
+  RegisterArenaType();
   return engine::Resources::Load<Arena>(resourcePath);
 }
 

@@ -170,8 +170,6 @@ class LookBase : public engine::Component {
  public:
   float sensitivity = 0;
   float sensitivityAmt = 4;
-  float minimumX = -360, maximumX = 360;
-  float minimumY = -85, maximumY = 85;
   float rotationX = 0, rotationY = 0;  // yaw, pitch (degrees)
   float inputY = 0;
   float horizontalDelta = 0;
@@ -186,6 +184,8 @@ class LookBase : public engine::Component {
 // bots and tools that run without the game's look component.
 class SimpleLook : public LookBase {
  public:
+  float minimumX = -360, maximumX = 360;
+  float minimumY = -85, maximumY = 85;
   void Start() override;
   void Update() override;
   static float ClampAngle(float angle, float min, float max);

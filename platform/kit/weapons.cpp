@@ -37,7 +37,8 @@ void WeaponBehavior::Update() {
   if (reloading && now >= reloadEndTime) FinishReloadCycle();
   Player* p = player_.get();
   bool switchingNow = weapons_ && weapons_->switching;
-  if (p && p->alive() && p->input && !switchingNow) {
+  bool paused = engine::Time::deltaTime() <= 0.0f;
+  if (p && p->alive() && p->input && !switchingNow && !paused) {
     const InputState& in = p->input->state;
     if (!in.fireHold) dryLatch_ = false;
     if (in.reloadPress) StartReload();
@@ -238,7 +239,7 @@ void WeaponsComponent::Update() {
     }
     return;
   }
-  if (!p || !p->alive() || !p->input) return;
+  if (!p || !p->alive() || !p->input || dt <= 0) return;
   const InputState& in = p->input->state;
   if (in.cycle != 0) {
     CycleWeapon(in.cycle);

@@ -7,9 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "platform/engine/app.h"
 #include "platform/engine/config.h"
@@ -30,7 +29,9 @@ std::optional<DependencyStatus> g_forcedStatus;
 int64_t ToMillis(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
-Clock::time_point FromMillis(int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); }
+Clock::time_point FromMillis(int64_t ms) {
+  return Clock::time_point(std::chrono::milliseconds(ms));
+}
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -40,7 +41,9 @@ std::string Trim(const std::string& s) {
 }
 
 // A template's value as text: texts as they are, other scalars in their JSON form.
-std::string ValueText(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string ValueText(const json& v) {
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
 
 // Parses a published template into key -> value text. Returns an error text on a bad document.
 std::string ParseTemplate(const std::string& body, std::map<std::string, std::string>& out) {
@@ -54,7 +57,8 @@ std::string ParseTemplate(const std::string& body, std::map<std::string, std::st
     auto def = param.find("defaultValue");
     if (def == param.end()) continue;  // only conditional values: the local default applies
     if (!def->is_object()) return "remote parameter \"" + key + "\" has a bad defaultValue";
-    if (auto use = def->find("useInAppDefault"); use != def->end() && use->is_boolean() && use->get<bool>()) continue;
+    if (auto use = def->find("useInAppDefault"); use != def->end() && use->is_boolean() && use->get<bool>())
+      continue;
     auto value = def->find("value");
     if (value == def->end() || value->is_null()) continue;
     out[key] = ValueText(*value);
@@ -68,33 +72,48 @@ std::string ParseTemplate(const std::string& body, std::map<std::string, std::st
 
 const char* ToString(DependencyStatus s) {
   switch (s) {
-    case DependencyStatus::Available: return "Available";
-    case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-    case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-    case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-    case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-    case DependencyStatus::UnavailableUpdaterequired: return "UnavailableUpdaterequired";
-    case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-    case DependencyStatus::UnavailableOther: return "UnavailableOther";
+    case DependencyStatus::Available:
+      return "Available";
+    case DependencyStatus::UnavailableDisabled:
+      return "UnavailableDisabled";
+    case DependencyStatus::UnavailableInvalid:
+      return "UnavailableInvalid";
+    case DependencyStatus::UnavailableMissing:
+      return "UnavailableMissing";
+    case DependencyStatus::UnavailablePermission:
+      return "UnavailablePermission";
+    case DependencyStatus::UnavailableUpdaterequired:
+      return "UnavailableUpdaterequired";
+    case DependencyStatus::UnavailableUpdating:
+      return "UnavailableUpdating";
+    case DependencyStatus::UnavailableOther:
+      return "UnavailableOther";
   }
   return "UnavailableOther";
 }
 
 const char* ToString(ValueSource s) {
   switch (s) {
-    case ValueSource::StaticValue: return "StaticValue";
-    case ValueSource::RemoteValue: return "RemoteValue";
-    case ValueSource::DefaultValue: return "DefaultValue";
+    case ValueSource::StaticValue:
+      return "StaticValue";
+    case ValueSource::RemoteValue:
+      return "RemoteValue";
+    case ValueSource::DefaultValue:
+      return "DefaultValue";
   }
   return "StaticValue";
 }
 
 const char* ToString(LastFetchStatus s) {
   switch (s) {
-    case LastFetchStatus::NoFetchYet: return "NoFetchYet";
-    case LastFetchStatus::Success: return "Success";
-    case LastFetchStatus::Failure: return "Failure";
-    case LastFetchStatus::Pending: return "Pending";
+    case LastFetchStatus::NoFetchYet:
+      return "NoFetchYet";
+    case LastFetchStatus::Success:
+      return "Success";
+    case LastFetchStatus::Failure:
+      return "Failure";
+    case LastFetchStatus::Pending:
+      return "Pending";
   }
   return "Failure";
 }
@@ -142,14 +161,18 @@ void App::SetDependencyStatusForTesting(std::optional<DependencyStatus> status) 
 
 std::string Variant::ToText() const {
   switch (v_.index()) {
-    case 0: return std::get<bool>(v_) ? "true" : "false";
-    case 1: return std::to_string(std::get<int32_t>(v_));
-    case 2: return std::to_string(std::get<int64_t>(v_));
+    case 0:
+      return std::get<bool>(v_) ? "true" : "false";
+    case 1:
+      return std::to_string(std::get<int32_t>(v_));
+    case 2:
+      return std::to_string(std::get<int64_t>(v_));
     case 3: {
       json j = std::get<double>(v_);
       return j.dump();
     }
-    default: return std::get<std::string>(v_);
+    default:
+      return std::get<std::string>(v_);
   }
 }
 
@@ -165,7 +188,8 @@ int64_t ConfigValue::LongValue() const {
   int64_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec == std::errc::result_out_of_range)
-    return !s.empty() && s[0] == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return !s.empty() && s[0] == '-' ? std::numeric_limits<int64_t>::min()
+                                     : std::numeric_limits<int64_t>::max();
   if (ec != std::errc()) return 0;
   (void)ptr;
   return v;
@@ -182,7 +206,9 @@ double ConfigValue::DoubleValue() const {
 
 // [SECTION] The client
 
-RemoteConfig::RemoteConfig(Settings settings) : settings_(std::move(settings)) { Load(); }
+RemoteConfig::RemoteConfig(Settings settings) : settings_(std::move(settings)) {
+  Load();
+}
 
 std::shared_ptr<RemoteConfig> RemoteConfig::Create(Settings settings) {
   return std::make_shared<RemoteConfig>(std::move(settings));
@@ -333,9 +359,11 @@ void RemoteConfig::OnFetched(long status, bool answered, const std::string& body
   if (!answered) return FailFetch(FetchFailureReason::Error, "the fetch failed: " + error, done);
   if (status == 429) return FailFetch(FetchFailureReason::Throttled, "the server throttled the fetch", done);
   if (status != 200)
-    return FailFetch(FetchFailureReason::Error, "the server answered with HTTP status " + std::to_string(status), done);
+    return FailFetch(FetchFailureReason::Error,
+                     "the server answered with HTTP status " + std::to_string(status), done);
   Values values;
-  if (auto bad = ParseTemplate(body, values); !bad.empty()) return FailFetch(FetchFailureReason::Invalid, bad, done);
+  if (auto bad = ParseTemplate(body, values); !bad.empty())
+    return FailFetch(FetchFailureReason::Invalid, bad, done);
   {
     std::lock_guard lock(mu_);
     fetched_ = std::move(values);

@@ -70,11 +70,11 @@ class App {
 // A default value as registered: integers keep their width, texts stay text.
 class Variant {
  public:
-  Variant(bool b) : v_(b) {}                            // NOLINT: implicit by design
-  Variant(int32_t i) : v_(i) {}                         // NOLINT
-  Variant(int64_t i) : v_(i) {}                         // NOLINT
-  Variant(double d) : v_(d) {}                          // NOLINT
-  Variant(std::string s) : v_(std::move(s)) {}          // NOLINT
+  Variant(bool b) : v_(b) {}                               // NOLINT: implicit by design
+  Variant(int32_t i) : v_(i) {}                            // NOLINT
+  Variant(int64_t i) : v_(i) {}                            // NOLINT
+  Variant(double d) : v_(d) {}                             // NOLINT
+  Variant(std::string s) : v_(std::move(s)) {}             // NOLINT
   Variant(const char* s) : v_(std::string(s ? s : "")) {}  // NOLINT
   enum class Type { Bool, Int32, Int64, Double, String };
   Type type() const { return static_cast<Type>(v_.index()); }
@@ -125,7 +125,7 @@ class RemoteConfig : public std::enable_shared_from_this<RemoteConfig> {
     std::string endpoint;  // "" = offline
     double connectTimeoutSeconds = 3.0;
     double timeoutSeconds = 10.0;
-    std::string storageFile = "remote_config.json";  // in the app-data folder
+    std::string storageFile = "remote_config.json";    // in the app-data folder
     double minimumFetchIntervalSeconds = 12 * 3600.0;  // the cache expiry of FetchAsync()
   };
   // Builds a client and loads the values activated in earlier runs.

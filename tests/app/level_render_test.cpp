@@ -114,6 +114,7 @@ TEST_F(LevelRender, HudMidFightDrawsEnemiesEffectsAndDamage) {
   }
   auto input = std::make_shared<kit::ScriptedInput>();
   input->next.fireHold = true;
+  input->next.firePress = true;  // kept every frame: even a semi-automatic weapon keeps firing
   pl.input->source = input;
   pl.ApplyDamage(85.0f, eye + right * 5.0f);
   DrawFrom();  // impacts and hit markers are followed frame by frame

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/config.h"
 #include "scenes/script_runner.h"
 
 namespace {
@@ -23,7 +24,18 @@ std::vector<std::string> Scripts() {
   return files;
 }
 
-class EndToEnd : public ::testing::TestWithParam<std::string> {};
+// The scripts expect an offline launch (the remote fetch fails at once), whatever the
+// environment says.
+class EndToEnd : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    engine::DeploymentConfig offline = engine::DeploymentConfig::Current();
+    offline.remoteConfig.endpoint.clear();
+    offline.analytics.collector.clear();
+    engine::DeploymentConfig::Install(offline);
+  }
+  void TearDown() override { engine::DeploymentConfig::Reset(); }
+};
 
 TEST_P(EndToEnd, ScriptPasses) {
   std::ifstream in(GetParam());

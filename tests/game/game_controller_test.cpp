@@ -280,13 +280,13 @@ TEST_F(GameControllerTest, RestartResetsTheKillCountThenReloadsAfterADelay) {
 TEST_F(GameControllerTest, LeavingForTheMenu) {
   struct Case {
     void (GameController::*action)();
-    bool nextPressed, weaponPressed;
+    bool nextBefore, nextPressed, weaponPressed;
     int interstitials;
-  } cases[] = {{&GameController::Next, true, false, 1},
-               {&GameController::Menu, false, false, 1},
-               {&GameController::WeaponsPanel, false, true, 0}};
+  } cases[] = {{&GameController::Next, false, true, false, 1},
+               {&GameController::Menu, true, false, false, 1},
+               {&GameController::WeaponsPanel, false, false, true, 0}};
   for (const auto& c : cases) {
-    MainMenuNew::isNextPressed = !c.nextPressed;
+    MainMenuNew::isNextPressed = c.nextBefore;
     MainMenuNew::isWeaponPressed = false;
     Play(1);
     int ads = MonetizationManager::instance->interstitialRequests;

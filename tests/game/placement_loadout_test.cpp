@@ -118,7 +118,7 @@ TEST_F(PlacementLoadoutTest, EntryWithoutAKitWeaponLoadsAndSelectsNothing) {
   Prefs::Instance()->SelectedWeapon(1);
   Load(1);
   UseCatalogue({Entry("Pistol", 20, 12, 60), Entry("Railgun", 99, 3, 3)});
-  int32_t authored = kitWeapon("SMG").ammo;
+  int32_t authored = WeaponsInfo::LoadCatalogue()->weapons[1]->ammo;  // the scene authors its kit SMG from it
   Frames(1);
   Seconds(0.5);
   EXPECT_EQ(player().weapons->ActiveWeapon()->gameObject().name(), "Pistol");  // the start weapon stays
@@ -159,6 +159,7 @@ TEST_F(PlacementLoadoutTest, OnlyOwnedWeaponsTakePartInSwitching) {
 
 TEST_F(PlacementLoadoutTest, SceneWeaponsMatchTheCatalogue) {
   Load(1);
+  Frames(1);
   auto catalogue = WeaponsInfo::LoadCatalogue();
   auto& order = gc().fpsPlayerScript->GetComponent<kit::WeaponsComponent>()->weaponOrder;
   ASSERT_EQ(order.size(), catalogue->weapons.size() + 1);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/resources.h"
 #include "progress/weapons_info.h"
 
@@ -99,6 +101,9 @@ class CatalogueFileTest : public ::testing::Test {
 };
 
 TEST_F(CatalogueFileTest, MissingOrBadCatalogueNamesTheFileAndTheProblem) {
+  engine::Resources::RegisterType("OtherTestAsset", [](const nlohmann::json&, const std::string&) {
+    return std::make_shared<engine::Asset>();
+  });
   EXPECT_NE(ErrorOf().find("Data/Weapons/WeaponsInfo.json: the weapon catalogue is missing"), std::string::npos);
 
   const std::string entry =
@@ -109,7 +114,7 @@ TEST_F(CatalogueFileTest, MissingOrBadCatalogueNamesTheFileAndTheProblem) {
     std::string problem;
   } cases[] = {
       {"{\"$type\":\"WeaponsInfo\",\"weapons\":[", "malformed JSON"},
-      {R"({"$type":"Arena","weapons":[]})", "not a WeaponsInfo asset"},
+      {R"({"$type":"OtherTestAsset","weapons":[]})", "not a WeaponsInfo asset"},
       {R"({"$type":"WeaponsInfo"})", "weapons: missing or not a list"},
       {R"({"$type":"WeaponsInfo","weapons":[]})", "weapons: the list is empty"},
       {R"({"$type":"WeaponsInfo","weapons":[7]})", "weapons[0]: not an object"},

@@ -61,7 +61,8 @@ class RemoteConfigFBTest : public ::testing::Test {
   void Launch() {
     rt.reset();
     rt = std::make_unique<engine::Runtime>();
-    rt->RegisterScene({"Startup", 0, [] { engine::CreateObject("RemoteConfig").AddComponent<RemoteConfigFB>(); }});
+    rt->RegisterScene(
+        {"Startup", 0, [] { engine::CreateObject("RemoteConfig").AddComponent<RemoteConfigFB>(); }});
     rt->RegisterScene({"mainMenuScene", 1, [this] { ++menuBuilds; }});
     rt->LoadScene("Startup");
   }
@@ -155,7 +156,8 @@ TEST_F(RemoteConfigFBTest, WithNoFetchResultTheMenuLoadsAtTheFallback) {
     EXPECT_EQ(menuBuilds, 1);
     if (dependenciesMissing) {
       // Nothing was registered: readers get the static values.
-      EXPECT_EQ(RemoteConfig::DefaultInstance()->GetValue("maxCountToShowAdmob").source, ValueSource::StaticValue);
+      EXPECT_EQ(RemoteConfig::DefaultInstance()->GetValue("maxCountToShowAdmob").source,
+                ValueSource::StaticValue);
     }
   }
 }

@@ -2,7 +2,8 @@
 // A real HTTP server on 127.0.0.1 for the tests of the HTTP client and its users.
 //
 //   test::LocalHttpServer server([](httplib::Server& s) {
-//     s.Get("/doc", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
+//     s.Get("/doc", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}",
+//     "application/json"); });
 //   });
 //   engine::Http::GetText(server.Url("/doc"), ...);
 //
@@ -32,7 +33,8 @@ class LocalHttpServer {
     if (port_ <= 0) throw std::runtime_error("the local HTTP server could not bind a port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() only reaches a server that is already in its accept loop.
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   explicit LocalHttpServer(const std::function<void(httplib::Server&)>& routes)
       : LocalHttpServer([&](httplib::Server& s, LocalHttpServer&) { routes(s); }) {}
@@ -44,7 +46,9 @@ class LocalHttpServer {
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   int port() const { return port_; }
 
   // Called from a handler: blocks until Release(), at most `limit`.

@@ -14,9 +14,13 @@ using nlohmann::json;
 
 namespace {
 
-std::string ShippedFile() { return std::string(TARVION_SOURCE_CONFIG) + "/deployment.json"; }
+std::string ShippedFile() {
+  return std::string(TARVION_SOURCE_CONFIG) + "/deployment.json";
+}
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
 
 // Sets an environment variable for the scope.
 class EnvVar {
@@ -138,10 +142,11 @@ TEST(DeploymentConfig, CurrentFallsBackToOfflineSettingsWhenTheFileIsBad) {
 }
 
 TEST(DeploymentConfig, DescribeNeverShowsKeys) {
-  json doc = {{"store", {{"targetStore", "Samsung"}, {"applicationIdentifier", "com.tarvion.game"}}},
-              {"ads", {{"appLovin", {{"sdkKey", "SECRETSDKKEY_abc123"}}}}},
-              {"remoteConfig", {{"endpoint", "https://user:pw@config.example.com/v1/template?key=APIKEY42#x"}}},
-              {"analytics", {{"collector", "https://collect.example.com/batch?token=TOKEN77"}}}};
+  json doc = {
+      {"store", {{"targetStore", "Samsung"}, {"applicationIdentifier", "com.tarvion.game"}}},
+      {"ads", {{"appLovin", {{"sdkKey", "SECRETSDKKEY_abc123"}}}}},
+      {"remoteConfig", {{"endpoint", "https://user:pw@config.example.com/v1/template?key=APIKEY42#x"}}},
+      {"analytics", {{"collector", "https://collect.example.com/batch?token=TOKEN77"}}}};
   auto line = DeploymentConfig::Parse(doc).Describe();
   for (const char* secret : {"SECRETSDKKEY", "APIKEY42", "TOKEN77", "pw@", "user"})
     EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in: " << line;

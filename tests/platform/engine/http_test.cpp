@@ -27,13 +27,15 @@ HttpResponse Await(std::optional<HttpResponse>& got) {
 
 HttpResponse GetText(const std::string& url, HttpOptions o = {}) {
   std::optional<HttpResponse> got;
-  Http::GetText(url, [&](const HttpResponse& r) { got = r; }, o);
+  Http::GetText(
+      url, [&](const HttpResponse& r) { got = r; }, o);
   return Await(got);
 }
 
 HttpResponse GetBinary(const std::string& url, HttpOptions o = {}) {
   std::optional<HttpResponse> got;
-  Http::GetBinary(url, [&](const HttpResponse& r) { got = r; }, o);
+  Http::GetBinary(
+      url, [&](const HttpResponse& r) { got = r; }, o);
   return Await(got);
 }
 
@@ -45,7 +47,8 @@ class HttpTest : public ::testing::Test {
     s.Get("/text", [](const httplib::Request&, httplib::Response& r) {
       r.set_content("{\"Name\":\"Sky Raid\"}", "application/json");
     });
-    s.Get("/picture.png", [](const httplib::Request&, httplib::Response& r) { r.set_content(kPicture, "image/png"); });
+    s.Get("/picture.png",
+          [](const httplib::Request&, httplib::Response& r) { r.set_content(kPicture, "image/png"); });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
       r.status = 404;
       r.set_content("not here", "text/plain");

@@ -129,6 +129,27 @@ TEST(Weapon, ActiveWeaponReportsAmmoEveryFrame) {
   kit::SetLevelLinkFinder(nullptr);
 }
 
+TEST(Weapon, PausedGameNeitherFiresNorSwitchesButStillReports) {
+  kittest::World w;
+  kittest::AmmoLink link;
+  kit::SetLevelLinkFinder([&]() -> kit::LevelLink* { return &link; });
+  Armed a({kittest::TestGun("Pistol", 12, 24), kittest::TestGun("Rifle", 30, 90)}, 1);
+  w.Frames(1);
+  engine::Time::SetTimeScale(0);
+  a.input->next.fireHold = true;
+  a.input->next.cycle = 1;
+  w.Frames(30);
+  EXPECT_EQ(a.at(1).bulletsLeft, 30);
+  EXPECT_EQ(a.weapons->currentWeapon, 1);
+  EXPECT_FALSE(a.weapons->switching);
+  EXPECT_EQ(link.reports, 31);
+  engine::Time::SetTimeScale(1);
+  a.input->next.cycle = 0;
+  w.Frames(3);
+  EXPECT_LT(a.at(1).bulletsLeft, 30);
+  kit::SetLevelLinkFinder(nullptr);
+}
+
 TEST(Weapon, HitScanDamagesTheEnemyItHitsAndKicks) {
   kittest::World w;
   // The player at (-10, 0, 10) looks down -z at an enemy 6 m away.

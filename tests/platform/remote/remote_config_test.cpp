@@ -66,8 +66,11 @@ class RemoteConfigTest : public ::testing::Test {
   }
 
   static remote::Defaults LocalDefaults() {
-    return {{"adMobOrUnityFactr", 1},         {"hasFirstInterAd", true}, {"maxCountToShowAdmob", 45},
-            {"newGamePromotedName", "MORE GAMES"}, {"customShareAppUrl", "http://share.example/app"}};
+    return {{"adMobOrUnityFactr", 1},
+            {"hasFirstInterAd", true},
+            {"maxCountToShowAdmob", 45},
+            {"newGamePromotedName", "MORE GAMES"},
+            {"customShareAppUrl", "http://share.example/app"}};
   }
 
   test::TempDir dir;
@@ -276,7 +279,8 @@ TEST(RemoteTask, ContinuationsRunOnTheirThreads) {
     EXPECT_EQ(t.Result(), remote::DependencyStatus::Available);
   });
   bool onMain = false;
-  auto main = after.ContinueWithOnMainThread([&](remote::Task<void>) { onMain = engine::MainThread::IsMainThread(); });
+  auto main = after.ContinueWithOnMainThread(
+      [&](remote::Task<void>) { onMain = engine::MainThread::IsMainThread(); });
   Await(main);
   EXPECT_EQ(onWorker.load(), 1) << "the dependency answer is handled on a worker thread";
   EXPECT_TRUE(onMain);
@@ -290,7 +294,8 @@ TEST(RemoteTask, ContinuationsRunOnTheirThreads) {
 
   // A continuation that throws faults the task it returns.
   remote::TaskCompletionSource<int> source;
-  auto thrown = source.GetTask().ContinueWithOnMainThread([](remote::Task<int>) { throw std::runtime_error("boom"); });
+  auto thrown =
+      source.GetTask().ContinueWithOnMainThread([](remote::Task<int>) { throw std::runtime_error("boom"); });
   source.SetResult(4);
   EXPECT_FALSE(source.SetResult(5)) << "a task completes once";
   Await(thrown);
