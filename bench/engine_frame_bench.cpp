@@ -35,23 +35,25 @@ void BM_Frame1000x3(benchmark::State& state) {
   engine::Runtime rt;
   Populate(rt);
   for (auto _ : state) rt.Frame(1.0 / 60);
-  state.counters["s/component"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kObjects * kComponentsPerObject,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s/component"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kObjects * kComponentsPerObject,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Frame1000x3);
 
 // The same world with one waiting sequence per object (timers that do not fire).
-engine::Co Wait() { co_await engine::WaitForSeconds(1e9f); }
+engine::Co Wait() {
+  co_await engine::WaitForSeconds(1e9f);
+}
 
 void BM_Frame1000x3With1000Sequences(benchmark::State& state) {
   engine::Runtime rt;
   Populate(rt);
   rt.ForEachObject([](engine::GameObject& o) { engine::StartCoroutine(*o.GetComponent<Count>(), Wait()); });
   for (auto _ : state) rt.Frame(1.0 / 60);
-  state.counters["s/component"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kObjects * kComponentsPerObject,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s/component"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kObjects * kComponentsPerObject,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Frame1000x3With1000Sequences);
 

@@ -153,20 +153,24 @@ void BM_KitSkirmish10Hunters(benchmark::State& state) {
 }
 BENCHMARK(BM_KitSkirmish10Hunters)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+constexpr int kSeeds = 100;
+
 void BM_KitBotLevel(benchmark::State& state) {
   int level = static_cast<int>(state.range(0));
   Batch b = LevelBatch(level);
-  int wins = 0, runs = 0;
+  int wins = 0, runs = 0, timeouts = 0;
   double winTime = 0, hpLeft = 0;
   uint64_t seed = 1000;
   for (auto _ : state) {
-    for (int s = 0; s < 20; ++s) {
+    for (int s = 0; s < kSeeds; ++s) {
       Result r = Play(b, seed++, false, false, 300.0, false);
       ++runs;
       if (r.killed == r.total) {
         ++wins;
         winTime += r.simSeconds;
         hpLeft += r.hitPoints;
+      } else if (r.hitPoints > 0) {
+        ++timeouts;  // nobody won in 300 s: something got stuck
       }
     }
   }
@@ -175,6 +179,7 @@ void BM_KitBotLevel(benchmark::State& state) {
   state.counters["win_rate"] = static_cast<double>(wins) / runs;
   state.counters["win_s"] = wins ? winTime / wins : 0;
   state.counters["hp_left"] = wins ? hpLeft / wins : 0;
+  state.counters["timeouts"] = timeouts;
 }
 BENCHMARK(BM_KitBotLevel)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(12)->Arg(19)->Unit(benchmark::kMillisecond)->Iterations(1);
 

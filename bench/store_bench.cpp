@@ -25,7 +25,8 @@ void BM_SqliteSetInt(benchmark::State& state) {
   for (auto _ : state) {
     if (!store->SetInt("Cash", v++)) state.SkipWithError("write failed");
   }
-  state.counters["writes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["writes/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SqliteSetInt)->UseRealTime()->MinTime(2.0);
 
@@ -59,7 +60,8 @@ void BM_SqliteGetInt(benchmark::State& state) {
     i = (i + 1) % keys.size();
   }
   benchmark::DoNotOptimize(sum);
-  state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["reads/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SqliteGetInt)->UseRealTime();
 
@@ -74,7 +76,8 @@ void BM_MemoryGetInt(benchmark::State& state) {
     i = (i + 1) % keys.size();
   }
   benchmark::DoNotOptimize(sum);
-  state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["reads/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MemoryGetInt)->UseRealTime();
 

@@ -57,7 +57,8 @@ int32_t EnemySpawner::CalcHunters() {
   int32_t quota;
   if (level_rules::QuotaIsDrawn(currentLevel)) {
     auto band = level_rules::HunterBand(currentLevel);
-    quota = level_rules::HunterQuota(currentLevel, enemiesShouldDie, engine::Random::Range(band.from, band.to));
+    quota =
+        level_rules::HunterQuota(currentLevel, enemiesShouldDie, engine::Random::Range(band.from, band.to));
   } else {
     quota = level_rules::HunterQuota(currentLevel, enemiesShouldDie, 0.0f);
   }
@@ -85,7 +86,8 @@ engine::GameObjectRef EnemySpawner::Spawn() {
 
   engine::GameObject* zone = &gameObject();
   if (!SubSpawner.empty()) {
-    int32_t i = level_rules::ZoneIndex(GameController::positionIndex, enemiesShouldDie, _aliveEnemies, currentLevel);
+    int32_t i =
+        level_rules::ZoneIndex(GameController::positionIndex, enemiesShouldDie, _aliveEnemies, currentLevel);
     Log::Write("S_______" + std::to_string(i));
     zone = SubSpawner[static_cast<size_t>(i)].get();
   }

@@ -18,23 +18,23 @@ class EnemySpawner : public engine::Component {
  public:
   static int32_t enemiesShouldDie;  // the level's enemy total, computed at creation
 
-  bool AutoSpawn = false;                     // timed extra spawns (scene)
-  std::vector<engine::Prefab> ObjectSpawn;    // [0] the hunter template, [1] the other enemy
+  bool AutoSpawn = false;                         // timed extra spawns (scene)
+  std::vector<engine::Prefab> ObjectSpawn;        // [0] the hunter template, [1] the other enemy
   std::vector<engine::GameObjectRef> SubSpawner;  // the 24 spawn zones (position + local scale x/z)
   std::vector<engine::Ref<kit::EnemyAI>> npcAIs;  // enemies tracked for the hunt hand-over
-  float TimeSpawn = 3.0f;                     // game seconds between automatic spawns
-  int32_t MaxObject = 10;                     // most objects of this spawner existing at once
+  float TimeSpawn = 3.0f;                         // game seconds between automatic spawns
+  int32_t MaxObject = 10;                         // most objects of this spawner existing at once
   std::string PlayerTag = "Player";
-  bool PlayerEnter = true;                    // automatic spawning only while a player is near
+  bool PlayerEnter = true;  // automatic spawning only while a player is near
   float timetemp = 0.0f;
   int32_t indexSpawn = 0;
   std::vector<engine::GameObjectRef> spawnList;  // every object this spawner created
   bool OnActive = false;
   int32_t pureProductLevel = 0;
-  int32_t _aliveHunters = 0;                  // spawns that took the hunter template; never decreases
+  int32_t _aliveHunters = 0;  // spawns that took the hunter template; never decreases
   int32_t currentLevel = 0;
-  static int32_t _aliveEnemies;               // created and not yet dead
-  static int32_t _killedEnemies;              // killed in this level
+  static int32_t _aliveEnemies;   // created and not yet dead
+  static int32_t _killedEnemies;  // killed in this level
 
   // Inspection (tools, tests): enemies actually created from the hunter template.
   int32_t huntersCreated = 0;

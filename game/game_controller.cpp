@@ -29,7 +29,9 @@ constexpr float kMarkerLifetime = 5.0f;  // real seconds the start markers stay
 const char* const kMenuScene = "mainMenuScene";
 const char* const kSeparator = " \\ ";
 
-int32_t StoredLevel() { return PlayerPrefs::GetInt("currentLevel", 0); }
+int32_t StoredLevel() {
+  return PlayerPrefs::GetInt("currentLevel", 0);
+}
 bool CrossPromoReady() {
   return AppStoreConfig::instance->_mustPromoteNewGame && AppStoreConfig::instance->requestIsDone;
 }
@@ -89,7 +91,8 @@ void GameController::Update() {
   // Hit points shown truncated toward zero (NaN shows 0, infinities clamp).
   healthText->text = std::to_string(engine::TruncToInt(hp));
   ammo_bulletsText->text = std::to_string(bulletsLeft) + kSeparator + std::to_string(ammoLeft);
-  enemiesText->text = std::to_string(EnemySpawner::_killedEnemies) + kSeparator + std::to_string(totalEnemies);
+  enemiesText->text =
+      std::to_string(EnemySpawner::_killedEnemies) + kSeparator + std::to_string(totalEnemies);
   if (ammoLeft <= 10) {
     ammo_bulletsText->color = kRed;
   } else if (ammoLeft <= 20) {
@@ -204,7 +207,9 @@ void GameController::OpenCrossPromoGameUrl() {
   engine::Application::OpenURL(AppStoreConfig::instance->promotedNewGameLink);
 }
 
-void GameController::startScene() { engine::SceneManager::LoadScene(engine::SceneManager::GetActiveScene().name); }
+void GameController::startScene() {
+  engine::SceneManager::LoadScene(engine::SceneManager::GetActiveScene().name);
+}
 
 void GameController::pauseGame() {
   SoundController::Sound->Click();
@@ -230,7 +235,8 @@ int32_t GameController::CalcPlayerPosition() {
 }
 
 void GameController::PositioningPlayer() {
-  fpsPlayerScript->transform().SetPosition(playerPosition[static_cast<size_t>(positionIndex)]->transform().position());
+  fpsPlayerScript->transform().SetPosition(
+      playerPosition[static_cast<size_t>(positionIndex)]->transform().position());
   WaitScript::WaitSecs(*this, kMarkerLifetime, [this] { destroyPositionsAfterAllocation(); });
 }
 
@@ -245,7 +251,8 @@ const Weapon& GameController::EquippedWeapon() {
   if (selected < 0 || selected >= static_cast<int32_t>(weaponsInfo->weapons.size())) {
     if (!warnedSelection_) {
       warnedSelection_ = true;
-      Log::Write("SelectedWeapon " + std::to_string(selected) + " is not in the weapon catalogue; using weapon 0");
+      Log::Write("SelectedWeapon " + std::to_string(selected) +
+                 " is not in the weapon catalogue; using weapon 0");
     }
     selected = 0;
   }
@@ -279,5 +286,6 @@ void GameController::SelectWeapon() {
 void GameController::GetPrefsStoreSelectionWeapons() {
   const auto& order = player->weapons->weaponOrder;
   for (size_t i = 0; i + 1 < order.size(); ++i)
-    order[i + 1]->GetComponent<kit::WeaponBehavior>()->cycleSelect = Prefs::Instance()->HasWeapon(static_cast<int>(i));
+    order[i + 1]->GetComponent<kit::WeaponBehavior>()->cycleSelect =
+        Prefs::Instance()->HasWeapon(static_cast<int>(i));
 }

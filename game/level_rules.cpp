@@ -8,8 +8,8 @@
 namespace level_rules {
 
 int32_t MarkerIndex(int32_t level) {
-  static constexpr std::array<int32_t, 24> kTable = {0,  0,  14, 3, 20, 10, 13, 2, 21, 5,  18, 11,
-                                                     12, 1,  22, 4, 19, 6,  17, 7, 16, 9,  23, 8};
+  static constexpr std::array<int32_t, 24> kTable = {0,  0, 14, 3, 20, 10, 13, 2, 21, 5, 18, 11,
+                                                     12, 1, 22, 4, 19, 6,  17, 7, 16, 9, 23, 8};
   int32_t r = engine::TruncRem(level, 24);
   return r < 0 ? 0 : kTable[static_cast<size_t>(r)];
 }
@@ -70,7 +70,8 @@ int32_t ZoneIndex(int32_t p, int32_t total, int32_t alive, int32_t level) {
   using engine::WrapAdd;
   using engine::WrapMul;
   using engine::WrapSub;
-  int32_t g = WrapAdd(WrapAdd(WrapAdd(p, TruncRem(WrapAdd(total, -3), 9)), TruncRem(WrapMul(9, alive), 4)), 1);
+  int32_t g =
+      WrapAdd(WrapAdd(WrapAdd(p, TruncRem(WrapAdd(total, -3), 9)), TruncRem(WrapMul(9, alive), 4)), 1);
   if (g >= 2 && TruncRem(total, 3) == 0) g = WrapSub(24, g);
   int32_t h = engine::WrapAbs(g);
   // From level 25 on the index is scrambled by the level: (h + L) x L, wrapping in 32 bits.
@@ -90,15 +91,17 @@ int32_t ZoneIndex(int32_t p, int32_t total, int32_t alive, int32_t level) {
 
 bool IsLoggedLevel(int32_t n) {
   static constexpr std::array<int32_t, 44> kListed = {
-      30,  35,  40,  50,  60,  70,  80,   90,   100,  115,  130,  150,  175,  200,  225,
-      250, 275, 300, 350, 400, 450, 500,  550,  600,  650,  700,  750,  800,  900,  1000,
+      30,   35,   40,   50,   60,   70,   80,   90,   100,  115,  130,  150,  175,  200,  225,
+      250,  275,  300,  350,  400,  450,  500,  550,  600,  650,  700,  750,  800,  900,  1000,
       1300, 1500, 1700, 2000, 2500, 3000, 3500, 4000, 5000, 6000, 7000, 8000, 9000, 10000};
   if (n <= 25) return true;
   if (n > 10000) return n % 200 == 0;
   return std::find(kListed.begin(), kListed.end(), n) != kListed.end();
 }
 
-std::string LevelEventName(int32_t level) { return "CALL_Level_" + std::to_string(level) + "_Complete"; }
+std::string LevelEventName(int32_t level) {
+  return "CALL_Level_" + std::to_string(level) + "_Complete";
+}
 
 bool IsForcedRateLevel(int32_t n) {
   static constexpr std::array<int32_t, 9> kLevels = {3, 6, 12, 19, 26, 41, 56, 89, 121};

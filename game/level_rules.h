@@ -35,7 +35,9 @@ Band HunterBand(int32_t level);
 // as a 32-bit float product, truncated toward zero.
 int32_t HunterQuota(int32_t level, int32_t total, float r);
 // Whether the quota is drawn at random (levels 6 and up).
-inline bool QuotaIsDrawn(int32_t level) { return level >= 6; }
+inline bool QuotaIsDrawn(int32_t level) {
+  return level >= 6;
+}
 
 // The spawn-zone index for the spawn made while `alive` enemies exist, with start
 // marker p, enemy total T and level L. Always in 0-23 (see the definition).

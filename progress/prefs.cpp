@@ -19,14 +19,26 @@ void Prefs::Awake() {
   engine::DontDestroyOnLoad(gameObject());
 }
 
-int32_t Prefs::CurrentCash() const { return PlayerPrefs::GetInt(k_cash, 0); }
-void Prefs::CurrentCash(int32_t value) { PlayerPrefs::SetInt(k_cash, value); }
+int32_t Prefs::CurrentCash() const {
+  return PlayerPrefs::GetInt(k_cash, 0);
+}
+void Prefs::CurrentCash(int32_t value) {
+  PlayerPrefs::SetInt(k_cash, value);
+}
 
-int32_t Prefs::SelectedWeapon() const { return PlayerPrefs::GetInt(k_selectedWeapon, 0); }
-void Prefs::SelectedWeapon(int32_t value) { PlayerPrefs::SetInt(k_selectedWeapon, value); }
+int32_t Prefs::SelectedWeapon() const {
+  return PlayerPrefs::GetInt(k_selectedWeapon, 0);
+}
+void Prefs::SelectedWeapon(int32_t value) {
+  PlayerPrefs::SetInt(k_selectedWeapon, value);
+}
 
-float Prefs::AimSensitivity() const { return PlayerPrefs::GetFloat(k_aimSensitivity, defaultSensi); }
-void Prefs::AimSensitivity(float value) { PlayerPrefs::SetFloat(k_aimSensitivity, value); }
+float Prefs::AimSensitivity() const {
+  return PlayerPrefs::GetFloat(k_aimSensitivity, defaultSensi);
+}
+void Prefs::AimSensitivity(float value) {
+  PlayerPrefs::SetFloat(k_aimSensitivity, value);
+}
 
 bool Prefs::HasWeapon(int weaponNumber) const {
   return PlayerPrefs::GetInt(HasWeaponKey(weaponNumber), weaponNumber == 0 ? 1 : 0) == 1;
@@ -35,11 +47,23 @@ void Prefs::SetHasWeaponStatus(int weaponNumber, bool status) {
   PlayerPrefs::SetInt(HasWeaponKey(weaponNumber), status ? 1 : 0);
 }
 
-int32_t Prefs::RateUsCounter() const { return PlayerPrefs::GetInt(k_RateUsCounter, 0); }
-void Prefs::RateUsCounter(int32_t value) { PlayerPrefs::SetInt(k_RateUsCounter, value); }
+int32_t Prefs::RateUsCounter() const {
+  return PlayerPrefs::GetInt(k_RateUsCounter, 0);
+}
+void Prefs::RateUsCounter(int32_t value) {
+  PlayerPrefs::SetInt(k_RateUsCounter, value);
+}
 
-bool Prefs::IsRateDone() const { return PlayerPrefs::GetInt(k_RateDone, 0) == 1; }
-void Prefs::IsRateDone(bool value) { PlayerPrefs::SetInt(k_RateDone, value ? 1 : 0); }
+bool Prefs::IsRateDone() const {
+  return PlayerPrefs::GetInt(k_RateDone, 0) == 1;
+}
+void Prefs::IsRateDone(bool value) {
+  PlayerPrefs::SetInt(k_RateDone, value ? 1 : 0);
+}
 
-bool Prefs::IsFirstGame() const { return PlayerPrefs::GetInt(k_FirstGame, 1) == 1; }
-void Prefs::IsFirstGame(bool value) { PlayerPrefs::SetInt(k_FirstGame, value ? 1 : 0); }
+bool Prefs::IsFirstGame() const {
+  return PlayerPrefs::GetInt(k_FirstGame, 1) == 1;
+}
+void Prefs::IsFirstGame(bool value) {
+  PlayerPrefs::SetInt(k_FirstGame, value ? 1 : 0);
+}

@@ -2,10 +2,9 @@
 
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
@@ -104,4 +103,6 @@ std::shared_ptr<WeaponsInfo> WeaponsInfo::LoadCatalogue() {
   throw engine::ResourceError(file + ": not a WeaponsInfo asset (its \"$type\" names another type)");
 }
 
-void RegisterProgressAssets() { engine::Resources::RegisterType("WeaponsInfo", LoadWeaponsInfo); }
+void RegisterProgressAssets() {
+  engine::Resources::RegisterType("WeaponsInfo", LoadWeaponsInfo);
+}

@@ -17,7 +17,8 @@ void CreateLongLivedObjects() {
   }
   if (!MusicController::Music) engine::CreateObject("MusicController").AddComponent<MusicController>();
   if (!SoundController::Sound) engine::CreateObject("SoundController").AddComponent<SoundController>();
-  if (!MonetizationManager::instance) engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
+  if (!MonetizationManager::instance)
+    engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
   if (!AppStoreConfig::instance) engine::CreateObject("AppStoreConfig").AddComponent<AppStoreConfig>();
 }
 

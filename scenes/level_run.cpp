@@ -78,7 +78,8 @@ class PlayDriver : public engine::Component {
   void DismissBriefing(engine::Runtime& rt) {
     auto* popup = rt.FindByPath(level_paths::kMsgPopup);
     if (!popup || !popup->activeInHierarchy()) return;
-    if (auto* ok = rt.FindByPath(level_paths::kMsgOkButton); ok && ok->GetComponent<engine::ui::Button>()->Press())
+    if (auto* ok = rt.FindByPath(level_paths::kMsgOkButton);
+        ok && ok->GetComponent<engine::ui::Button>()->Press())
       briefingDismissed = true;
   }
 
@@ -137,11 +138,14 @@ void LevelRun::Frame() {
   ++frames_;
 }
 
-bool LevelRun::Ended() const { return PanelShown(rt_, "GameOver") || PanelShown(rt_, "GameWin"); }
+bool LevelRun::Ended() const {
+  return PanelShown(rt_, "GameOver") || PanelShown(rt_, "GameWin");
+}
 
 uint64_t LevelRun::RunToEnd(double maxSeconds) {
   uint64_t start = frames_;
-  while (!Ended() && !rt_.quitRequested() && static_cast<double>(frames_ - start) * kFrameStep < maxSeconds - 1e-9)
+  while (!Ended() && !rt_.quitRequested() &&
+         static_cast<double>(frames_ - start) * kFrameStep < maxSeconds - 1e-9)
     Frame();
   return frames_ - start;
 }
@@ -151,7 +155,8 @@ LevelRunResult LevelRun::Result() const {
   r.level = level_;
   bool won = PanelShown(rt_, "GameWin"), lost = PanelShown(rt_, "GameOver");
   r.outcome = won ? "won" : lost ? "lost" : "timeout";
-  if (auto* t = rt_.FindByPath(level_paths::kGameOverText)) r.gameOverText = t->GetComponent<engine::ui::Text>()->text;
+  if (auto* t = rt_.FindByPath(level_paths::kGameOverText))
+    r.gameOverText = t->GetComponent<engine::ui::Text>()->text;
   if (GameController* gc = GameController::Instance()) {
     r.enemies = gc->totalEnemies;
     r.winReward = gc->winReward;

@@ -23,9 +23,9 @@ struct LevelRunResult {
   int32_t level = 0;
   std::string outcome;  // "won", "lost", "timeout"
   std::string gameOverText;
-  int32_t enemies = 0;   // the controller's totalEnemies
-  int32_t killed = 0;    // EnemySpawner::_killedEnemies
-  int32_t hunters = 0;   // enemies created from the hunter template
+  int32_t enemies = 0;  // the controller's totalEnemies
+  int32_t killed = 0;   // EnemySpawner::_killedEnemies
+  int32_t hunters = 0;  // enemies created from the hunter template
   int32_t startMarker = 0;
   int32_t winReward = 0;
   int32_t cashBefore = 0;

@@ -15,6 +15,8 @@
 //   GameWin     [10]  WinCash, TotalCash, NextButton, RestartButton, MenuButton, WeaponsButton, CrossPromo
 //   MessageCanvas [15] MessageCanvas; MsgPopup with Heading, Description, OKButton, WeaponsButton
 //   Loading     [20]  the cover shown while the level sets itself up and before a restart
+#include "scenes/level_scene.h"
+
 #include <map>
 #include <string>
 
@@ -25,7 +27,6 @@
 #include "platform/kit/arena.h"
 #include "platform/kit/kit.h"
 #include "progress/weapons_info.h"
-#include "scenes/level_scene.h"
 #include "scenes/menu_ui.h"
 #include "scenes/scenes.h"
 
@@ -127,18 +128,24 @@ void BuildHud(GameObject& hud, GameController& gc, Ref<GameController> ref) {
   auto& cross = Panel("Crosshair", hud, kCenter, {0, 0}, {8, 8}, palette::kText, 4.0f);
   cross.opacity = 0.85f;
 
-  MakeButton("PauseButton", hud, "II", kTopRight, {-60, -48}, {80, 64}, palette::kSteel,
-             [ref] { ref->pauseGame(); }, 32.0f);
+  MakeButton(
+      "PauseButton", hud, "II", kTopRight, {-60, -48}, {80, 64}, palette::kSteel, [ref] { ref->pauseGame(); },
+      32.0f);
 }
 
 void BuildPausePanel(GameObject& panel, Ref<GameController> ref) {
   Backdrop(panel);
   auto& window = Panel("Window", panel, kCenter, {0, 0}, {520, 500}, palette::kPanel, 22.0f);
-  Label("Title", window.gameObject(), "PAUSED", kTop, {0, -50}, {480, 70}, {44, palette::kAccent, ui::TextAlign::Center, true});
-  MakeButton("ResumeButton", panel, "RESUME", kCenter, {0, 110}, {360, 80}, palette::kGreen, [ref] { ref->resumeGame(); });
-  MakeButton("RestartButton", panel, "RESTART", kCenter, {0, 15}, {360, 76}, palette::kSteel, [ref] { ref->Restart(); });
-  MakeButton("MenuButton", panel, "MENU", kCenter, {0, -80}, {360, 76}, palette::kSteel, [ref] { ref->Menu(); });
-  MakeButton("QuitButton", panel, "QUIT", kCenter, {0, -175}, {360, 76}, palette::kRed, [ref] { ref->Quit(); });
+  Label("Title", window.gameObject(), "PAUSED", kTop, {0, -50}, {480, 70},
+        {44, palette::kAccent, ui::TextAlign::Center, true});
+  MakeButton("ResumeButton", panel, "RESUME", kCenter, {0, 110}, {360, 80}, palette::kGreen,
+             [ref] { ref->resumeGame(); });
+  MakeButton("RestartButton", panel, "RESTART", kCenter, {0, 15}, {360, 76}, palette::kSteel,
+             [ref] { ref->Restart(); });
+  MakeButton("MenuButton", panel, "MENU", kCenter, {0, -80}, {360, 76}, palette::kSteel,
+             [ref] { ref->Menu(); });
+  MakeButton("QuitButton", panel, "QUIT", kCenter, {0, -175}, {360, 76}, palette::kRed,
+             [ref] { ref->Quit(); });
 }
 
 // A promoted-game entry; the controller shows it only while the promotion is ready.
@@ -147,7 +154,8 @@ GameObject& CrossPromoEntry(GameObject& panel, Ref<GameController> ref) {
                        [ref] { ref->OpenCrossPromoGameUrl(); });
   auto& picture = Fill("Picture", b.gameObject(), 10.0f).AddComponent<ui::Image>();
   picture.sprite = "PromoImage";
-  Label("Caption", b.gameObject(), "NEW GAME", kBottom, {0, -22}, {200, 36}, {22, palette::kAccent, ui::TextAlign::Center, true});
+  Label("Caption", b.gameObject(), "NEW GAME", kBottom, {0, -22}, {200, 36},
+        {22, palette::kAccent, ui::TextAlign::Center, true});
   b.gameObject().SetActive(false);
   return b.gameObject();
 }
@@ -155,11 +163,14 @@ GameObject& CrossPromoEntry(GameObject& panel, Ref<GameController> ref) {
 void EndPanelButtons(GameObject& panel, Ref<GameController> ref, bool win) {
   float y = win ? -150.0f : -40.0f;
   if (win) {
-    MakeButton("NextButton", panel, "NEXT", kCenter, {0, -40}, {400, 88}, palette::kGreen, [ref] { ref->Next(); }, 40.0f);
+    MakeButton(
+        "NextButton", panel, "NEXT", kCenter, {0, -40}, {400, 88}, palette::kGreen, [ref] { ref->Next(); },
+        40.0f);
   }
-  MakeButton("RestartButton", panel, win ? "REPLAY" : "RETRY", kCenter, {-210, y - 10}, {200, 70}, palette::kSteel,
-             [ref] { ref->Restart(); });
-  MakeButton("MenuButton", panel, "MENU", kCenter, {0, y - 10}, {200, 70}, palette::kSteel, [ref] { ref->Menu(); });
+  MakeButton("RestartButton", panel, win ? "REPLAY" : "RETRY", kCenter, {-210, y - 10}, {200, 70},
+             palette::kSteel, [ref] { ref->Restart(); });
+  MakeButton("MenuButton", panel, "MENU", kCenter, {0, y - 10}, {200, 70}, palette::kSteel,
+             [ref] { ref->Menu(); });
   MakeButton("WeaponsButton", panel, "WEAPONS", kCenter, {210, y - 10}, {200, 70}, palette::kSteel,
              [ref] { ref->WeaponsPanel(); });
 }
@@ -167,8 +178,10 @@ void EndPanelButtons(GameObject& panel, Ref<GameController> ref, bool win) {
 void BuildGameOver(GameObject& panel, GameController& gc, Ref<GameController> ref) {
   Backdrop(panel, Hex("#3A0E0ACC"));
   Panel("Window", panel, kCenter, {0, 10}, {720, 440}, palette::kPanel, 22.0f);
-  Label("Title", panel, "MISSION FAILED", kCenter, {0, 160}, {680, 60}, {34, palette::kTextDim, ui::TextAlign::Center, true});
-  gc.gameOverText = Label("GameOverText", panel, "", kCenter, {0, 80}, {680, 90}, {64, palette::kText, ui::TextAlign::Center, true});
+  Label("Title", panel, "MISSION FAILED", kCenter, {0, 160}, {680, 60},
+        {34, palette::kTextDim, ui::TextAlign::Center, true});
+  gc.gameOverText = Label("GameOverText", panel, "", kCenter, {0, 80}, {680, 90},
+                          {64, palette::kText, ui::TextAlign::Center, true});
   EndPanelButtons(panel, ref, false);
   gc.gameOverCrossPromo = CrossPromoEntry(panel, ref);
 }
@@ -176,10 +189,14 @@ void BuildGameOver(GameObject& panel, GameController& gc, Ref<GameController> re
 void BuildGameWin(GameObject& panel, GameController& gc, Ref<GameController> ref) {
   Backdrop(panel, Hex("#0A2A12CC"));
   Panel("Window", panel, kCenter, {0, 10}, {720, 520}, palette::kPanel, 22.0f);
-  Label("Title", panel, "MISSION COMPLETE", kCenter, {0, 210}, {680, 70}, {52, palette::kAccent, ui::TextAlign::Center, true});
-  gc.winCash = Label("WinCash", panel, "", kCenter, {0, 125}, {600, 50}, {34, palette::kText, ui::TextAlign::Center, true});
-  Label("TotalCashLabel", panel, "TOTAL CASH", kCenter, {-90, 60}, {300, 44}, {28, palette::kTextDim, ui::TextAlign::Right, false});
-  gc.totalCash = Label("TotalCash", panel, "", kCenter, {150, 60}, {260, 44}, {32, palette::kAccent, ui::TextAlign::Left, true});
+  Label("Title", panel, "MISSION COMPLETE", kCenter, {0, 210}, {680, 70},
+        {52, palette::kAccent, ui::TextAlign::Center, true});
+  gc.winCash = Label("WinCash", panel, "", kCenter, {0, 125}, {600, 50},
+                     {34, palette::kText, ui::TextAlign::Center, true});
+  Label("TotalCashLabel", panel, "TOTAL CASH", kCenter, {-90, 60}, {300, 44},
+        {28, palette::kTextDim, ui::TextAlign::Right, false});
+  gc.totalCash = Label("TotalCash", panel, "", kCenter, {150, 60}, {260, 44},
+                       {32, palette::kAccent, ui::TextAlign::Left, true});
   EndPanelButtons(panel, ref, true);
   gc.gameWinCrossPromo = CrossPromoEntry(panel, ref);
 }
@@ -190,9 +207,13 @@ void BuildMessageCanvas(GameObject& root, GameObject& hud) {
   auto& popup = Fill("MsgPopup", root);
   Backdrop(popup);
   Panel("Window", popup, kCenter, {0, 0}, {680, 420}, palette::kPanel, 22.0f);
-  mc.msgHeading = Label("Heading", popup, "", kCenter, {0, 140}, {620, 80}, {56, palette::kAccent, ui::TextAlign::Center, true});
-  mc.msgDescription = Label("Description", popup, "", kCenter, {0, 40}, {620, 100}, {32, palette::kText, ui::TextAlign::Center, false});
-  MakeButton("OKButton", popup, "OK", kCenter, {-140, -120}, {240, 84}, palette::kGreen, [ref] { ref->OKButton(); }, 38.0f);
+  mc.msgHeading = Label("Heading", popup, "", kCenter, {0, 140}, {620, 80},
+                        {56, palette::kAccent, ui::TextAlign::Center, true});
+  mc.msgDescription = Label("Description", popup, "", kCenter, {0, 40}, {620, 100},
+                            {32, palette::kText, ui::TextAlign::Center, false});
+  MakeButton(
+      "OKButton", popup, "OK", kCenter, {-140, -120}, {240, 84}, palette::kGreen, [ref] { ref->OKButton(); },
+      38.0f);
   MakeButton("WeaponsButton", popup, "WEAPONS", kCenter, {140, -120}, {240, 84}, palette::kSteel,
              [ref] { ref->WeaponsButton(); });
   popup.SetActive(false);
@@ -205,7 +226,8 @@ void BuildMessageCanvas(GameObject& root, GameObject& hud) {
 void BuildLevelScene() {
   auto catalogue = WeaponsInfo::LoadCatalogue();
   auto arena = kit::Arena::Load("Maps/arena");
-  if (!arena) throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") + ": the arena map is missing");
+  if (!arena)
+    throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") + ": the arena map is missing");
   if (arena->playerPositions.size() < static_cast<size_t>(kMarkerCount) ||
       arena->spawnZones.size() < static_cast<size_t>(kMarkerCount))
     throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") +
@@ -273,7 +295,8 @@ void BuildLevelScene() {
 
   auto& loading = Canvas("Loading", 20);
   Backdrop(loading, palette::kNight);
-  Label("Text", loading, "LOADING...", kCenter, {0, 0}, {600, 80}, {48, palette::kText, ui::TextAlign::Center, true});
+  Label("Text", loading, "LOADING...", kCenter, {0, 0}, {600, 80},
+        {48, palette::kText, ui::TextAlign::Center, true});
   gc.loading = loading;
 }
 

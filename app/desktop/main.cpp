@@ -148,6 +148,12 @@ int Run(const Options& opt) {
     engine::LogError("tarvion: " + why);
     return 3;
   }
+  // Pictures drawn in code: the shop's weapon pictures and the menus' backdrop.
+  kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), true);
+  if (offscreenRun)
+    renderer.UseOffscreenTarget(opt.width, opt.height);
+  else
+    renderer.UseWindowTarget();
   kit::Visuals visuals(renderer);
   visuals.hudVisible = [] {
     GameController* gc = GameController::Instance();

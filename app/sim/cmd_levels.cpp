@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "app/sim/commands.h"
@@ -38,7 +37,8 @@ nlohmann::ordered_json LevelLine(int32_t level) {
   // The batch is created in one frame with no deaths: before spawn a, a enemies are
   // alive and exist, so MaxObject refuses every spawn from the MaxObject-th on.
   int32_t created = std::min(product.total, scenes::kMaxObject);
-  for (int32_t alive = 0; alive < created; ++alive) zones.push_back(ZoneIndex(marker, product.total, alive, level));
+  for (int32_t alive = 0; alive < created; ++alive)
+    zones.push_back(ZoneIndex(marker, product.total, alive, level));
   nlohmann::ordered_json line;
   line["level"] = level;
   line["enemies"] = product.total;
@@ -52,10 +52,12 @@ nlohmann::ordered_json LevelLine(int32_t level) {
 void Add(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<LevelsArgs>();
   auto* cmd = app.add_subcommand("levels", "The level design table: one JSON line per level");
-  cmd->add_option("--from", args->from, "First level (1 or more)")->required()->check(
-      CLI::Range(1, std::numeric_limits<int32_t>::max()));
-  cmd->add_option("--to", args->to, "Last level (at least --from)")->required()->check(
-      CLI::Range(1, std::numeric_limits<int32_t>::max()));
+  cmd->add_option("--from", args->from, "First level (1 or more)")
+      ->required()
+      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
+  cmd->add_option("--to", args->to, "Last level (at least --from)")
+      ->required()
+      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
   cmd->callback([args, &run] {
     run = [args]() -> int {
       if (args->to < args->from) {

@@ -8,9 +8,8 @@
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/sim/commands.h"
 #include "platform/engine/app.h"
@@ -33,7 +32,10 @@ struct PlayArgs {
 
 int Play(const PlayArgs& a) {
   using scenes::PlayMode;
-  PlayMode mode = a.bot ? PlayMode::Bot : a.killAll ? PlayMode::KillAll : a.die ? PlayMode::Die : PlayMode::EmptyAmmo;
+  PlayMode mode = a.bot       ? PlayMode::Bot
+                  : a.killAll ? PlayMode::KillAll
+                  : a.die     ? PlayMode::Die
+                              : PlayMode::EmptyAmmo;
   if (!a.dataDir.empty()) engine::Application::SetDataDir(a.dataDir);
   engine::OpenDefaultStore();
   engine::Application::SetLaunchUrls(false);
@@ -46,7 +48,8 @@ int Play(const PlayArgs& a) {
   scenes::LevelRun run(rt, mode);
   run.Start(a.level);
   run.RunToEnd(a.maxSeconds);
-  double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+  double wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
 
   scenes::LevelRunResult r = run.Result();
   nlohmann::ordered_json out;

@@ -8,10 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/sim/commands.h"
 #include "platform/engine/app.h"
@@ -94,13 +93,15 @@ int Set(const StoreArgs& a) {
   // Check everything before the store is opened, so a refused command changes nothing.
   std::optional<engine::StoreValue> value;
   if (a.type == "int") {
-    if (auto v = ParseInt(a.value)) value = *v;
+    if (auto v = ParseInt(a.value))
+      value = *v;
     else {
       std::cerr << "tarvion-sim store set: \"" << a.value << "\" is not a 32-bit integer\n";
       return 2;
     }
   } else if (a.type == "float") {
-    if (auto v = ParseFloat(a.value)) value = *v;
+    if (auto v = ParseFloat(a.value))
+      value = *v;
     else {
       std::cerr << "tarvion-sim store set: \"" << a.value << "\" is not a finite 32-bit float\n";
       return 2;
@@ -119,9 +120,12 @@ int Set(const StoreArgs& a) {
   bool ok = std::visit(
       [&](auto&& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, int32_t>) return store.SetInt(a.key, v);
-        else if constexpr (std::is_same_v<T, float>) return store.SetFloat(a.key, v);
-        else return store.SetString(a.key, v);
+        if constexpr (std::is_same_v<T, int32_t>)
+          return store.SetInt(a.key, v);
+        else if constexpr (std::is_same_v<T, float>)
+          return store.SetFloat(a.key, v);
+        else
+          return store.SetString(a.key, v);
       },
       *value);
   if (!ok) {

@@ -102,11 +102,18 @@ void Runtime::ObjectCreated(GameObject* o) {
 
 void Runtime::EndConstruction() {
   if (--constructionDepth_ > 0) return;
+  FlushHold hold(*this);
   auto batch = std::move(constructed_);
   constructed_.clear();
-  for (auto* o : batch) o->underConstruction_ = false;
+  std::vector<ObjectId> ids;
+  ids.reserve(batch.size());
   for (auto* o : batch) {
-    if (Resolve(o->id()) == o && !o->destroyPending_ && o->activeInHierarchy()) AwakenObject(o);
+    o->underConstruction_ = false;
+    ids.push_back(o->id());
+  }
+  for (ObjectId id : ids) {
+    GameObject* o = Resolve(id);
+    if (o && !o->destroyPending_ && !o->awakened_ && o->activeInHierarchy()) AwakenObject(o);
   }
 }
 
@@ -128,10 +135,11 @@ void Runtime::ComponentAttached(GameObject* o, Component* c) {
   c->createdFrame_ = frame_;
   MarkOrderDirty();
   if (o->underConstruction_ || !o->activeInHierarchy()) return;
+  FlushHold hold(*this);
   o->awakened_ = true;
   c->awake_ = true;
   c->Awake();
-  if (c->enabled_ && !c->live_ && o->activeInHierarchy()) DeliverEnable(c);
+  if (c->enabled_ && !c->live_ && !o->destroyPending_ && o->activeInHierarchy()) DeliverEnable(c);
 }
 
 void Runtime::DeliverEnable(Component* c) {
@@ -591,7 +599,10 @@ void GameObject::SetActive(bool active) {
   activeSelf_ = active;
   bool nowActive = activeInHierarchy();
   runtime_->MarkOrderDirty();
-  if (wasActive != nowActive && !underConstruction_) PropagateActive(nowActive);
+  if (wasActive != nowActive && !underConstruction_) {
+    Runtime::FlushHold hold(*runtime_);
+    PropagateActive(nowActive);
+  }
 }
 
 void GameObject::PropagateActive(bool becameActive) {

@@ -184,6 +184,16 @@ class Runtime {
   std::vector<ObjectId> destroyQueue_;
   std::vector<GameObject*> constructed_;
   int constructionDepth_ = 0;
+  // Outside a frame, Destroy takes effect at once, but never in the middle of a
+  // lifecycle callback: callers further up the stack still hold the object.
+  int holdFlush_ = 0;
+  struct FlushHold {
+    Runtime& rt;
+    explicit FlushHold(Runtime& r) : rt(r) { ++rt.holdFlush_; }
+    ~FlushHold() {
+      if (--rt.holdFlush_ == 0 && !rt.inFrame_ && rt.constructionDepth_ == 0) rt.FlushDestroyed();
+    }
+  };
 
   std::vector<Component*> order_;
   bool orderDirty_ = true;

@@ -105,6 +105,7 @@ class Arena : public engine::Asset {
   bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, float& distance, Vec3& normal,
                int* boxIndex = nullptr) const;
   // Calls fn(index, box) once for every box whose bounds overlap [lo, hi].
+  // fn must not query the arena again (the marks that skip repeats are shared).
   template <class F>
   void ForEachBoxIn(Vec3 lo, Vec3 hi, F&& fn) const {
     int x0, z0, x1, z1;

@@ -90,7 +90,14 @@ bool BotInput::PathWaypoint(Player& p, Vec3& waypoint, float& pathMetres) {
       goal = e;
     }
   }
-  if (!goal) return false;
+  if (!goal) {
+    for (EnemyAI* e : EnemyAI::All())
+      if (e->alive()) {
+        InvalidatePlayerField();  // someone alive is off the field
+        break;
+      }
+    return false;
+  }
   if (!visible_) target_ = goal;
   pathMetres = static_cast<float>(bestD) / 10.0f;
   // Walk from the enemy toward the player; keep the last cells before the player's.

@@ -350,7 +350,8 @@ class WeaponsComponent : public engine::Component {
   // makes the weapon whose weaponNumber is given the active one and raises it for
   // switchTime / 2. No shots or reloads during the switch. The two flags belong to
   // off-hand throws, which this kit does not have; they are ignored. Selecting the
-  // current weapon does nothing; a newer selection overrides an older one.
+  // current weapon does nothing; a newer selection overrides an older one. Any live
+  // component may host it (engine::StartCoroutine(host, weapons->SelectWeapon(n, false, false))).
   engine::Co SelectWeapon(int32_t weaponNumber, bool throwOffhand, bool throwGrenade);
   // Next/previous weapon among those with cycleSelect.
   void CycleWeapon(int direction);
@@ -377,7 +378,10 @@ class EnemyDamage : public engine::Component {
   Vec3 lastHitFrom{0};
   float deathTime = -100.0f;
   float corpseTime = 4.0f;  // seconds a dead enemy lies before it is removed
-  engine::Event<> died;  // raised exactly once
+  // Raised exactly once: when hitPoints fall to 0 or below (by ApplyDamage or set
+  // from outside, seen the next frame), or when the enemy is destroyed alive (then
+  // hitPoints are set to 0 first). Not raised while a scene is being unloaded.
+  engine::Event<> died;
 
   void Awake() override;
   void Update() override;  // hit points set to 0 or below from outside also kill

@@ -251,7 +251,10 @@ bool FlowField::Steer(const NavGrid& grid, Vec3 from, int lookahead, Vec3& targe
   int c = grid.CellAt(from);
   if (!Reached(c)) {
     c = grid.NearestWalkable(from, 2);
-    if (!Reached(c)) return false;
+    if (!Reached(c)) {
+      InvalidatePlayerField();  // the shared field did not reach this far: widen it
+      return false;
+    }
     target = grid.Center(c);
     return true;
   }
@@ -306,11 +309,18 @@ bool FindCoverSpot(Vec3 from, Vec3 threatEye, float minR, float maxR, int sample
 
 // [SECTION] The shared field toward the player
 
+namespace {
+bool g_fieldDirty = false;
+}  // namespace
+
+void InvalidatePlayerField() { g_fieldDirty = true; }
+
 const FlowField* PlayerField(float minInterval) {
   static FlowField field;
   static const Arena* arena = nullptr;
   static double computedAt = -1e9;
   static bool valid = false;
+  static size_t enemyCount = 0;
   const Arena* a = Arena::Current();
   Player* player = Player::Main();
   if (!a || !player) return nullptr;
@@ -321,8 +331,8 @@ const FlowField* PlayerField(float minInterval) {
   const NavGrid& grid = a->nav();
   int cell = grid.NearestWalkable(player->Feet(), 3);
   if (cell < 0) return valid ? &field : nullptr;
-  bool refresh = !valid;
-  if (valid && cell != field.goal()) {
+  bool refresh = !valid || g_fieldDirty || EnemyAI::All().size() != enemyCount;
+  if (!refresh && cell != field.goal()) {
     // A goal a metre off does not change the way for anyone far away: refresh once
     // the player is two cells from it, or after a while.
     int dx = std::abs(grid.CellX(cell) - grid.CellX(field.goal()));
@@ -338,6 +348,8 @@ const FlowField* PlayerField(float minInterval) {
     arena = a;
     valid = true;
     computedAt = now;
+    enemyCount = EnemyAI::All().size();
+    g_fieldDirty = false;
   }
   return &field;
 }

@@ -100,6 +100,9 @@ bool FindCoverSpot(Vec3 from, Vec3 threatEye, float minR, float maxR, int sample
 // four intervals), and at once when the arena changed. It reaches every living
 // enemy and 15 m beyond the farthest of them. nullptr when there is no arena or no
 // player.
+// It is also refreshed (same interval) when enemies come or go, and after
+// InvalidatePlayerField: an agent that finds its own cell off the field calls it.
 const FlowField* PlayerField(float minInterval = 0.4f);
+void InvalidatePlayerField();
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -223,7 +224,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       Box(m, xf, {0, 0.05f, -0.665f}, {0.022f, 0.022f, 0.04f}, metal);    // flash hider
       m.AddBox(xf * T({0, -0.06f, -0.11f}) * Rx(-0.22f), Vec3(0.014f, 0.075f, 0.03f), metal);  // magazine
       m.AddBox(xf * T({0, -0.035f, 0.04f}) * Rx(0.25f), Vec3(0.016f, 0.055f, 0.022f), poly);   // grip
-      Box(m, xf, {0, 0.01f, 0.2f}, {0.045f, 0.07f, 0.14f}, poly);       // stock
+      Box(m, xf, {0, 0.015f, 0.16f}, {0.045f, 0.07f, 0.16f}, poly);     // stock
       Box(m, xf, {0, 0.105f, -0.05f}, {0.03f, 0.032f, 0.06f}, metal);     // sight housing
       Box(m, xf, {0, 0.108f, -0.081f}, {0.024f, 0.022f, 0.004f}, glass);
       Box(m, xf, {0, 0.1f, -0.44f}, {0.006f, 0.03f, 0.01f}, metal);       // front post
@@ -241,7 +242,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       Box(m, xf, {0, 0.095f, -0.16f}, {0.016f, 0.04f, 0.02f}, metal);
       m.AddBox(xf * T({0, -0.04f, -0.12f}) * Rx(-0.1f), Vec3(0.014f, 0.05f, 0.035f), metal);  // magazine
       m.AddBox(xf * T({0, -0.03f, 0.05f}) * Rx(0.3f), Vec3(0.018f, 0.05f, 0.024f), olive);
-      Box(m, xf, {0, 0.005f, 0.21f}, {0.045f, 0.085f, 0.16f}, olive);     // stock
+      Box(m, xf, {0, 0.01f, 0.15f}, {0.045f, 0.085f, 0.16f}, olive);      // stock
       Box(m, xf, {0.03f, 0.07f, 0.0f}, {0.03f, 0.008f, 0.008f}, metal);   // bolt handle
       break;
     }
@@ -252,7 +253,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       Box(m, xf, {0, -0.07f, -0.14f}, {0.1f, 0.11f, 0.12f}, olive);       // ammunition box
       Box(m, xf, {0, 0.12f, -0.22f}, {0.016f, 0.04f, 0.12f}, metal);      // carry handle
       m.AddBox(xf * T({0, -0.04f, 0.04f}) * Rx(0.25f), Vec3(0.018f, 0.055f, 0.024f), poly);
-      Box(m, xf, {0, 0.005f, 0.2f}, {0.05f, 0.085f, 0.15f}, poly);        // stock
+      Box(m, xf, {0, 0.01f, 0.155f}, {0.05f, 0.085f, 0.15f}, poly);       // stock
       m.AddBox(xf * T({0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);  // bipod
       m.AddBox(xf * T({-0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);
       Box(m, xf, {0, 0.1f, -0.02f}, {0.008f, 0.025f, 0.01f}, metal);      // rear sight
@@ -1027,6 +1028,177 @@ void Visuals::DrawOverlay(engine::Runtime& rt) {
       b.Line(c + n * r0, c + n * r1, 4.5f * s, Color(0, 0, 0, 0.4f * a));
       b.Line(c + n * r0, c + n * r1, 2.5f * s, col);
     }
+  }
+}
+
+}  // namespace kit
+
+// [SECTION] generated pictures
+namespace kit {
+
+void RenderWeaponPicture(WeaponKind kind, int w, int h, std::vector<uint8_t>& rgba) {
+  MeshData m;
+  BuildWeaponModel(kind, m);
+  // Side view from +X: screen x runs along -Z (barrel to the right), screen y up.
+  const int ss = 3;  // supersampling for smooth edges
+  int W = w * ss, H = h * ss;
+  Vec2 lo(1e9f), hi(-1e9f);
+  for (const auto& v : m.vertices) {
+    Vec2 p(-v.pos[2], v.pos[1]);
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  Vec2 size = glm::max(hi - lo, Vec2(1e-4f));
+  float scale = std::min(W * 0.9f / size.x, H * 0.86f / size.y);
+  Vec2 offset = Vec2(W, H) * 0.5f - (lo + hi) * 0.5f * scale;
+  std::vector<float> depth(static_cast<size_t>(W) * H, -1e9f);
+  std::vector<Vec3> color(static_cast<size_t>(W) * H, Vec3(0));
+  std::vector<uint8_t> cover(static_cast<size_t>(W) * H, 0);
+  Vec3 light = glm::normalize(Vec3(0.7f, 0.8f, -0.4f));
+  auto project = [&](const engine::render::Vertex& v) {
+    return Vec3(-v.pos[2] * scale + offset.x, H - (v.pos[1] * scale + offset.y), v.pos[0]);
+  };
+  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const auto& a = m.vertices[m.indices[t]];
+    const auto& b = m.vertices[m.indices[t + 1]];
+    const auto& c = m.vertices[m.indices[t + 2]];
+    Vec3 pa = project(a), pb = project(b), pc = project(c);
+    float area = (pb.x - pa.x) * (pc.y - pa.y) - (pb.y - pa.y) * (pc.x - pa.x);
+    if (std::abs(area) < 1e-6f) continue;
+    Vec3 n = glm::normalize(Vec3(a.normal[0], a.normal[1], a.normal[2]) + Vec3(b.normal[0], b.normal[1], b.normal[2]) +
+                            Vec3(c.normal[0], c.normal[1], c.normal[2]) + Vec3(1e-4f));
+    if (n.x < -0.2f) continue;  // faces turned away from the viewer
+    float shade = 0.55f + 0.45f * std::max(0.0f, glm::dot(n, light)) + 0.15f * std::max(0.0f, n.y);
+    Vec3 col = Vec3(a.color[0], a.color[1], a.color[2]) / 255.0f;
+    col = glm::clamp(col * 1.35f * shade + Vec3(0.04f), Vec3(0), Vec3(1));
+    int x0 = std::max(0, static_cast<int>(std::floor(std::min({pa.x, pb.x, pc.x}))));
+    int x1 = std::min(W - 1, static_cast<int>(std::ceil(std::max({pa.x, pb.x, pc.x}))));
+    int y0 = std::max(0, static_cast<int>(std::floor(std::min({pa.y, pb.y, pc.y}))));
+    int y1 = std::min(H - 1, static_cast<int>(std::ceil(std::max({pa.y, pb.y, pc.y}))));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        float px = x + 0.5f, py = y + 0.5f;
+        float w0 = ((pb.x - px) * (pc.y - py) - (pb.y - py) * (pc.x - px)) / area;
+        float w1 = ((pc.x - px) * (pa.y - py) - (pc.y - py) * (pa.x - px)) / area;
+        float w2 = 1.0f - w0 - w1;
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        float d = w0 * pa.z + w1 * pb.z + w2 * pc.z;
+        size_t i = static_cast<size_t>(y) * W + x;
+        if (d <= depth[i]) continue;
+        depth[i] = d;
+        color[i] = col;
+        cover[i] = 1;
+      }
+  }
+  // Downsample, then a dark outline around the silhouette.
+  std::vector<float> alpha(static_cast<size_t>(w) * h, 0.0f);
+  std::vector<Vec3> avg(static_cast<size_t>(w) * h, Vec3(0));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Vec3 sum(0);
+      int n = 0;
+      for (int sy = 0; sy < ss; ++sy)
+        for (int sx = 0; sx < ss; ++sx) {
+          size_t i = static_cast<size_t>(y * ss + sy) * W + (x * ss + sx);
+          if (cover[i]) {
+            sum += color[i];
+            ++n;
+          }
+        }
+      size_t o = static_cast<size_t>(y) * w + x;
+      alpha[o] = static_cast<float>(n) / (ss * ss);
+      avg[o] = n ? sum / static_cast<float>(n) : Vec3(0);
+    }
+  rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t o = static_cast<size_t>(y) * w + x;
+      float ring = 0;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          int xx = x + dx, yy = y + dy;
+          if (xx < 0 || yy < 0 || xx >= w || yy >= h || dx * dx + dy * dy > 5) continue;
+          ring = std::max(ring, alpha[static_cast<size_t>(yy) * w + xx]);
+        }
+      float a = alpha[o];
+      Vec3 c = avg[o] * a;  // over the dark outline colour (0.05)
+      float outA = a + (1.0f - a) * ring * 0.85f;
+      Vec3 outC = outA > 0 ? (c + Vec3(0.05f) * (outA - a)) / outA : Vec3(0);
+      uint8_t* p = &rgba[o * 4];
+      p[0] = static_cast<uint8_t>(std::clamp(outC.r, 0.0f, 1.0f) * 255.0f);
+      p[1] = static_cast<uint8_t>(std::clamp(outC.g, 0.0f, 1.0f) * 255.0f);
+      p[2] = static_cast<uint8_t>(std::clamp(outC.b, 0.0f, 1.0f) * 255.0f);
+      p[3] = static_cast<uint8_t>(std::clamp(outA, 0.0f, 1.0f) * 255.0f);
+    }
+}
+
+bool RenderArenaBackdrop(engine::render::Renderer& r, int w, int h, std::vector<uint8_t>& rgba) {
+  auto arena = Arena::Load("Maps/arena");
+  if (!arena) return false;
+  MeshData world;
+  BuildArenaMesh(*arena, world);
+  // A patrol in the plaza.
+  MeshData figures;
+  FigureStyle soldier{{0.42f, 0.45f, 0.3f, 1}, {0.38f, 0.4f, 0.28f, 1}, {0.55f, 0.48f, 0.33f, 1},
+                      {0.3f, 0.35f, 0.22f, 1}, {0.8f, 0.62f, 0.48f, 1}, {0.16f, 0.12f, 0.08f, 1},
+                      {0.2f, 0.16f, 0.1f, 1},  false, 0.0f};
+  FigureStyle hunter{{0.17f, 0.18f, 0.2f, 1}, {0.14f, 0.15f, 0.17f, 1}, {0.09f, 0.09f, 0.1f, 1},
+                     {0.1f, 0.1f, 0.11f, 1},  {0.6f, 0.42f, 0.3f, 1},   {0.05f, 0.05f, 0.05f, 1},
+                     {0.06f, 0.06f, 0.06f, 1}, true, 0.0f};
+  struct Placed {
+    Vec3 at;
+    float yaw;
+    bool hunter;
+    float phase;
+  };
+  const Placed patrol[] = {{{-5.0f, 0, 6.0f}, -70, false, 0.5f}, {{-3.0f, 0, 8.2f}, -95, true, 2.0f},
+                           {{-1.0f, 0, 4.6f}, -55, false, 4.0f}, {{-6.8f, 0, 9.0f}, -120, true, 1.0f}};
+  for (const auto& pl : patrol) {
+    FigurePose pose;
+    pose.phase = pl.phase;
+    pose.stride = 0.4f;
+    pose.raise = pl.hunter ? 1.0f : 0.0f;
+    AddFigure(figures, T(pl.at) * glm::mat4_cast(engine::YawPitch(pl.yaw, 0)), pose, pl.hunter ? hunter : soldier);
+  }
+  uint32_t id = r.CreateMesh(world);
+  Vec3 lo = arena->boundsMin(), hi = arena->boundsMax();
+  r.SetShadowVolume((lo + hi) * 0.5f, 0.5f * glm::length(Vec2(hi.x - lo.x, hi.z - lo.z)) + 2.0f);
+  bool ok = r.UseOffscreenTarget(w, h);
+  if (ok) {
+    engine::render::CameraView cam;
+    cam.position = Vec3(-13.0f, 1.7f, 10.5f);
+    cam.rotation = engine::YawPitch(62.0f, -2.0f);
+    cam.fovY = 55.0f;
+    r.BeginFrame(w, h);
+    r.DrawWorld(cam, {id}, figures);
+    r.Flush2D();
+    int rw = 0, rh = 0;
+    ok = r.ReadPixels(rgba, rw, rh);
+  }
+  r.DestroyMesh(id);
+  return ok;
+}
+
+void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Sprites& sprites, bool backdrop) {
+  struct Named {
+    const char* name;
+    WeaponKind kind;
+  };
+  // The catalogue's pictures ("Weapons/<asset name>") and the kit's stock names.
+  const Named weapons[] = {{"Pistol", WeaponKind::Pistol},     {"Sidearm", WeaponKind::Pistol},
+                           {"SMG", WeaponKind::SMG},           {"Shotgun", WeaponKind::Shotgun},
+                           {"AssaultRifle", WeaponKind::Rifle}, {"Rifle", WeaponKind::Rifle},
+                           {"MarksmanRifle", WeaponKind::Marksman}, {"Sniper", WeaponKind::Marksman},
+                           {"LMG", WeaponKind::LMG}};
+  std::vector<uint8_t> px;
+  for (const auto& n : weapons) {
+    std::string sprite = std::string("Weapons/") + n.name;
+    if (std::ifstream(engine::Resources::PathOf("Sprites/" + sprite + ".png"))) continue;  // an authored picture wins
+    RenderWeaponPicture(n.kind, 320, 128, px);
+    sprites.RegisterPixels(sprite, 320, 128, px);
+  }
+  if (backdrop && !std::ifstream(engine::Resources::PathOf("Sprites/Menu/Background.png"))) {
+    if (RenderArenaBackdrop(r, 1280, 720, px)) sprites.RegisterPixels("Menu/Background", 1280, 720, px);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/engine/render/renderer.h"
+#include "platform/engine/render/sprites.h"
 #include "platform/engine/runtime.h"
 #include "platform/kit/kit.h"
 
@@ -32,8 +33,17 @@ enum class WeaponKind { Pistol, SMG, Shotgun, Rifle, Marksman, LMG };
 WeaponKind ClassifyWeapon(const std::string& name, const WeaponBehavior& w);
 // The weapon model in its own frame (barrel along -Z, origin at the grip), in metres.
 void BuildWeaponModel(WeaponKind kind, engine::render::MeshData& out, glm::mat4 xf = glm::mat4(1.0f));
-// Where the muzzle and the supporting hand sit in the model frame.
+// Where the muzzle sits in the model frame.
 Vec3 WeaponMuzzle(WeaponKind kind);
+// A side view of the weapon model (barrel to the right), drawn on the CPU with a
+// dark outline on a transparent background: the shop's "Weapons/<name>" pictures.
+void RenderWeaponPicture(WeaponKind kind, int w, int h, std::vector<uint8_t>& rgba);
+// A view over the level's arena with a few figures: the menus' "Menu/Background".
+// Renders into the renderer's offscreen target (the caller restores its own);
+// false when the arena map is missing.
+bool RenderArenaBackdrop(engine::render::Renderer& r, int w, int h, std::vector<uint8_t>& rgba);
+// The sprite names of the pictures above, for the catalogue's weapon names.
+void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Sprites& sprites, bool backdrop);
 
 class Visuals {
  public:

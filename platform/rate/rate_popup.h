@@ -19,9 +19,9 @@ class RateGamePopup {
   void ForceShow();
 
   bool visible = false;
-  int32_t timesShown = 0;       // this run
-  int32_t timesForced = 0;      // this run
-  engine::Event<> shown;        // raised on every show
+  int32_t timesShown = 0;   // this run
+  int32_t timesForced = 0;  // this run
+  engine::Event<> shown;    // raised on every show
 
   // Clears the recorded state (tests and new runs).
   void Reset();

@@ -70,7 +70,8 @@ bool OpenLocked(State& s, const std::string& path) {
       s.state = DbState::Open;
       return true;
     }
-    engine::Log::Write("Analytics database " + path + " could not prepare its statements: " + sq::ErrorOf(r.db));
+    engine::Log::Write("Analytics database " + path +
+                       " could not prepare its statements: " + sq::ErrorOf(r.db));
   }
   s.state = DbState::Failed;
   engine::Log::Write("Analytics: events are kept for this run only");
@@ -127,7 +128,9 @@ bool Analytics::Open(const std::string& path) {
   return OpenLocked(s, path);
 }
 
-std::string Analytics::DefaultPath() { return engine::Application::persistentDataPath() + "/analytics.db"; }
+std::string Analytics::DefaultPath() {
+  return engine::Application::persistentDataPath() + "/analytics.db";
+}
 
 void Analytics::UseMemory() {
   State& s = S();

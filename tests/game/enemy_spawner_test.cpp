@@ -61,7 +61,8 @@ TEST(SpawnRules, BatchOnTheFirstFrameHuntersFirstInTheFormulasZones) {
       engine::GameObject& e = *s.spawnList[static_cast<size_t>(a)];
       EXPECT_EQ(e.name(), hunter ? "Hunter" : "Soldier") << level << " #" << a;
       EXPECT_EQ(e.transform().position(),
-                engine::Vec3(100.0f * static_cast<float>(zone) + static_cast<float>(dx), 2.0f, static_cast<float>(dz)))
+                engine::Vec3(100.0f * static_cast<float>(zone) + static_cast<float>(dx), 2.0f,
+                             static_cast<float>(dz)))
           << level << " #" << a;
     }
     EXPECT_EQ(s.huntersCreated, hunters);

@@ -336,10 +336,10 @@ TEST_F(GameControllerTest, ButtonsAreWiredByPath) {
   EXPECT_FALSE(shown("PausePanel"));
   for (const char* path : {kHealthText, kAmmoText, kEnemiesText, kGameOverText, kWinCash, kTotalCash})
     EXPECT_NE(rt.FindByPath(path)->GetComponent<engine::ui::Text>(), nullptr) << path;
-  for (const char* path : {kPauseRestartButton, kPauseMenuButton, kQuitButton, kGameOverRestartButton,
-                           kGameOverMenuButton, kGameOverWeaponsButton, kGameOverCrossPromo, kNextButton,
-                           kGameWinRestartButton, kGameWinMenuButton, kGameWinWeaponsButton, kGameWinCrossPromo,
-                           kMsgOkButton, kMsgWeaponsButton})
+  for (const char* path :
+       {kPauseRestartButton, kPauseMenuButton, kQuitButton, kGameOverRestartButton, kGameOverMenuButton,
+        kGameOverWeaponsButton, kGameOverCrossPromo, kNextButton, kGameWinRestartButton, kGameWinMenuButton,
+        kGameWinWeaponsButton, kGameWinCrossPromo, kMsgOkButton, kMsgWeaponsButton})
     EXPECT_NE(rt.FindByPath(path)->GetComponent<engine::ui::Button>(), nullptr) << path;
   KillAll();
   Frames(1);

@@ -1,17 +1,17 @@
+#include "game/level_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "game/level_rules.h"
 
 using namespace level_rules;
 
 TEST(LevelRules, EnemyTotal) {
   struct Case {
     int32_t level, total;
-  } cases[] = {{1, 4},    {2, 5},   {4, 9},    {5, 4},     {6, 10},   {12, 10},  {19, 11},
-               {20, 4},   {25, 4},  {250, 5},  {319, 10},  {999, 12}, {1250, 6}, {5000, 9},
-               {10000, 8}, {0, 4},  {2147483647, 18}};
+  } cases[] = {{1, 4},    {2, 5},    {4, 9},     {5, 4},   {6, 10},         {12, 10},
+               {19, 11},  {20, 4},   {25, 4},    {250, 5}, {319, 10},       {999, 12},
+               {1250, 6}, {5000, 9}, {10000, 8}, {0, 4},   {2147483647, 18}};
   for (auto c : cases) EXPECT_EQ(EnemyTotal(c.level).total, c.total) << c.level;
   EXPECT_EQ(EnemyTotal(250).pureProduct, 3);  // k 3, digits 2 x 5 = 10 -> d 0
   EXPECT_EQ(EnemyTotal(5).pureProduct, 2);
@@ -39,9 +39,9 @@ TEST(LevelRules, HunterQuota) {
   struct Band_ {
     int32_t level;
     float from, to;
-  } bands[] = {{6, 0.2f, 0.4f},     {10, 0.2f, 0.4f},    {11, 0.3f, 0.5f},   {16, 0.4f, 0.5f},
-               {26, 0.4f, 0.65f},   {51, 0.4f, 0.8f},    {101, 0.5f, 0.9f},  {151, 0.65f, 0.95f},
-               {200, 0.65f, 0.95f}, {201, 0.7f, 0.99f},  {501, 0.75f, 0.99f}, {1001, 0.8f, 0.99f},
+  } bands[] = {{6, 0.2f, 0.4f},      {10, 0.2f, 0.4f},    {11, 0.3f, 0.5f},         {16, 0.4f, 0.5f},
+               {26, 0.4f, 0.65f},    {51, 0.4f, 0.8f},    {101, 0.5f, 0.9f},        {151, 0.65f, 0.95f},
+               {200, 0.65f, 0.95f},  {201, 0.7f, 0.99f},  {501, 0.75f, 0.99f},      {1001, 0.8f, 0.99f},
                {2000, 0.85f, 0.99f}, {2001, 0.9f, 0.99f}, {2147483647, 0.9f, 0.99f}};
   for (auto b : bands) {
     EXPECT_EQ(HunterBand(b.level).from, b.from) << b.level;
@@ -93,8 +93,7 @@ TEST(LevelRules, ZoneIndexMatchesTheRuleBelowTheOverflowAndStaysOnAZoneAbove) {
 TEST(LevelRules, LevelEventsAndForcedRatePopup) {
   for (int32_t n : {1, 12, 25, 30, 115, 1300, 10000, 10200, 10400, 2147483600})
     EXPECT_TRUE(IsLoggedLevel(n)) << n;
-  for (int32_t n : {26, 29, 31, 116, 1200, 9999, 10100, 10201, 10300})
-    EXPECT_FALSE(IsLoggedLevel(n)) << n;
+  for (int32_t n : {26, 29, 31, 116, 1200, 9999, 10100, 10201, 10300}) EXPECT_FALSE(IsLoggedLevel(n)) << n;
   EXPECT_EQ(LevelEventName(12), "CALL_Level_12_Complete");
   for (int32_t n : {3, 6, 12, 19, 26, 41, 56, 89, 121}) EXPECT_TRUE(IsForcedRateLevel(n)) << n;
   for (int32_t n : {1, 25, 27, 122}) EXPECT_FALSE(IsForcedRateLevel(n)) << n;

@@ -1,7 +1,8 @@
+#include "game/message_canvas.h"
+
 #include <gtest/gtest.h>
 
 #include "ads/monetization_manager.h"
-#include "game/message_canvas.h"
 #include "menus/main_menu_new.h"
 #include "menus/sound_controller.h"
 #include "platform/engine/backend/headless/headless.h"

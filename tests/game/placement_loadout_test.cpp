@@ -18,7 +18,9 @@ struct LogCapture {
   int id;
   LogCapture() : id(engine::Log::AddSink([this](std::string_view l) { lines.emplace_back(l); })) {}
   ~LogCapture() { engine::Log::RemoveSink(id); }
-  int Count(const std::string& line) const { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
+  int Count(const std::string& line) const {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+  }
 };
 
 std::shared_ptr<Weapon> Entry(const std::string& assetName, float damage, int32_t magazine, int32_t ammo,
@@ -154,7 +156,10 @@ TEST_F(PlacementLoadoutTest, OnlyOwnedWeaponsTakePartInSwitching) {
   auto& solo = kit::MakePlayer(def, engine::Vec3(0, 0, 0));
   gc().player = solo.GetComponent<kit::Player>();
   gc().GetPrefsStoreSelectionWeapons();
-  EXPECT_TRUE(solo.GetComponent<kit::WeaponsComponent>()->weaponOrder[0]->GetComponent<kit::WeaponBehavior>()->cycleSelect);
+  EXPECT_TRUE(solo.GetComponent<kit::WeaponsComponent>()
+                  ->weaponOrder[0]
+                  ->GetComponent<kit::WeaponBehavior>()
+                  ->cycleSelect);
 }
 
 TEST_F(PlacementLoadoutTest, SceneWeaponsMatchTheCatalogue) {
@@ -165,7 +170,8 @@ TEST_F(PlacementLoadoutTest, SceneWeaponsMatchTheCatalogue) {
   ASSERT_EQ(order.size(), catalogue->weapons.size() + 1);
   for (size_t i = 0; i < catalogue->weapons.size(); ++i)
     EXPECT_EQ(order[i + 1]->name(), catalogue->weapons[i]->assetName);
-  EXPECT_EQ(gc().GetWeaponBehavior(catalogue->weapons[0]->assetName), order[1]->GetComponent<kit::WeaponBehavior>());
+  EXPECT_EQ(gc().GetWeaponBehavior(catalogue->weapons[0]->assetName),
+            order[1]->GetComponent<kit::WeaponBehavior>());
 }
 
 }  // namespace

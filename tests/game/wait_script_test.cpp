@@ -1,6 +1,7 @@
+#include "game/wait_script.h"
+
 #include <gtest/gtest.h>
 
-#include "game/wait_script.h"
 #include "platform/engine/backend/headless/headless.h"
 
 namespace {

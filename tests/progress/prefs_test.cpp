@@ -1,3 +1,5 @@
+#include "progress/prefs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
-#include "progress/prefs.h"
 
 using engine::PlayerPrefs;
 

@@ -1,12 +1,12 @@
+#include "progress/weapons_info.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/resources.h"
-#include "progress/weapons_info.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST_F(CatalogueFileTest, MissingOrBadCatalogueNamesTheFileAndTheProblem) {
   engine::Resources::RegisterType("OtherTestAsset", [](const nlohmann::json&, const std::string&) {
     return std::make_shared<engine::Asset>();
   });
-  EXPECT_NE(ErrorOf().find("Data/Weapons/WeaponsInfo.json: the weapon catalogue is missing"), std::string::npos);
+  EXPECT_NE(ErrorOf().find("Data/Weapons/WeaponsInfo.json: the weapon catalogue is missing"),
+            std::string::npos);
 
   const std::string entry =
       R"("assetName":"Pistol","weaponName":"PISTOL","weaponImage":"Weapons/Pistol","price":0,)"

@@ -1,4 +1,6 @@
 // Whole levels through the real mission scene, headless, as tarvion-sim plays them.
+#include "scenes/level_run.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/random.h"
@@ -7,7 +9,6 @@
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
 #include "scenes/bootstrap.h"
-#include "scenes/level_run.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
 
@@ -75,7 +76,8 @@ namespace {
 TEST_F(LevelRunTest, TheBotWinsLevelOne) {
   engine::Random::InitState(1);
   auto r = Run(scenes::PlayMode::Bot, 1, 300.0);
-  EXPECT_EQ(r.outcome, "won") << r.gameOverText << " after " << r.simSeconds << " s, " << r.killed << " killed";
+  EXPECT_EQ(r.outcome, "won") << r.gameOverText << " after " << r.simSeconds << " s, " << r.killed
+                              << " killed";
   EXPECT_EQ(r.killed, 4);
   EXPECT_EQ(r.hunters, 1);
   EXPECT_EQ(r.cashAfter, r.cashBefore + scenes::kWinReward);

@@ -439,7 +439,8 @@ void AudioSource::OnDestroy() {
 void AudioSource::LateUpdate() { Apply(); }
 
 void AudioSource::Play() {
-  if (!clip || clip->frames() == 0) return;
+  // As with one-shots, a disabled or inactive source plays nothing.
+  if (!clip || clip->frames() == 0 || !isActiveAndEnabled()) return;
   playing_ = true;
   paused_ = false;
   startedAt_ = Now();

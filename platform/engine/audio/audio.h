@@ -143,7 +143,8 @@ class AudioSource : public Component {
   float minDistance = 1.0f;    // metres: full volume within
   float maxDistance = 500.0f;  // metres: no further attenuation beyond
 
-  // Plays `clip` from its beginning (restarts it when already playing).
+  // Plays `clip` from its beginning (restarts it when already playing). A disabled or
+  // inactive source plays nothing, and disabling a source stops it.
   void Play();
   // Stops the clip and this source's one-shots.
   void Stop();

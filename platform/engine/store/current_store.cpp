@@ -15,7 +15,9 @@ std::unique_ptr<SettingsStore>& Installed() {
 }
 }  // namespace
 
-void SetCurrentStore(std::unique_ptr<SettingsStore> store) { Installed() = std::move(store); }
+void SetCurrentStore(std::unique_ptr<SettingsStore> store) {
+  Installed() = std::move(store);
+}
 
 SettingsStore& CurrentStore() {
   auto& s = Installed();
@@ -28,9 +30,13 @@ SettingsStore& CurrentStore() {
   return *s;
 }
 
-bool HasCurrentStore() { return Installed() != nullptr; }
+bool HasCurrentStore() {
+  return Installed() != nullptr;
+}
 
-std::string DefaultStorePath() { return Application::persistentDataPath() + "/settings.db"; }
+std::string DefaultStorePath() {
+  return Application::persistentDataPath() + "/settings.db";
+}
 
 SettingsStore& OpenDefaultStore() {
   SetCurrentStore(MakeSqliteStore(DefaultStorePath()));

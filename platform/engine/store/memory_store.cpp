@@ -62,6 +62,8 @@ class MemoryStore final : public SettingsStore {
 
 }  // namespace
 
-std::unique_ptr<SettingsStore> MakeMemoryStore() { return std::make_unique<MemoryStore>(); }
+std::unique_ptr<SettingsStore> MakeMemoryStore() {
+  return std::make_unique<MemoryStore>();
+}
 
 }  // namespace engine

@@ -21,7 +21,9 @@ Statement::Statement(sqlite3* db, const char* sql) {
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 Statement::Statement(Statement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)) {}
 
@@ -48,7 +50,8 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
   char* msg = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
   if (rc != SQLITE_OK && error) {
-    *error = std::string(msg ? msg : sqlite3_errstr(rc)) + " (" + std::to_string(sqlite3_extended_errcode(db)) + ")";
+    *error = std::string(msg ? msg : sqlite3_errstr(rc)) + " (" +
+             std::to_string(sqlite3_extended_errcode(db)) + ")";
   }
   sqlite3_free(msg);
   return rc == SQLITE_OK;
@@ -60,8 +63,8 @@ std::string MoveAside(const std::string& path) {
   std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
   std::string target = base;
   std::error_code ec;
-  for (int n = 1; fs::exists(fs::symlink_status(target, ec)) || fs::exists(fs::symlink_status(target + "-wal", ec));
-       ++n)
+  for (int n = 1;
+       fs::exists(fs::symlink_status(target, ec)) || fs::exists(fs::symlink_status(target + "-wal", ec)); ++n)
     target = base + "-" + std::to_string(n);
   if (std::rename(path.c_str(), target.c_str()) != 0) return "";
   // A stale WAL left beside a fresh file would be replayed into it: the companions

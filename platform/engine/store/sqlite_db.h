@@ -26,9 +26,9 @@ struct OpenOptions {
 };
 
 struct OpenResult {
-  sqlite3* db = nullptr;    // nullptr when no database could be opened or created
-  std::string error;        // why, when db is nullptr
-  std::string movedAsideTo; // where a damaged file went, "" when none was moved
+  sqlite3* db = nullptr;     // nullptr when no database could be opened or created
+  std::string error;         // why, when db is nullptr
+  std::string movedAsideTo;  // where a damaged file went, "" when none was moved
 };
 
 // Opens (or creates) the database at `path`. ":memory:" gives a private in-memory one.

@@ -8,6 +8,8 @@
 //   3 text   -> svalue
 // Durability comes from the connection settings in sqlite_db.cpp (WAL, synchronous=FULL):
 // a write outside a Transaction is its own committed transaction before it returns.
+#include "platform/engine/store/sqlite_store.h"
+
 #include <sqlite3.h>
 
 #include <bit>
@@ -16,7 +18,6 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/store/sqlite_db.h"
-#include "platform/engine/store/sqlite_store.h"
 
 namespace engine {
 namespace {
@@ -245,8 +246,8 @@ class SqliteStore final : public SettingsStore {
   }
 
   void ReadFailed(const std::string& key) const {
-    Log::Write("Could not read preference value (key \"" + key + "\" in " + path_ + ": " + sqlite::ErrorOf(db_) +
-               ")");
+    Log::Write("Could not read preference value (key \"" + key + "\" in " + path_ + ": " +
+               sqlite::ErrorOf(db_) + ")");
   }
 
   sqlite3* db_;

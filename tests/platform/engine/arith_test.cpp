@@ -1,11 +1,11 @@
 // 32-bit wrapping and saturating helpers.
+#include "platform/engine/arith.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
-
-#include "platform/engine/arith.h"
 
 using namespace engine;
 

@@ -49,7 +49,8 @@ TEST(AsyncLoad, UnheldLoadSwitchesOnItsOwn) {
   rt.RegisterScene({"B", 1, {}});
   rt.LoadScene("A");
   auto op = rt.LoadSceneAsync("B");
-  headless::RunUntil(rt, [&] { return op->isDone(); }, 5.0);
+  headless::RunUntil(
+      rt, [&] { return op->isDone(); }, 5.0);
   EXPECT_TRUE(op->isDone());
   EXPECT_EQ(rt.GetActiveScene().name, "B");
 }

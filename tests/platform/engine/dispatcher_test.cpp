@@ -1,12 +1,13 @@
 // Worker threads hand results to the main thread through MainThread::Post.
 // Also run under ThreadSanitizer.
+#include "platform/engine/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "platform/engine/dispatcher.h"
 #include "platform/engine/runtime.h"
 
 using namespace engine;

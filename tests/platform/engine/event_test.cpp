@@ -1,10 +1,10 @@
 // engine::Event raises over a snapshot of its handlers.
+#include "platform/engine/event.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/engine/event.h"
 
 using engine::Event;
 

@@ -147,3 +147,30 @@ TEST(Lifecycle, TransformsComposeWithParents) {
   EXPECT_NEAR(yp.x, 30, 1e-3);
   EXPECT_NEAR(yp.y, -20, 1e-3);
 }
+
+namespace {
+class Single : public Component {
+ public:
+  static Ref<Single> instance;
+  int enables = 0;
+  void Awake() override {
+    if (!instance) {
+      instance = this;
+    } else if (instance.get() != this) {
+      Destroy(&gameObject());
+    }
+  }
+  void OnEnable() override { ++enables; }
+};
+Ref<Single> Single::instance;
+}  // namespace
+
+TEST(Lifecycle, DuplicateThatDestroysItselfInAwakeOutsideAFrameIsSafe) {
+  Runtime rt;
+  auto& first = rt.CreateObject("first").AddComponent<Single>();
+  GameObjectRef dup = rt.CreateObject("dup");
+  dup->AddComponent<Single>();  // destroys its own object from Awake
+  EXPECT_FALSE(dup);
+  EXPECT_EQ(Single::instance.get(), &first);
+  EXPECT_EQ(first.enables, 1);
+}

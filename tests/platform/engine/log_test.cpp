@@ -1,10 +1,10 @@
 // The platform log and its process-wide off switch.
+#include "platform/engine/log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/engine/log.h"
 
 using engine::Log;
 

@@ -1,12 +1,12 @@
 // The one seedable generator.
+#include "platform/engine/random.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <set>
 #include <vector>
-
-#include "platform/engine/random.h"
 
 using engine::Random;
 
@@ -53,8 +53,12 @@ TEST(RandomRange, IntRangeExcludesTheUpperEndAndGivesMinForAnEmptyRange) {
     std::set<int32_t> all;  // every value that must come out (empty: just check bounds)
   };
   const std::vector<Case> cases = {
-      {0, 3, {0, 1, 2}},     {-2, 1, {-2, -1, 0}},   {5, 6, {5}},
-      {5, 5, {5}},           {5, 4, {5}},            {INT_MIN, INT_MAX, {}},
+      {0, 3, {0, 1, 2}},
+      {-2, 1, {-2, -1, 0}},
+      {5, 6, {5}},
+      {5, 5, {5}},
+      {5, 4, {5}},
+      {INT_MIN, INT_MAX, {}},
       {INT_MAX - 1, INT_MAX, {INT_MAX - 1}},
   };
   Random::InitState(99);

@@ -14,7 +14,9 @@ namespace {
 constexpr double kStep = 1.0 / 60.0;
 
 std::vector<std::string> g_log;
-void Note(const std::string& what) { g_log.push_back(what + "@" + std::to_string(Time::frameCount())); }
+void Note(const std::string& what) {
+  g_log.push_back(what + "@" + std::to_string(Time::frameCount()));
+}
 
 struct Host : Component {};
 
@@ -93,7 +95,9 @@ struct KillCase {
   const char* name;
   Kill kill;
 };
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class SequenceHostGone : public testing::TestWithParam<KillCase> {};
 
 Co Guarded(std::shared_ptr<bool> gone, bool* resumed) {
@@ -189,8 +193,9 @@ TEST_F(Sequences, NextFrameResumesInTheFollowingFrameAfterItsUpdates) {
   rt.Frame(kStep);
   rt.Frame(kStep);
   rt.Frame(kStep);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"a:Update@2", "seq:start@2", "a:LateUpdate@2", "a:Update@3",
-                                             "seq:next@3", "a:LateUpdate@3", "a:Update@4", "a:LateUpdate@4"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"a:Update@2", "seq:start@2", "a:LateUpdate@2", "a:Update@3",
+                                      "seq:next@3", "a:LateUpdate@3", "a:Update@4", "a:LateUpdate@4"}));
 }
 
 TEST_F(Sequences, WaitUntilIsCheckedAfterTheUpdatesFromTheNextFrameOn) {
@@ -215,7 +220,8 @@ TEST_F(Sequences, WaitUntilIsCheckedAfterTheUpdatesFromTheNextFrameOn) {
   setter.onUpdate = [&](Ticker&) { flag = true; };
   rt.Frame(kStep);
   ASSERT_EQ(g_log.size(), 3u);
-  EXPECT_EQ(g_log[1], "seq:resumed@" + std::to_string(rt.frameCount())) << "same frame as the Update that set it";
+  EXPECT_EQ(g_log[1], "seq:resumed@" + std::to_string(rt.frameCount()))
+      << "same frame as the Update that set it";
 
   // A predicate that already holds does not wait at all.
   g_log.clear();
@@ -225,7 +231,8 @@ TEST_F(Sequences, WaitUntilIsCheckedAfterTheUpdatesFromTheNextFrameOn) {
 
 TEST_F(Sequences, InvokeRunsOnceAfterItsGameTimeDelay) {
   int calls = 0;
-  Invoke(host, [&] { ++calls; }, 0.5f);
+  Invoke(
+      host, [&] { ++calls; }, 0.5f);
   headless::Advance(rt, 0.4);
   EXPECT_EQ(calls, 0);
   rt.SetTimeScale(0.0f);
@@ -304,7 +311,9 @@ struct SelfStopCase {
   const char* name;
   SelfStop how;
 };
-void PrintTo(const SelfStopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SelfStopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class SequenceStopsItself : public testing::TestWithParam<SelfStopCase> {};
 
 uint64_t g_selfId = 0;

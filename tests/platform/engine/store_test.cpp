@@ -1,5 +1,7 @@
 // The settings store: typed values and defaults, transactions, persistence, crash
 // safety, damaged files and failed writes.
+#include "platform/engine/store.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "platform/engine/app.h"
-#include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
 #include "platform/engine/store/sqlite_store.h"
 #include "support/log_capture.h"
@@ -72,7 +73,9 @@ struct Kind {
   const char* name;
   std::function<std::unique_ptr<SettingsStore>(const std::string& dir)> make;
 };
-void PrintTo(const Kind& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Kind& c, std::ostream* os) {
+  *os << c.name;
+}
 const Kind kKinds[] = {
     {"Memory", [](const std::string&) { return MakeMemoryStore(); }},
     {"Sqlite", [](const std::string& dir) { return MakeSqliteStore(dir + "/settings.db"); }},
@@ -89,8 +92,8 @@ TEST_P(EveryStore, ValuesReadBackExactly) {
   const float nanWithPayload = std::bit_cast<float>(0x7fc12345u);
   const int32_t ints[] = {0, 1, 2, -1, INT_MIN, INT_MAX};
   const float floats[] = {0.1f, -0.0f, 1e-45f, FLT_MAX, -FLT_MIN, INFINITY, -INFINITY, nanWithPayload};
-  const std::string texts[] = {"", "Cash", "2024-05-01 13:45:10", "héllo wörld ✓", std::string("a\0b", 3),
-                               std::string(100000, 'x')};
+  const std::string texts[] = {
+      "", "Cash", "2024-05-01 13:45:10", "héllo wörld ✓", std::string("a\0b", 3), std::string(100000, 'x')};
   for (int32_t v : ints) {
     ASSERT_TRUE(store->SetInt("int", v));
     EXPECT_EQ(store->GetInt("int", 77), v);
@@ -119,11 +122,9 @@ TEST_P(EveryStore, AbsentKeysAndKeysOfAnotherTypeReadAsTheDefault) {
     std::string s;
   };
   const Read reads[] = {
-      {"absent", -1, -1.5f, "d"},  // never written
-      {"i", 5, -1.5f, "d"},        // only GetInt sees it
-      {"f", -1, 2.5f, "d"},
-      {"s", -1, -1.5f, "text"},
-      {"I", -1, -1.5f, "d"},  // keys are case-sensitive
+      {"absent", -1, -1.5f, "d"},                                                   // never written
+      {"i", 5, -1.5f, "d"},                                                         // only GetInt sees it
+      {"f", -1, 2.5f, "d"},       {"s", -1, -1.5f, "text"}, {"I", -1, -1.5f, "d"},  // keys are case-sensitive
   };
   for (const auto& r : reads) {
     EXPECT_EQ(store->GetInt(r.key, -1), r.i) << r.key;
@@ -256,7 +257,9 @@ struct CrashCase {
   const char* name;
   bool transaction;  // each round of writes in one Transaction, or key by key
 };
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CrashCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class SqliteStoreCrash : public testing::TestWithParam<CrashCase> {};
 
 constexpr int kIntKeys = 6;
@@ -304,7 +307,8 @@ TEST_P(SqliteStoreCrash, KilledWriterLeavesOldOrNewValuesAndKeepsFinishedWrites)
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-    for (int32_t more; read(fds[0], &more, sizeof more) == static_cast<ssize_t>(sizeof more);) reported = more;
+    for (int32_t more; read(fds[0], &more, sizeof more) == static_cast<ssize_t>(sizeof more);)
+      reported = more;
     close(fds[0]);
 
     auto s = MakeSqliteStore(path);
@@ -347,7 +351,9 @@ struct Damage {
   std::function<void(const std::string& path)> apply;
   bool isFile;  // the thing moved aside is a file whose bytes can be compared
 };
-void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Damage& c, std::ostream* os) {
+  *os << c.name;
+}
 class SqliteStoreDamage : public testing::TestWithParam<Damage> {};
 
 const Damage kDamages[] = {
@@ -363,15 +369,16 @@ const Damage kDamages[] = {
      [](const std::string& p) {
        {
          auto s = MakeSqliteStore(p);
-         for (int i = 0; i < 200; ++i) s->SetString("key" + std::to_string(i), std::string(1000, 'a' + i % 26));
+         for (int i = 0; i < 200; ++i)
+           s->SetString("key" + std::to_string(i), std::string(1000, 'a' + i % 26));
        }  // closing checkpoints the log into the file
        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
        f.seekp(4096 * 3);
        f << std::string(8192, '\x5a');
      },
      true},
-    {"ForeignTable", [](const std::string& p) { Sql(p, "CREATE TABLE prefs(a, b); INSERT INTO prefs VALUES(1, 2)"); },
-     true},
+    {"ForeignTable",
+     [](const std::string& p) { Sql(p, "CREATE TABLE prefs(a, b); INSERT INTO prefs VALUES(1, 2)"); }, true},
     {"FolderInTheWay", [](const std::string& p) { fs::create_directory(p); }, false},
 };
 }  // namespace
@@ -429,7 +436,9 @@ struct Failure {
   // Makes writes to the store file fail; returns the store to use and an undo.
   std::function<std::unique_ptr<SettingsStore>(const std::string& path, std::function<void()>& undo)> apply;
 };
-void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Failure& c, std::ostream* os) {
+  *os << c.name;
+}
 class SqliteStoreFailedWrite : public testing::TestWithParam<Failure> {};
 
 const Failure kFailures[] = {
@@ -486,7 +495,8 @@ TEST_P(SqliteStoreFailedWrite, LogsTheLineReturnsFalseAndKeepsTheOldValue) {
   EXPECT_EQ(s->GetString("LastAdViewedTime"), "old");
   EXPECT_FALSE(s->HasKey("AimSensitivity"));
   EXPECT_GE(log.StartingWith(kWriteFailed).size(), 6u) << testing::PrintToString(log.Lines());
-  for (auto& l : log.StartingWith(kWriteFailed)) EXPECT_EQ(l.find("new"), std::string::npos) << "values stay out of the log";
+  for (auto& l : log.StartingWith(kWriteFailed))
+    EXPECT_EQ(l.find("new"), std::string::npos) << "values stay out of the log";
 
   if (undo) undo();
   s.reset();
@@ -502,7 +512,8 @@ TEST_F(SqliteStoreFile, AWriteFailingInsideATransactionUndoesTheWholeTransaction
   auto s = MakeSqliteStore(path);
   for (const char* k : {"a", "b", "c"}) s->SetInt(k, 1);
   Sql(path,
-      "CREATE TRIGGER reject_b BEFORE UPDATE ON prefs WHEN NEW.key = 'b' BEGIN SELECT RAISE(ABORT, 'no'); END;");
+      "CREATE TRIGGER reject_b BEFORE UPDATE ON prefs WHEN NEW.key = 'b' BEGIN SELECT RAISE(ABORT, 'no'); "
+      "END;");
   EXPECT_FALSE(s->Transaction([&] {
     EXPECT_TRUE(s->SetInt("a", 2));
     EXPECT_FALSE(s->SetInt("b", 2));

@@ -11,7 +11,9 @@ struct ScaleCase {
   float scale;
   double gameSecondsPerRealSecond;
 };
-void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "scale " << c.scale; }
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+  *os << "scale " << c.scale;
+}
 class TimeScale : public testing::TestWithParam<ScaleCase> {};
 }  // namespace
 
@@ -35,7 +37,9 @@ TEST_P(TimeScale, GameTimeFollowsTheScaleAndRealTimeIgnoresIt) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, TimeScale,
                          testing::Values(ScaleCase{0.0f, 0.0}, ScaleCase{0.5f, 0.5}, ScaleCase{1.0f, 1.0}),
-                         [](const auto& info) { return "x" + std::to_string(static_cast<int>(info.param.scale * 10)); });
+                         [](const auto& info) {
+                           return "x" + std::to_string(static_cast<int>(info.param.scale * 10));
+                         });
 
 TEST(TimeScaleClamp, NegativeScaleMeansStopped) {
   Runtime rt;

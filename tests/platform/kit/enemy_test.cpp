@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/kit/nav.h"
 #include "tests/platform/kit/kit_fixture.h"
 
 using kit::Vec3;
@@ -211,6 +212,20 @@ TEST(EnemyAI, HuntHandedOverLaterMakesASoldierHunt) {
   w.Run(8.0);
   EXPECT_TRUE(s.ai->mode == kit::EnemyAI::Mode::Hunt || s.ai->mode == kit::EnemyAI::Mode::Attack);
   EXPECT_LT(glm::length(s.ai->body.feet - t.player->Feet()), before - 15.0f);
+}
+
+// An enemy that appears after the player has stopped moving still finds the way.
+TEST(EnemyAI, LateHunterFindsAPlayerWhoStandsStill) {
+  kittest::World w(kittest::MapArena());
+  Target t(Vec3(30, 0, 30));
+  w.Run(1.0);
+  ASSERT_NE(kit::PlayerField(), nullptr);  // someone used the field while no enemy was around
+  w.Run(1.0);
+  Spawned late;
+  Spawn(late, kit::HunterDef(), Vec3(-30, 0, -30));
+  float before = glm::length(late.ai->body.feet - t.player->Feet());
+  w.Run(8.0);
+  EXPECT_LT(glm::length(late.ai->body.feet - t.player->Feet()), before - 15.0f);
 }
 
 }  // namespace

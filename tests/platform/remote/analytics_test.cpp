@@ -1,4 +1,6 @@
 // The analytics client: durable event log, this run's list, and the upload seam.
+#include "platform/remote/analytics.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/engine/app.h"
-#include "platform/remote/analytics.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -82,7 +83,8 @@ TEST_F(AnalyticsClient, SessionListKeepsThisRunsEventsUntilCleared) {
   Analytics::LogEvent("CALL_MoreBtn_Click");
   Analytics::LogEvent("CALL_ShareGame_Pressed");
   Analytics::LogEvent("");  // refused
-  EXPECT_EQ(Analytics::SessionEvents(), (std::vector<std::string>{"CALL_MoreBtn_Click", "CALL_ShareGame_Pressed"}));
+  EXPECT_EQ(Analytics::SessionEvents(),
+            (std::vector<std::string>{"CALL_MoreBtn_Click", "CALL_ShareGame_Pressed"}));
   EXPECT_TRUE(log.Has("refused an event with an empty name"));
   Analytics::ClearSession();
   EXPECT_TRUE(Analytics::SessionEvents().empty());
@@ -91,14 +93,13 @@ TEST_F(AnalyticsClient, SessionListKeepsThisRunsEventsUntilCleared) {
 }
 
 TEST_F(AnalyticsClient, AnUnopenableDatabaseIsLoggedOnceAndEventsStillReachTheLogAndTheList) {
-  {
-    std::ofstream(dir.File("not-a-folder")) << "x";
-  }
+  { std::ofstream(dir.File("not-a-folder")) << "x"; }
   engine::Application::SetDataDir(dir.File("not-a-folder") + "/data");
   Analytics::LogEvent("CALL_Reward_Store");
   Analytics::LogEvent("CALL_Reward_LvlComp");
   EXPECT_FALSE(Analytics::IsOpen());
-  EXPECT_EQ(Analytics::SessionEvents(), (std::vector<std::string>{"CALL_Reward_Store", "CALL_Reward_LvlComp"}));
+  EXPECT_EQ(Analytics::SessionEvents(),
+            (std::vector<std::string>{"CALL_Reward_Store", "CALL_Reward_LvlComp"}));
   EXPECT_TRUE(log.Has("Analytics event: CALL_Reward_LvlComp"));
   int notices = 0;
   for (auto& l : log.Lines()) notices += l.find("kept for this run only") != std::string::npos;
@@ -114,8 +115,8 @@ TEST_F(AnalyticsClient, UploadSeamHandsOutPendingBatchesOldestFirst) {
   Analytics::UseMemory();
   for (int i = 1; i <= 5; ++i) Analytics::LogEvent("CALL_Level_" + std::to_string(i) + "_Complete");
   auto first = Analytics::PendingBatch(3);
-  ASSERT_EQ(Names(first),
-            (std::vector<std::string>{"CALL_Level_1_Complete", "CALL_Level_2_Complete", "CALL_Level_3_Complete"}));
+  ASSERT_EQ(Names(first), (std::vector<std::string>{"CALL_Level_1_Complete", "CALL_Level_2_Complete",
+                                                    "CALL_Level_3_Complete"}));
   EXPECT_EQ(Names(Analytics::PendingBatch(3)), Names(first)) << "nothing is taken until it is marked";
   std::vector<int64_t> ids;
   for (auto& e : first) ids.push_back(e.id);
