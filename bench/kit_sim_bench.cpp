@@ -46,7 +46,8 @@ struct Batch {
 };
 
 Batch LevelBatch(int level) {
-  static const int kMarker[24] = {0, 0, 14, 3, 20, 10, 13, 2, 21, 5, 18, 11, 12, 1, 22, 4, 19, 6, 17, 7, 16, 9, 23, 8};
+  static const int kMarker[24] = {0,  0, 14, 3, 20, 10, 13, 2, 21, 5, 18, 11,
+                                  12, 1, 22, 4, 19, 6,  17, 7, 16, 9, 23, 8};
   Batch b{};
   b.marker = kMarker[level % 24];
   int v = level <= 15 ? 2 * level : level;
@@ -55,7 +56,9 @@ Batch LevelBatch(int level) {
     if (x % 10) d *= x % 10;
   int k = static_cast<int>(std::to_string(level).size());
   b.total = level == 1 ? 4 : level == 6 ? 10 : std::max(4, k + d % 10);
-  b.hunters = level <= 1 ? 1 : level <= 5 ? 2 : std::max(1, static_cast<int>(0.45f * static_cast<float>(b.total)));
+  b.hunters = level <= 1   ? 1
+              : level <= 5 ? 2
+                           : std::max(1, static_cast<int>(0.45f * static_cast<float>(b.total)));
   for (int a = 0; a < b.total; ++a) {
     int g = b.marker + ((b.total - 3) % 9) + ((9 * a) % 4) + 1;
     if (g >= 2 && b.total % 3 == 0) g = 24 - g;
@@ -80,7 +83,8 @@ double ThreadCpuMicros() {
   return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
 }
 
-Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, double maxSeconds, bool timeFrames) {
+Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, double maxSeconds,
+            bool timeFrames) {
   Result r;
   engine::Runtime rt;
   auto arena = kit::Arena::Load("Maps/arena");
@@ -92,7 +96,8 @@ Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, doubl
   def.input = std::make_shared<kit::BotInput>();
   def.followSprintHold = true;  // the level's job in the game
   if (godMode) def.weapons[1].ammo = 100000;
-  auto* player = kit::MakePlayer(def, arena->playerPositions[static_cast<size_t>(batch.marker)]).GetComponent<kit::Player>();
+  auto* player = kit::MakePlayer(def, arena->playerPositions[static_cast<size_t>(batch.marker)])
+                     .GetComponent<kit::Player>();
   int killed = 0;
   for (int i = 0; i < batch.total; ++i) {
     kit::EnemyDef d = (allHunt || i < batch.hunters) ? kit::HunterDef() : kit::SoldierDef();
@@ -181,7 +186,16 @@ void BM_KitBotLevel(benchmark::State& state) {
   state.counters["hp_left"] = wins ? hpLeft / wins : 0;
   state.counters["timeouts"] = timeouts;
 }
-BENCHMARK(BM_KitBotLevel)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(12)->Arg(19)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KitBotLevel)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(12)
+    ->Arg(19)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The pieces: one ray across the map, one refresh of the shared distance field.
 void BM_KitRaycast(benchmark::State& state) {

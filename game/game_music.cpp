@@ -18,7 +18,9 @@ constexpr size_t kSixteenth = kBeat / 4;
 constexpr size_t kBar = kBeat * 4;
 constexpr size_t kLoop = GameSounds::kMusicFrames;
 
-float Sec(size_t i) { return static_cast<float>(i) / static_cast<float>(R); }
+float Sec(size_t i) {
+  return static_cast<float>(i) / static_cast<float>(R);
+}
 
 struct Chord {
   float pad[4];  // MIDI notes
@@ -207,7 +209,8 @@ std::shared_ptr<engine::AudioClip> GameSounds::GenerateMenuMusic() {
     Buffer notes[4][2];
     size_t gate = kSixteenth * 2 * 3 / 4;
     for (int c = 0; c < 4; ++c)
-      for (int o = 0; o < 2; ++o) notes[c][o] = BassNote(kChords[c].root + 12.0f * static_cast<float>(o), gate);
+      for (int o = 0; o < 2; ++o)
+        notes[c][o] = BassNote(kChords[c].root + 12.0f * static_cast<float>(o), gate);
     for (int bar = 0; bar < GameSounds::kMusicBars; ++bar)
       for (int e = 0; e < 8; ++e) {
         size_t at = static_cast<size_t>(bar) * kBar + static_cast<size_t>(e) * 2 * kSixteenth;

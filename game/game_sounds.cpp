@@ -17,7 +17,9 @@ namespace {
 
 constexpr int R = GameSounds::kRate;
 
-float Sec(size_t i) { return static_cast<float>(i) / static_cast<float>(R); }
+float Sec(size_t i) {
+  return static_cast<float>(i) / static_cast<float>(R);
+}
 
 // [SECTION] Building blocks
 
@@ -25,7 +27,9 @@ float Sec(size_t i) { return static_cast<float>(i) / static_cast<float>(R); }
 Buffer NoiseBurst(float seconds, char kind, float hz, float q, float tau, float attack, uint32_t seed) {
   Buffer b(Frames(seconds, R));
   Noise n(seed);
-  Biquad f = kind == 'l' ? Biquad::LowPass(hz, q, R) : kind == 'h' ? Biquad::HighPass(hz, q, R) : Biquad::BandPass(hz, q, R);
+  Biquad f = kind == 'l'   ? Biquad::LowPass(hz, q, R)
+             : kind == 'h' ? Biquad::HighPass(hz, q, R)
+                           : Biquad::BandPass(hz, q, R);
   DecayEnv env(tau, attack, R);
   for (size_t i = 0; i < b.size(); ++i) b[i] = f.Process(n.Next()) * env.Next();
   return b;
@@ -79,7 +83,8 @@ Buffer Grunt(float seconds, float from, float to, float f1, float f2, float tau,
   Buffer b(Frames(seconds, R));
   Osc saw(Wave::Saw);
   Noise n(seed);
-  Biquad a = Biquad::BandPass(f1, 5.0f, R), c = Biquad::BandPass(f2, 6.0f, R), d = Biquad::BandPass(2600.0f, 8.0f, R);
+  Biquad a = Biquad::BandPass(f1, 5.0f, R), c = Biquad::BandPass(f2, 6.0f, R),
+         d = Biquad::BandPass(2600.0f, 8.0f, R);
   DecayEnv env(tau, 0.02f, R);
   for (size_t i = 0; i < b.size(); ++i) {
     float t = Sec(i);
@@ -119,9 +124,11 @@ struct Gun {
 Buffer Gunshot(const Gun& g) {
   Buffer out(Frames(g.seconds, R), 0.0f);
   MixInto(out, NoiseBurst(g.crackTau * 10.0f, 'h', g.crackHz, 0.7f, g.crackTau, 0.0004f, g.seed), 0, g.crack);
-  MixInto(out, NoiseBurst(g.bodyTau * 8.0f, 'b', g.bodyHz, g.bodyQ, g.bodyTau, 0.0008f, g.seed * 7 + 3), 0, g.body * 2.0f);
+  MixInto(out, NoiseBurst(g.bodyTau * 8.0f, 'b', g.bodyHz, g.bodyQ, g.bodyTau, 0.0008f, g.seed * 7 + 3), 0,
+          g.body * 2.0f);
   MixInto(out, Thump(g.thumpTau * 7.0f, g.thumpFrom, g.thumpTo, 0.025f, g.thumpTau), 0, g.thump);
-  MixInto(out, NoiseBurst(g.tailTau * 6.0f, 'l', g.tailHz, 0.7f, g.tailTau, 0.006f, g.seed * 13 + 5), 0, g.tail);
+  MixInto(out, NoiseBurst(g.tailTau * 6.0f, 'l', g.tailHz, 0.7f, g.tailTau, 0.006f, g.seed * 13 + 5), 0,
+          g.tail);
   out.resize(Frames(g.seconds, R));
   float norm = SoftClip(g.drive);
   for (float& v : out) v = SoftClip(v * g.drive) / norm;
@@ -137,24 +144,24 @@ Buffer Gunshot(const Gun& g) {
 Gun GunFor(WeaponSound w) {
   switch (w) {
     case WeaponSound::Pistol:
-      return {0.8f, 2500, 0.004f, 1.0f, 1400, 0.9f, 0.035f, 0.9f, 180, 60, 0.05f, 0.25f, 1200, 0.12f, 0.4f, 0.18f,
-              1.5f, 0.6f, 0.80f, 0.0f, 11};
+      return {0.8f,  2500, 0.004f, 1.0f, 1400,  0.9f, 0.035f, 0.9f,  180,  60, 0.05f,
+              0.25f, 1200, 0.12f,  0.4f, 0.18f, 1.5f, 0.6f,   0.80f, 0.0f, 11};
     case WeaponSound::SMG:
-      return {0.7f, 3500, 0.003f, 0.9f, 1900, 1.1f, 0.022f, 0.6f, 220, 80, 0.03f, 0.18f, 1800, 0.07f, 0.3f, 0.2f,
-              2.0f, 0.4f, 0.70f, 0.0f, 23};
+      return {0.7f,  3500, 0.003f, 0.9f, 1900, 1.1f, 0.022f, 0.6f,  220,  80, 0.03f,
+              0.18f, 1800, 0.07f,  0.3f, 0.2f, 2.0f, 0.4f,   0.70f, 0.0f, 23};
     case WeaponSound::Shotgun:
-      return {0.6f, 2000, 0.006f, 1.0f, 800, 0.6f, 0.09f, 1.2f, 120, 45, 0.14f, 0.4f, 900, 0.22f, 0.55f, 0.22f,
-              2.5f, 1.3f, 1.0f, 0.0f, 37};
+      return {0.6f, 2000, 0.006f, 1.0f,  800,   0.6f, 0.09f, 1.2f, 120,  45, 0.14f,
+              0.4f, 900,  0.22f,  0.55f, 0.22f, 2.5f, 1.3f,  1.0f, 0.0f, 37};
     case WeaponSound::Rifle:
-      return {1.0f, 3000, 0.004f, 1.0f, 1100, 0.8f, 0.05f, 1.0f, 150, 55, 0.07f, 0.3f, 1400, 0.15f, 0.45f, 0.2f,
-              2.0f, 0.8f, 0.85f, 0.0f, 41};
+      return {1.0f, 3000, 0.004f, 1.0f,  1100, 0.8f, 0.05f, 1.0f,  150,  55, 0.07f,
+              0.3f, 1400, 0.15f,  0.45f, 0.2f, 2.0f, 0.8f,  0.85f, 0.0f, 41};
     case WeaponSound::Marksman:
-      return {1.3f, 4500, 0.0025f, 0.9f, 1600, 1.0f, 0.06f, 1.1f, 110, 40, 0.11f, 0.35f, 1000, 0.25f, 0.6f, 0.22f,
-              1.8f, 1.8f, 1.0f, 0.0f, 53};
+      return {1.3f,  4500, 0.0025f, 0.9f, 1600,  1.0f, 0.06f, 1.1f, 110,  40, 0.11f,
+              0.35f, 1000, 0.25f,   0.6f, 0.22f, 1.8f, 1.8f,  1.0f, 0.0f, 53};
     case WeaponSound::LMG:
     default:
-      return {0.8f, 2500, 0.005f, 1.1f, 700, 0.7f, 0.06f, 1.3f, 100, 45, 0.09f, 0.35f, 900, 0.16f, 0.45f, 0.2f,
-              3.0f, 0.7f, 0.90f, 0.0f, 67};
+      return {0.8f,  2500, 0.005f, 1.1f,  700,  0.7f, 0.06f, 1.3f,  100,  45, 0.09f,
+              0.35f, 900,  0.16f,  0.45f, 0.2f, 3.0f, 0.7f,  0.90f, 0.0f, 67};
   }
 }
 
@@ -180,8 +187,8 @@ Buffer MakeShot(WeaponSound w) {
 }
 
 Buffer MakeEnemyShot() {
-  Gun g{0.5f, 2500, 0.004f, 1.0f, 900, 0.8f, 0.05f, 0.8f, 140, 55, 0.07f, 0.3f, 1100, 0.18f, 0.55f, 0.28f,
-        2.2f, 0.9f, 0.9f, 3200.0f, 79};
+  Gun g{0.5f, 2500, 0.004f, 1.0f,  900,   0.8f, 0.05f, 0.8f, 140,     55, 0.07f,
+        0.3f, 1100, 0.18f,  0.55f, 0.28f, 2.2f, 0.9f,  0.9f, 3200.0f, 79};
   return Gunshot(g);
 }
 
@@ -189,13 +196,13 @@ Buffer MakeEnemyShot() {
 
 Buffer MakeReload() {
   Buffer b(Frames(1.0f, R), 0.0f);
-  MixInto(b, Clack(3000, 0.006f, 2300, 0.3f, 21), Frames(0.05f, R), 0.6f);  // release
-  MixInto(b, Scrape(0.12f, 1500, 22), Frames(0.07f, R), 0.3f);              // magazine out
+  MixInto(b, Clack(3000, 0.006f, 2300, 0.3f, 21), Frames(0.05f, R), 0.6f);                   // release
+  MixInto(b, Scrape(0.12f, 1500, 22), Frames(0.07f, R), 0.3f);                               // magazine out
   MixInto(b, NoiseBurst(0.1f, 'b', 600, 1.0f, 0.025f, 0.001f, 23), Frames(0.45f, R), 1.2f);  // magazine in
   MixInto(b, Thump(0.1f, 180, 120, 0.02f, 0.02f), Frames(0.45f, R), 0.4f);
   MixInto(b, Clack(4000, 0.005f, 2600, 0.4f, 24), Frames(0.47f, R), 0.7f);
-  MixInto(b, Scrape(0.07f, 2000, 25), Frames(0.76f, R), 0.3f);              // charging handle back
-  MixInto(b, Clack(2500, 0.01f, 1800, 0.5f, 26), Frames(0.85f, R), 0.9f);   // and home
+  MixInto(b, Scrape(0.07f, 2000, 25), Frames(0.76f, R), 0.3f);             // charging handle back
+  MixInto(b, Clack(2500, 0.01f, 1800, 0.5f, 26), Frames(0.85f, R), 0.9f);  // and home
   Room(b, 0.2f, 0.12f);
   Finish(b, 0.7f);
   return b;
@@ -273,9 +280,9 @@ Buffer MakePlayerHit() {
 Buffer MakeEnemyDeath() {
   Buffer b(Frames(0.95f, R), 0.0f);
   MixInto(b, Grunt(0.55f, 170, 75, 650, 1050, 0.2f, 81), 0, 0.8f);
-  MixInto(b, Thump(0.4f, 80, 45, 0.05f, 0.09f), Frames(0.45f, R), 0.9f);           // the fall
+  MixInto(b, Thump(0.4f, 80, 45, 0.05f, 0.09f), Frames(0.45f, R), 0.9f);  // the fall
   MixInto(b, NoiseBurst(0.3f, 'l', 400, 0.8f, 0.08f, 0.003f, 82), Frames(0.45f, R), 1.0f);
-  MixInto(b, Clack(2000, 0.008f, 1500, 0.4f, 83), Frames(0.48f, R), 0.3f);         // gear
+  MixInto(b, Clack(2000, 0.008f, 1500, 0.4f, 83), Frames(0.48f, R), 0.3f);  // gear
   b.resize(Frames(0.95f, R));
   Room(b, 0.4f, 0.18f);
   Finish(b, 0.75f);
@@ -288,7 +295,7 @@ Buffer MakeFootstep(int variant) {
   uint32_t s = 91 + static_cast<uint32_t>(variant) * 3;
   float v = static_cast<float>(variant);
   Buffer b(Frames(0.2f, R), 0.0f);
-  MixInto(b, NoiseBurst(0.15f, 'l', 700 + 60 * v, 0.9f, 0.025f, 0.002f, s), 0, 1.4f);      // heel
+  MixInto(b, NoiseBurst(0.15f, 'l', 700 + 60 * v, 0.9f, 0.025f, 0.002f, s), 0, 1.4f);  // heel
   MixInto(b, Thump(0.12f, 90 - 5 * v, 60, 0.02f, 0.03f), 0, 0.6f);
   MixInto(b, NoiseBurst(0.1f, 'b', 2000 + 200 * v, 1.0f, 0.02f, 0.003f, s + 1), Frames(0.04f + 0.005f * v, R),
           0.5f);  // toe scuff
@@ -322,14 +329,16 @@ Buffer Bell(float hz, float seconds, float tau) {
   Osc p1(Wave::Sine), p2(Wave::Sine), p3(Wave::Sine);
   DecayEnv e1(tau, 0.003f, R), e2(tau * 0.5f, 0.0f, R), e3(tau * 0.3f, 0.0f, R);
   for (size_t i = 0; i < b.size(); ++i) {
-    float v = p1.Next(hz, R) + 0.4f * p2.Next(hz * 2.0f, R) * e2.Next() + 0.2f * p3.Next(hz * 3.01f, R) * e3.Next();
+    float v =
+        p1.Next(hz, R) + 0.4f * p2.Next(hz * 2.0f, R) * e2.Next() + 0.2f * p3.Next(hz * 3.01f, R) * e3.Next();
     b[i] = v * e1.Next();
   }
   return b;
 }
 
 // A soft saw chord note through a low-pass, with attack and release.
-Buffer PadNote(float hz, float seconds, float held, float attack, float release, float cutoff, float detuneCents) {
+Buffer PadNote(float hz, float seconds, float held, float attack, float release, float cutoff,
+               float detuneCents) {
   Buffer b(Frames(seconds, R));
   Osc a(Wave::Saw, 0.0f), c(Wave::Saw, 0.37f);
   float ratio = std::exp2(detuneCents / 1200.0f);
@@ -348,8 +357,9 @@ Buffer MakeWinStinger() {
   const float arp[4] = {72, 76, 79, 84};  // C5 E5 G5 C6
   for (int i = 0; i < 4; ++i) MixInto(b, Bell(NoteHz(arp[i]), 1.4f, 0.45f), Frames(0.11f * i, R), 0.45f);
   const float chord[4] = {60, 64, 67, 72};  // C major
-  for (float n : chord) MixInto(b, PadNote(NoteHz(n), 2.3f, 1.5f, 0.03f, 0.8f, 2800, 8), Frames(0.45f, R), 0.22f);
-  MixInto(b, Bell(NoteHz(96), 1.8f, 0.7f), Frames(0.45f, R), 0.12f);   // shimmer
+  for (float n : chord)
+    MixInto(b, PadNote(NoteHz(n), 2.3f, 1.5f, 0.03f, 0.8f, 2800, 8), Frames(0.45f, R), 0.22f);
+  MixInto(b, Bell(NoteHz(96), 1.8f, 0.7f), Frames(0.45f, R), 0.12f);  // shimmer
   MixInto(b, Bell(NoteHz(91), 1.8f, 0.7f), Frames(0.50f, R), 0.10f);
   MixInto(b, Thump(0.6f, 120, 60, 0.05f, 0.15f), Frames(0.45f, R), 0.35f);
   b.resize(Frames(2.8f, R));
@@ -365,8 +375,8 @@ Buffer MakeLossStinger() {
   const float motif[3] = {64, 60, 57};  // E4 C4 A3, falling
   const float held[3] = {0.28f, 0.28f, 1.5f};
   for (int i = 0; i < 3; ++i)
-    MixInto(b, PadNote(NoteHz(motif[i]), held[i] + 0.9f, held[i], 0.04f, 0.8f, 1500, 10), Frames(0.1f + 0.35f * i, R),
-            0.45f);
+    MixInto(b, PadNote(NoteHz(motif[i]), held[i] + 0.9f, held[i], 0.04f, 0.8f, 1500, 10),
+            Frames(0.1f + 0.35f * i, R), 0.45f);
   const float chord[4] = {45, 52, 57, 60};  // A minor, low
   for (float n : chord) MixInto(b, PadNote(NoteHz(n), 2.9f, 1.6f, 0.8f, 1.1f, 900, 12), 0, 0.22f);
   b.resize(Frames(3.0f, R));
@@ -410,15 +420,18 @@ const std::vector<Entry>& Catalogue() {
   return entries;
 }
 
+// Made the first time they are played on a device (or Prepare()d), then kept.
 std::shared_ptr<engine::AudioClip> Cached(const std::string& name) {
   static std::map<std::string, std::shared_ptr<engine::AudioClip>> cache;
   auto& slot = cache[name];
-  if (!slot) slot = GameSounds::GenerateEffect(name);
+  if (!slot)
+    slot = engine::AudioClip::CreateDeferred(name, 1, R, 0,
+                                             [name] { return GameSounds::GenerateEffect(name)->data(); });
   return slot;
 }
 
-const char* const kShotNames[kWeaponSoundCount] = {"shot_pistol", "shot_smg", "shot_shotgun",
-                                                    "shot_rifle",  "shot_marksman", "shot_lmg"};
+const char* const kShotNames[kWeaponSoundCount] = {"shot_pistol", "shot_smg",      "shot_shotgun",
+                                                   "shot_rifle",  "shot_marksman", "shot_lmg"};
 
 }  // namespace
 
@@ -438,35 +451,57 @@ const char* const* GameSounds::EffectNames(int& count) {
 
 std::shared_ptr<engine::AudioClip> GameSounds::MenuMusic() {
   static std::shared_ptr<engine::AudioClip> music;
-  if (!music) music = GenerateMenuMusic();
+  if (!music)
+    music = engine::AudioClip::CreateDeferred("menu_music", 2, kRate, kMusicFrames,
+                                              [] { return GenerateMenuMusic()->data(); });
   return music;
 }
 
-std::shared_ptr<engine::AudioClip> GameSounds::Click() { return Cached("click"); }
+std::shared_ptr<engine::AudioClip> GameSounds::Click() {
+  return Cached("click");
+}
 std::shared_ptr<engine::AudioClip> GameSounds::Shot(WeaponSound w) {
   int i = std::clamp(static_cast<int>(w), 0, kWeaponSoundCount - 1);
   return Cached(kShotNames[i]);
 }
-std::shared_ptr<engine::AudioClip> GameSounds::EnemyShot() { return Cached("shot_enemy"); }
-std::shared_ptr<engine::AudioClip> GameSounds::Reload() { return Cached("reload"); }
-std::shared_ptr<engine::AudioClip> GameSounds::ReloadShell() { return Cached("reload_shell"); }
-std::shared_ptr<engine::AudioClip> GameSounds::Empty() { return Cached("empty"); }
+std::shared_ptr<engine::AudioClip> GameSounds::EnemyShot() {
+  return Cached("shot_enemy");
+}
+std::shared_ptr<engine::AudioClip> GameSounds::Reload() {
+  return Cached("reload");
+}
+std::shared_ptr<engine::AudioClip> GameSounds::ReloadShell() {
+  return Cached("reload_shell");
+}
+std::shared_ptr<engine::AudioClip> GameSounds::Empty() {
+  return Cached("empty");
+}
 std::shared_ptr<engine::AudioClip> GameSounds::ImpactWorld(int variant) {
   return Cached(variant == 1 ? "impact_world_1" : "impact_world_0");
 }
-std::shared_ptr<engine::AudioClip> GameSounds::ImpactFlesh() { return Cached("impact_flesh"); }
-std::shared_ptr<engine::AudioClip> GameSounds::PlayerHit() { return Cached("player_hit"); }
-std::shared_ptr<engine::AudioClip> GameSounds::EnemyDeath() { return Cached("enemy_death"); }
+std::shared_ptr<engine::AudioClip> GameSounds::ImpactFlesh() {
+  return Cached("impact_flesh");
+}
+std::shared_ptr<engine::AudioClip> GameSounds::PlayerHit() {
+  return Cached("player_hit");
+}
+std::shared_ptr<engine::AudioClip> GameSounds::EnemyDeath() {
+  return Cached("enemy_death");
+}
 std::shared_ptr<engine::AudioClip> GameSounds::Footstep(int variant) {
   int v = ((variant % kFootstepVariants) + kFootstepVariants) % kFootstepVariants;
   return Cached("footstep_" + std::to_string(v));
 }
-std::shared_ptr<engine::AudioClip> GameSounds::WinStinger() { return Cached("stinger_win"); }
-std::shared_ptr<engine::AudioClip> GameSounds::LossStinger() { return Cached("stinger_loss"); }
+std::shared_ptr<engine::AudioClip> GameSounds::WinStinger() {
+  return Cached("stinger_win");
+}
+std::shared_ptr<engine::AudioClip> GameSounds::LossStinger() {
+  return Cached("stinger_loss");
+}
 
 void GameSounds::Prepare() {
-  MenuMusic();
-  for (auto& e : Catalogue()) Cached(e.name);
+  MenuMusic()->data();
+  for (auto& e : Catalogue()) Cached(e.name)->data();
 }
 
 WeaponSound ClassifyWeapon(const std::string& name, int projectiles, float fireRate, bool automatic,
@@ -477,7 +512,8 @@ WeaponSound ClassifyWeapon(const std::string& name, int projectiles, float fireR
   if (has("shotgun") || has("shot gun")) return WeaponSound::Shotgun;
   if (has("lmg") || has("machine") || has("minigun")) return WeaponSound::LMG;
   if (has("smg") || has("uzi") || has("mp5") || has("sub")) return WeaponSound::SMG;
-  if (has("sniper") || has("marksman") || has("dmr") || has("awp") || has("bolt")) return WeaponSound::Marksman;
+  if (has("sniper") || has("marksman") || has("dmr") || has("awp") || has("bolt"))
+    return WeaponSound::Marksman;
   if (has("pistol") || has("glock") || has("deagle") || has("revolver") || has("handgun") || has("colt"))
     return WeaponSound::Pistol;
   if (has("rifle") || has("ak") || has("m4") || has("scar") || has("assault")) return WeaponSound::Rifle;

@@ -115,7 +115,8 @@ void LevelAudio::HookEnemies() {
   enemies_.erase(std::remove_if(enemies_.begin(), enemies_.end(), [](const EnemyHook& h) { return !h.ai; }),
                  enemies_.end());
   for (kit::EnemyAI* ai : kit::EnemyAI::All()) {
-    bool known = std::any_of(enemies_.begin(), enemies_.end(), [ai](const EnemyHook& h) { return h.key == ai; });
+    bool known =
+        std::any_of(enemies_.begin(), enemies_.end(), [ai](const EnemyHook& h) { return h.key == ai; });
     if (known) continue;
     EnemyHook h;
     h.key = ai;
@@ -128,8 +129,8 @@ void LevelAudio::HookEnemies() {
       // A miss cracks into the arena next to the player.
       if (!e->lastShotHit) {
         ++counts_.impacts;
-        engine::AudioSource::PlayClipAtPoint(GameSounds::ImpactWorld((rng_ >> 3) % 4 == 0 ? 1 : 0), e->lastShotTo,
-                                             impactVolume * 0.7f, Vary(0.08f), 2.0f, 60.0f);
+        engine::AudioSource::PlayClipAtPoint(GameSounds::ImpactWorld((rng_ >> 3) % 4 == 0 ? 1 : 0),
+                                             e->lastShotTo, impactVolume * 0.7f, Vary(0.08f), 2.0f, 60.0f);
       }
     });
     if (auto* d = ai->CharacterDamageComponent.get()) {
@@ -188,16 +189,30 @@ void LevelAudio::WarmUp() {
   // One sound a frame, so the first shot of each kind plays without a hitch.
   using Getter = std::shared_ptr<engine::AudioClip> (*)();
   static const Getter kList[] = {
-      [] { return GameSounds::Shot(WeaponSound::Pistol); },   [] { return GameSounds::Shot(WeaponSound::SMG); },
-      [] { return GameSounds::Shot(WeaponSound::Shotgun); },  [] { return GameSounds::Shot(WeaponSound::Rifle); },
-      [] { return GameSounds::Shot(WeaponSound::Marksman); }, [] { return GameSounds::Shot(WeaponSound::LMG); },
-      GameSounds::EnemyShot, GameSounds::Reload, GameSounds::ReloadShell, GameSounds::Empty,
-      [] { return GameSounds::ImpactWorld(0); }, [] { return GameSounds::ImpactWorld(1); }, GameSounds::ImpactFlesh,
-      GameSounds::PlayerHit, GameSounds::EnemyDeath, [] { return GameSounds::Footstep(0); },
-      [] { return GameSounds::Footstep(1); }, [] { return GameSounds::Footstep(2); },
-      [] { return GameSounds::Footstep(3); }, GameSounds::WinStinger, GameSounds::LossStinger,
+      [] { return GameSounds::Shot(WeaponSound::Pistol); },
+      [] { return GameSounds::Shot(WeaponSound::SMG); },
+      [] { return GameSounds::Shot(WeaponSound::Shotgun); },
+      [] { return GameSounds::Shot(WeaponSound::Rifle); },
+      [] { return GameSounds::Shot(WeaponSound::Marksman); },
+      [] { return GameSounds::Shot(WeaponSound::LMG); },
+      GameSounds::EnemyShot,
+      GameSounds::Reload,
+      GameSounds::ReloadShell,
+      GameSounds::Empty,
+      [] { return GameSounds::ImpactWorld(0); },
+      [] { return GameSounds::ImpactWorld(1); },
+      GameSounds::ImpactFlesh,
+      GameSounds::PlayerHit,
+      GameSounds::EnemyDeath,
+      [] { return GameSounds::Footstep(0); },
+      [] { return GameSounds::Footstep(1); },
+      [] { return GameSounds::Footstep(2); },
+      [] { return GameSounds::Footstep(3); },
+      GameSounds::WinStinger,
+      GameSounds::LossStinger,
   };
-  if (warmed_ < std::size(kList)) kList[warmed_++]();
+  // Without a device nothing is heard, so nothing need be made.
+  if (warmed_ < std::size(kList) && engine::Audio::available()) kList[warmed_++]()->data();
 }
 
 // [SECTION] The sounds
@@ -219,8 +234,8 @@ void LevelAudio::PlayPlayerShot(WeaponSound kind) {
 
 void LevelAudio::PlayEnemyShot(Vec3 from, bool hunter) {
   ++counts_.enemyShots;
-  AudioSource::PlayClipAtPoint(GameSounds::EnemyShot(), from, enemyShotVolume, Vary(0.04f) * (hunter ? 0.93f : 1.0f),
-                               5.0f, 150.0f);
+  AudioSource::PlayClipAtPoint(GameSounds::EnemyShot(), from, enemyShotVolume,
+                               Vary(0.04f) * (hunter ? 0.93f : 1.0f), 5.0f, 150.0f);
 }
 
 void LevelAudio::PlayImpact(Vec3 point, bool flesh) {

@@ -12,9 +12,13 @@ void BtnShine::OnEnable() {
   if (started_) Sweep();
 }
 
-void BtnShine::OnDisable() { sweep_.Kill(); }
+void BtnShine::OnDisable() {
+  sweep_.Kill();
+}
 
-void BtnShine::OnDestroy() { sweep_.Kill(); }
+void BtnShine::OnDestroy() {
+  sweep_.Kill();
+}
 
 void BtnShine::Sweep() {
   sweep_.Kill();

@@ -64,9 +64,13 @@ void MusicController::BG_menu() {
   audiosource->Play();
 }
 
-void MusicController::lowVolume() { SetSourceVolume(std::clamp(lowVolumeValue, 0.1f, 0.5f)); }
+void MusicController::lowVolume() {
+  SetSourceVolume(std::clamp(lowVolumeValue, 0.1f, 0.5f));
+}
 
-void MusicController::fullVolume() { SetSourceVolume(1.0f); }
+void MusicController::fullVolume() {
+  SetSourceVolume(1.0f);
+}
 
 void MusicController::SetSourceVolume(float v) {
   volume = v;

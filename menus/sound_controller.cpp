@@ -43,6 +43,10 @@ void SoundController::SoundOFF() {
   audiosource->Apply();
 }
 
-bool SoundController::isPlayingSound() const { return audiosource->isPlaying(); }
+bool SoundController::isPlayingSound() const {
+  return audiosource->isPlaying();
+}
 
-void SoundController::stopSound() { audiosource->Stop(); }
+void SoundController::stopSound() {
+  audiosource->Stop();
+}

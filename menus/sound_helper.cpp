@@ -2,4 +2,6 @@
 
 #include "menus/sound_controller.h"
 
-void SoundHelper::PlayClickSound() { SoundController::Sound->Click(); }
+void SoundHelper::PlayClickSound() {
+  SoundController::Sound->Click();
+}

@@ -13,7 +13,9 @@ void ToggleMusic::Start() {
   VerifyColorBtn();
 }
 
-void ToggleMusic::OnEnable() { VerifyColorBtn(); }
+void ToggleMusic::OnEnable() {
+  VerifyColorBtn();
+}
 
 void ToggleMusic::VerifyColorBtn() {
   bool off = engine::PlayerPrefs::GetInt(kKey, 0) != 0;

@@ -9,7 +9,9 @@ void ToggleVolume::Start() {
   VerifyColorBtn();
 }
 
-void ToggleVolume::OnEnable() { VerifyColorBtn(); }
+void ToggleVolume::OnEnable() {
+  VerifyColorBtn();
+}
 
 void ToggleVolume::VerifyColorBtn() {
   if (engine::PlayerPrefs::GetInt(isVolumeOff, 0) != 0) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/kit/nav.h"
@@ -70,7 +69,8 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
       ArenaBox box;
       box.name = b.value("name", std::string());
       if (!box.name.empty()) what += " (\"" + box.name + "\")";
-      if (!b.contains("center") || !b.contains("size")) throw ArenaError(what + " needs \"center\" and \"size\"");
+      if (!b.contains("center") || !b.contains("size"))
+        throw ArenaError(what + " needs \"center\" and \"size\"");
       box.center = ReadVec3(b["center"], what + " center");
       Vec3 size = ReadVec3(b["size"], what + " size");
       if (!(size.x > 0 && size.y > 0 && size.z > 0)) throw ArenaError(what + " size must be positive");
@@ -117,9 +117,15 @@ std::shared_ptr<Arena> Arena::Load(const std::string& resourcePath) {
   return engine::Resources::Load<Arena>(resourcePath);
 }
 
-const Arena* Arena::Current() { return CurrentSlot().get(); }
-std::shared_ptr<const Arena> Arena::CurrentShared() { return CurrentSlot(); }
-void Arena::SetCurrent(std::shared_ptr<const Arena> arena) { CurrentSlot() = std::move(arena); }
+const Arena* Arena::Current() {
+  return CurrentSlot().get();
+}
+std::shared_ptr<const Arena> Arena::CurrentShared() {
+  return CurrentSlot();
+}
+void Arena::SetCurrent(std::shared_ptr<const Arena> arena) {
+  CurrentSlot() = std::move(arena);
+}
 
 const ArenaMaterial* Arena::FindMaterial(const std::string& n) const {
   for (auto& m : materials)
@@ -324,10 +330,14 @@ inline float FootprintDistance(const ArenaBox& b, float x, float z, float& nx, f
   float toL = x - lx, toH = hx - x, toLz = z - lz, toHz = hz - z;
   float m = std::min({toL, toH, toLz, toHz});
   nx = nz = 0;
-  if (m == toL) nx = -1;
-  else if (m == toH) nx = 1;
-  else if (m == toLz) nz = -1;
-  else nz = 1;
+  if (m == toL)
+    nx = -1;
+  else if (m == toH)
+    nx = 1;
+  else if (m == toLz)
+    nz = -1;
+  else
+    nz = 1;
   return -m;
 }
 
@@ -337,7 +347,8 @@ bool ResolveWalls(const Arena& arena, Vec3& p, const CapsuleShape& s, bool canSt
   bool hit = false;
   for (int iter = 0; iter < 3; ++iter) {
     bool any = false;
-    Vec3 lo(p.x - s.radius, p.y + 0.02f, p.z - s.radius), hi(p.x + s.radius, p.y + s.height - 0.02f, p.z + s.radius);
+    Vec3 lo(p.x - s.radius, p.y + 0.02f, p.z - s.radius),
+        hi(p.x + s.radius, p.y + s.height - 0.02f, p.z + s.radius);
     arena.ForEachBoxIn(lo, hi, [&](int, const ArenaBox& b) {
       float top = b.center.y + b.halfExtents.y, bottom = b.center.y - b.halfExtents.y;
       if (top <= p.y + 0.02f || bottom >= p.y + s.height - 0.02f) return;
@@ -399,10 +410,12 @@ MoveResult MoveCapsule(const Arena* arena, Vec3 feet, Vec3 delta, const CapsuleS
     if (stepTo > p.y) {
       // Step up only with head room above the ledge.
       bool blocked = false;
-      Vec3 lo(p.x - s.radius, stepTo + 0.02f, p.z - s.radius), hi(p.x + s.radius, stepTo + s.height, p.z + s.radius);
+      Vec3 lo(p.x - s.radius, stepTo + 0.02f, p.z - s.radius),
+          hi(p.x + s.radius, stepTo + s.height, p.z + s.radius);
       arena->ForEachBoxIn(lo, hi, [&](int, const ArenaBox& b) {
         float nx, nz;
-        if (b.center.y - b.halfExtents.y > stepTo + 0.02f && FootprintDistance(b, p.x, p.z, nx, nz) < s.radius)
+        if (b.center.y - b.halfExtents.y > stepTo + 0.02f &&
+            FootprintDistance(b, p.x, p.z, nx, nz) < s.radius)
           blocked = true;
       });
       if (!blocked) p.y = stepTo;

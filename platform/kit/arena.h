@@ -14,8 +14,8 @@
 //     "materials": { "brick": {"color": [0.6, 0.33, 0.26]}, ... },      // linear RGB 0..1
 //     "boxes": [ {"name": "floor", "center": [x, y, z], "size": [sx, sy, sz],
 //                 "material": "ground"}, ... ],                         // size = full extents
-//     "playerPositions": [ [x, y, z], ... ],                            // start markers, index = marker number
-//     "spawnZones": [ {"position": [x, y, z], "size": [sx, sz]}, ... ]  // index = zone number
+//     "playerPositions": [ [x, y, z], ... ],                            // start markers, index = marker
+//     number "spawnZones": [ {"position": [x, y, z], "size": [sx, sz]}, ... ]  // index = zone number
 //   }
 // Units are metres; +Y up. A marker's position is where the player's feet go.
 // A zone is the box the enemy spawner scatters enemies in: its position plus the
@@ -30,10 +30,9 @@
 // and every other zone centre is at least 17.5 m away.
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "platform/engine/object.h"
 #include "platform/engine/resources.h"
@@ -120,7 +119,8 @@ class Arena : public engine::Asset {
           stamps_[b] = stamp;
           const ArenaBox& box = boxes[b];
           Vec3 bl = box.center - box.halfExtents, bh = box.center + box.halfExtents;
-          if (bl.x > hi.x || bh.x < lo.x || bl.y > hi.y || bh.y < lo.y || bl.z > hi.z || bh.z < lo.z) continue;
+          if (bl.x > hi.x || bh.x < lo.x || bl.y > hi.y || bh.y < lo.y || bl.z > hi.z || bh.z < lo.z)
+            continue;
           fn(static_cast<int>(b), box);
         }
       }
@@ -166,7 +166,8 @@ struct MoveResult {
 // Moves an upright capsule whose bottom is at `feet` by `delta`: slides along walls,
 // steps up low ledges when grounded, lands on the highest floor under it and snaps
 // down small drops (stairs) when it was grounded and is not rising.
-MoveResult MoveCapsule(const Arena* arena, Vec3 feet, Vec3 delta, const CapsuleShape& shape, bool wasGrounded);
+MoveResult MoveCapsule(const Arena* arena, Vec3 feet, Vec3 delta, const CapsuleShape& shape,
+                       bool wasGrounded);
 
 // Height of the highest walkable top under a disc of `radius` at `feet`, among
 // boxes whose top is at most `feet.y + maxUp`; -infinity when there is none.

@@ -14,13 +14,19 @@ float WrapDegrees(float a) {
   if (a < 0) a += 360.0f;
   return a - 180.0f;
 }
-float YawOf(Vec3 d) { return glm::degrees(std::atan2(d.x, -d.z)); }
+float YawOf(Vec3 d) {
+  return glm::degrees(std::atan2(d.x, -d.z));
+}
 float PitchOf(Vec3 d) {
   float l = glm::length(d);
   return l > 1e-6f ? glm::degrees(std::asin(std::clamp(d.y / l, -1.0f, 1.0f))) : 0.0f;
 }
-Vec3 Flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
-Vec3 AimPoint(const EnemyAI& e) { return e.body.feet + Vec3(0, 1.25f, 0); }
+Vec3 Flat(Vec3 v) {
+  return Vec3(v.x, 0, v.z);
+}
+Vec3 AimPoint(const EnemyAI& e) {
+  return e.body.feet + Vec3(0, 1.25f, 0);
+}
 }  // namespace
 
 // [SECTION] Perception
@@ -206,7 +212,8 @@ void BotInput::Poll(engine::GameObject& playerObj, InputState& s) {
       }
       Vec3 side(-n.z, 0, n.x);
       moveDir = side * strafeDir_;
-      if (d > 28.0f && hasWaypoint_) moveDir += Flat(waypoint_ - feet) * 0.6f / std::max(0.1f, glm::length(Flat(waypoint_ - feet)));
+      if (d > 28.0f && hasWaypoint_)
+        moveDir += Flat(waypoint_ - feet) * 0.6f / std::max(0.1f, glm::length(Flat(waypoint_ - feet)));
       if (d < 6.0f) moveDir -= n;
       if (arena && glm::length(moveDir) > 0.1f &&
           !arena->nav().StraightWalkable(feet, feet + glm::normalize(moveDir) * 1.2f)) {
@@ -259,14 +266,17 @@ void BotInput::Poll(engine::GameObject& playerObj, InputState& s) {
     if (now - acquiredAt_ >= options.reactionTime) Turn(look, yawWant, pitchWant, dt, s);
     // On target when the crosshair is within the body's width.
     Vec3 aimDir = p->AimDirection();
-    float offDeg = glm::degrees(std::acos(std::clamp(glm::dot(aimDir, to / std::max(d, 1e-3f)), -1.0f, 1.0f)));
-    float tolerance = std::max(0.5f, glm::degrees(std::atan(0.3f * options.fireTolerance / std::max(d, 0.5f))));
+    float offDeg =
+        glm::degrees(std::acos(std::clamp(glm::dot(aimDir, to / std::max(d, 1e-3f)), -1.0f, 1.0f)));
+    float tolerance =
+        std::max(0.5f, glm::degrees(std::atan(0.3f * options.fireTolerance / std::max(d, 0.5f))));
     bool onTarget = offDeg < tolerance && now - acquiredAt_ >= options.reactionTime;
     if (w && w->bulletsLeft > 0 && !w->reloading && onTarget && d <= w->range) {
       if (w->automatic) {
         if (!bursting_ && now >= burstUntil_) {
           bursting_ = true;
-          burstUntil_ = now + engine::Random::Range(options.burstMin, options.burstMax) * (d < 12.0f ? 1.6f : 1.0f);
+          burstUntil_ =
+              now + engine::Random::Range(options.burstMin, options.burstMax) * (d < 12.0f ? 1.6f : 1.0f);
         }
         if (bursting_ && now >= burstUntil_) {
           bursting_ = false;
@@ -298,7 +308,8 @@ void BotInput::Poll(engine::GameObject& playerObj, InputState& s) {
   // Reloading: when empty, or low in a quiet moment.
   if (w && !w->reloading && w->ammo > 0) {
     bool quiet = !t && now - lastVisibleAt_ > 1.5f;
-    if (w->bulletsLeft == 0 || (quiet && w->bulletsLeft < std::max(1, w->bulletsPerClip / 2))) s.reloadPress = true;
+    if (w->bulletsLeft == 0 || (quiet && w->bulletsLeft < std::max(1, w->bulletsPerClip / 2)))
+      s.reloadPress = true;
   }
 }
 

@@ -17,19 +17,19 @@
 namespace kit {
 
 struct BotOptions {
-  float turnRate = 300.0f;      // degrees per second at most
-  float turnGain = 10.0f;       // per second: share of the remaining turn taken
-  float reactionTime = 0.25f;   // seconds before it starts turning to a newly seen enemy
-  float aimError = 3.0f;        // degrees of error right after acquiring a target
-  float aimSettle = 2.5f;       // per second: how fast that error fades
-  float aimJitter = 0.7f;       // degrees of steady wander
-  float fireTolerance = 1.4f;   // fires when the crosshair is within this many body half-widths
-  float viewCone = 110.0f;      // degrees in which it notices enemies
+  float turnRate = 300.0f;     // degrees per second at most
+  float turnGain = 10.0f;      // per second: share of the remaining turn taken
+  float reactionTime = 0.25f;  // seconds before it starts turning to a newly seen enemy
+  float aimError = 3.0f;       // degrees of error right after acquiring a target
+  float aimSettle = 2.5f;      // per second: how fast that error fades
+  float aimJitter = 0.7f;      // degrees of steady wander
+  float fireTolerance = 1.4f;  // fires when the crosshair is within this many body half-widths
+  float viewCone = 110.0f;     // degrees in which it notices enemies
   float sightRange = 75.0f;
-  float lowHealth = 35.0f;      // hit points under which it looks for cover in a fight
+  float lowHealth = 35.0f;                  // hit points under which it looks for cover in a fight
   float burstMin = 0.25f, burstMax = 0.6f;  // seconds of fire per burst (automatic weapons)
   float pauseMin = 0.1f, pauseMax = 0.3f;   // seconds between bursts
-  float sprintDistance = 14.0f; // sprints toward enemies farther than this (path metres)
+  float sprintDistance = 14.0f;             // sprints toward enemies farther than this (path metres)
 };
 
 class BotInput : public InputSource {

@@ -13,14 +13,20 @@ std::vector<EnemyAI*>& Registry() {
   static std::vector<EnemyAI*> v;
   return v;
 }
-float Now() { return engine::Time::time(); }
+float Now() {
+  return engine::Time::time();
+}
 float WrapDegrees(float a) {
   a = std::fmod(a + 180.0f, 360.0f);
   if (a < 0) a += 360.0f;
   return a - 180.0f;
 }
-float YawOf(Vec3 d) { return glm::degrees(std::atan2(d.x, -d.z)); }
-Vec3 Flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
+float YawOf(Vec3 d) {
+  return glm::degrees(std::atan2(d.x, -d.z));
+}
+Vec3 Flat(Vec3 v) {
+  return Vec3(v.x, 0, v.z);
+}
 }  // namespace
 
 // [SECTION] EnemyDamage
@@ -51,9 +57,12 @@ void EnemyDamage::Die() {
   // The body lies for a while, then goes.
   if (gameObject().activeInHierarchy() && !gameObject().destroyPending()) {
     engine::GameObjectRef self(gameObject());
-    engine::Invoke(*this, [self] {
-      if (self) engine::Destroy(self);
-    }, corpseTime);
+    engine::Invoke(
+        *this,
+        [self] {
+          if (self) engine::Destroy(self);
+        },
+        corpseTime);
   }
 }
 
@@ -77,7 +86,9 @@ void EnemyBody::OnDestroy() {
 
 // [SECTION] EnemyAI: registry and lifecycle
 
-const std::vector<EnemyAI*>& EnemyAI::All() { return Registry(); }
+const std::vector<EnemyAI*>& EnemyAI::All() {
+  return Registry();
+}
 
 void EnemyAI::Awake() {
   if (!CharacterDamageComponent) CharacterDamageComponent = gameObject().GetComponent<EnemyDamage>();
@@ -122,9 +133,13 @@ void EnemyAI::OnDisable() {
   }
 }
 
-bool EnemyAI::alive() const { return mode != Mode::Dead && !(CharacterDamageComponent && CharacterDamageComponent->dead); }
+bool EnemyAI::alive() const {
+  return mode != Mode::Dead && !(CharacterDamageComponent && CharacterDamageComponent->dead);
+}
 
-Vec3 EnemyAI::Eye() const { return body.feet + Vec3(0, eyeHeight, 0); }
+Vec3 EnemyAI::Eye() const {
+  return body.feet + Vec3(0, eyeHeight, 0);
+}
 
 void EnemyAI::OnKilled() {
   mode = Mode::Dead;
@@ -227,8 +242,8 @@ void EnemyAI::Think(Player* player) {
     case Mode::Hunt: {
       const FlowField* field = PlayerField();
       hasMoveTarget_ = field && arena && field->Steer(arena->nav(), body.feet, 8, moveTarget_);
-      if (mode == Mode::Alert && glm::length(Flat(lastKnownPlayer - body.feet)) < 8.0f &&
-          arena && arena->nav().StraightWalkable(body.feet, lastKnownPlayer)) {
+      if (mode == Mode::Alert && glm::length(Flat(lastKnownPlayer - body.feet)) < 8.0f && arena &&
+          arena->nav().StraightWalkable(body.feet, lastKnownPlayer)) {
         moveTarget_ = lastKnownPlayer;
         hasMoveTarget_ = true;
       }
@@ -348,7 +363,8 @@ void EnemyAI::Act(Player* player, float dt) {
         } else if (d < preferredMin) {
           desired = -n;
           const Arena* arena = Arena::Current();
-          if (arena && !arena->nav().StraightWalkable(pos, pos - n * 1.5f)) desired = Vec3(-n.z, 0, n.x) * strafeDir_;
+          if (arena && !arena->nav().StraightWalkable(pos, pos - n * 1.5f))
+            desired = Vec3(-n.z, 0, n.x) * strafeDir_;
         } else {
           desired = Vec3(-n.z, 0, n.x) * strafeDir_;
           const Arena* arena = Arena::Current();
@@ -446,8 +462,8 @@ void EnemyAI::TryShoot(Player* player) {
     player->ApplyDamage(damagePerShot, eye);
   } else {
     Vec3 side = glm::normalize(glm::cross(dir, Vec3(0, 1, 0)) + Vec3(0, 0.001f, 0));
-    lastShotTo = chest + side * engine::Random::Range(-1.2f, 1.2f) + Vec3(0, engine::Random::Range(-0.8f, 0.9f), 0) +
-                 dir * 2.0f;
+    lastShotTo = chest + side * engine::Random::Range(-1.2f, 1.2f) +
+                 Vec3(0, engine::Random::Range(-0.8f, 0.9f), 0) + dir * 2.0f;
   }
   lastShotHit = hit;
   shot.Raise();

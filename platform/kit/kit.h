@@ -115,7 +115,7 @@ engine::Event<Vec3, float>& ShotHeard();
 // One frame of player intent. Look deltas are in input units; the look component
 // multiplies them by its sensitivityAmt (degrees per unit per frame).
 struct InputState {
-  Vec2 move{0};  // x strafe right, y forward, each -1..1
+  Vec2 move{0};                // x strafe right, y forward, each -1..1
   float lookX = 0, lookY = 0;  // yaw right, pitch up
   bool fireHold = false;
   bool firePress = false;  // fire went down this frame
@@ -123,8 +123,8 @@ struct InputState {
   bool reloadPress = false;
   bool jumpPress = false;
   bool sprintHold = false;
-  int selectSlot = -1;   // weapon-order position picked directly (1-9 keys), -1 none
-  int cycle = 0;         // +1 next weapon, -1 previous, 0 none
+  int selectSlot = -1;  // weapon-order position picked directly (1-9 keys), -1 none
+  int cycle = 0;        // +1 next weapon, -1 previous, 0 none
 };
 
 // Where the player's intent comes from: the human (touch-input kit, keyboard and
@@ -152,7 +152,7 @@ class InputControl : public engine::Component {
   bool sprintHold = false;
   float lookX = 0, lookY = 0;
   bool acceptInput = true;  // cleared by the player once its hit points are gone
-  void Poll();  // called by Player::Update first thing
+  void Poll();              // called by Player::Update first thing
 };
 
 // [SECTION] Look
@@ -198,11 +198,11 @@ class SimpleLook : public LookBase {
 
 class Walker : public engine::Component {
  public:
-  bool sprintActive = false;  // set every frame by the level from InputControl::sprintHold
+  bool sprintActive = false;      // set every frame by the level from InputControl::sprintHold
   bool followSprintHold = false;  // runs without a level (tools, bots): copy sprintHold itself
   float walkSpeed = 4.5f;
   float sprintSpeed = 7.0f;
-  float aimSpeedFactor = 0.6f;   // speed while aiming down the sights
+  float aimSpeedFactor = 0.6f;  // speed while aiming down the sights
   float jumpSpeed = 5.0f;
   float gravity = 18.0f;
   float radius = 0.4f;
@@ -212,9 +212,9 @@ class Walker : public engine::Component {
   float airAcceleration = 8.0f;
   Vec3 velocity{0};
   bool grounded = false;
-  bool moving = false;         // wished to move this frame
-  float distanceWalked = 0;    // metres on the ground (head bob, footsteps)
-  float lastLandTime = -100;   // game time of the last landing
+  bool moving = false;        // wished to move this frame
+  float distanceWalked = 0;   // metres on the ground (head bob, footsteps)
+  float lastLandTime = -100;  // game time of the last landing
   float lastTeleportTime = -100;
 
   void Start() override;
@@ -294,16 +294,16 @@ class WeaponBehavior : public engine::Component {
   float shotSpread = 0.02f;     // cone: tangent of the largest deviation (0.02 = 2 cm at 1 m)
   bool cycleSelect = true;      // reachable by weapon cycling and slot keys
   // Ballistics and timing (authored per weapon).
-  float fireRate = 0.15f;      // seconds between shots
-  float reloadTime = 1.5f;     // seconds per reload cycle
-  int32_t projectiles = 1;     // pellets per shot
+  float fireRate = 0.15f;   // seconds between shots
+  float reloadTime = 1.5f;  // seconds per reload cycle
+  int32_t projectiles = 1;  // pellets per shot
   float range = 150.0f;
-  bool automatic = true;       // fire while held; else one shot per press
-  float recoil = 1.0f;         // degrees of upward kick per shot
-  float aimSpreadFactor = 0.5f;     // spread multiplier while aiming
-  float moveSpreadFactor = 1.6f;    // spread multiplier while walking
-  float aimSensitivity = 0.6f;      // look sensitivity factor while aiming
-  float loudness = 1.0f;            // scales the enemies' listening range
+  bool automatic = true;          // fire while held; else one shot per press
+  float recoil = 1.0f;            // degrees of upward kick per shot
+  float aimSpreadFactor = 0.5f;   // spread multiplier while aiming
+  float moveSpreadFactor = 1.6f;  // spread multiplier while walking
+  float aimSensitivity = 0.6f;    // look sensitivity factor while aiming
+  float loudness = 1.0f;          // scales the enemies' listening range
   // State.
   bool reloading = false;
   float reloadEndTime = 0;
@@ -312,16 +312,16 @@ class WeaponBehavior : public engine::Component {
   // Last shot's tracer (muzzle to impact or range end), for the renderer.
   Vec3 tracerFrom{0}, tracerTo{0};
   float tracerTime = -100.0f;
-  engine::Event<> fired;       // every shot (sound, muzzle flash)
+  engine::Event<> fired;  // every shot (sound, muzzle flash)
   engine::Event<> reloadStarted;
   engine::Event<> reloadFinished;
-  engine::Event<> dryFired;    // trigger pulled with an empty magazine
+  engine::Event<> dryFired;                // trigger pulled with an empty magazine
   engine::Event<Vec3, Vec3, bool> impact;  // point, surface normal, hit flesh
 
   void Awake() override;
-  void Update() override;   // reports ammo, reads fire/reload input
-  bool Fire();              // one shot if ready; false when it could not shoot
-  bool StartReload();       // false when a reload cannot start
+  void Update() override;  // reports ammo, reads fire/reload input
+  bool Fire();             // one shot if ready; false when it could not shoot
+  bool StartReload();      // false when a reload cannot start
   void CancelReload();
   bool CanFire() const;
 
@@ -339,9 +339,9 @@ class WeaponsComponent : public engine::Component {
   std::vector<GameObjectRef> weaponOrder;  // weapon objects, slot 0 first
   int32_t currentWeapon = 0;               // index into weaponOrder
   bool switching = false;
-  float switchTime = 0.4f;                 // seconds to lower one weapon and raise another
-  float weaponRaise = 1.0f;                // 0 lowered .. 1 ready, for the view model
-  float recoilRecovery = 9.0f;             // per second: pending recoil decays back to the aim
+  float switchTime = 0.4f;      // seconds to lower one weapon and raise another
+  float weaponRaise = 1.0f;     // 0 lowered .. 1 ready, for the view model
+  float recoilRecovery = 9.0f;  // per second: pending recoil decays back to the aim
 
   WeaponBehavior* ActiveWeapon() const;
   WeaponBehavior* BehaviorAt(size_t index) const;
@@ -409,18 +409,18 @@ class EnemyAI : public engine::Component {
   float walkSpeed = 2.5f;
   float runSpeed = 4.5f;
   float sightRange = 60.0f;
-  float fieldOfView = 130.0f;     // degrees, full cone
+  float fieldOfView = 130.0f;  // degrees, full cone
   float shootRange = 45.0f;
-  float fireInterval = 0.9f;      // seconds between shots of a burst
+  float fireInterval = 0.9f;  // seconds between shots of a burst
   int burstLength = 3;
   float burstPause = 1.2f;
   float damagePerShot = 6.0f;
-  float accuracyNear = 0.6f;      // hit chance at point blank
-  float accuracyFar = 0.08f;      // hit chance at shootRange
-  float stillBonus = 1.35f;       // hit chance factor while the player stands still
-  float reactionTime = 0.6f;      // seconds from spotting the player to the first shot
+  float accuracyNear = 0.6f;                        // hit chance at point blank
+  float accuracyFar = 0.08f;                        // hit chance at shootRange
+  float stillBonus = 1.35f;                         // hit chance factor while the player stands still
+  float reactionTime = 0.6f;                        // seconds from spotting the player to the first shot
   float preferredMin = 7.0f, preferredMax = 22.0f;  // engagement distances
-  float coverChance = 0.35f;      // chance to take cover after being hit
+  float coverChance = 0.35f;                        // chance to take cover after being hit
   float patrolRadius = 7.0f;
   float radius = 0.4f, height = 1.8f, eyeHeight = 1.6f;
   bool isHunter = false;  // authored on the hunter template (drawing, stats)
@@ -429,11 +429,11 @@ class EnemyAI : public engine::Component {
   float lastShotTime = -100.0f;
   Vec3 lastShotFrom{0}, lastShotTo{0};  // tracer of the last shot
   bool lastShotHit = false;
-  float walkPhase = 0;     // grows with distance walked (leg swing)
-  float speed = 0;         // current ground speed, m/s
-  float deathPhase = 0;    // 0 standing .. 1 lying
-  float yaw = 0;           // facing, degrees (engine::YawPitch convention)
-  Vec3 home{0};            // spawn point, centre of the patrol
+  float walkPhase = 0;   // grows with distance walked (leg swing)
+  float speed = 0;       // current ground speed, m/s
+  float deathPhase = 0;  // 0 standing .. 1 lying
+  float yaw = 0;         // facing, degrees (engine::YawPitch convention)
+  Vec3 home{0};          // spawn point, centre of the patrol
   Vec3 lastKnownPlayer{0};
   bool seesPlayer = false;
   engine::Event<> shot;
@@ -482,10 +482,10 @@ class EnemyAI : public engine::Component {
 // [SECTION] Templates
 
 struct WeaponDef {
-  std::string name = "Rifle";   // the weapon object's name (the catalogue matches on it)
-  int32_t weaponNumber = -1;    // -1: its weaponOrder position
+  std::string name = "Rifle";  // the weapon object's name (the catalogue matches on it)
+  int32_t weaponNumber = -1;   // -1: its weaponOrder position
   int32_t bulletsPerClip = 30;
-  int32_t bulletsToReload = -1; // -1: bulletsPerClip
+  int32_t bulletsToReload = -1;  // -1: bulletsPerClip
   int32_t ammo = 90;
   int32_t damage = 25;
   float shotSpread = 0.02f;
@@ -515,7 +515,7 @@ struct EnemyDef {
   bool huntPlayer = false;
   bool isHunter = false;
   float hitPoints = 80.0f;
-  float listenRange = 30.0f;   // keep at 55 or less: the spawner stops tracking wider ears
+  float listenRange = 30.0f;  // keep at 55 or less: the spawner stops tracking wider ears
   float walkSpeed = 2.3f;
   float runSpeed = 4.2f;
   float sightRange = 55.0f;
@@ -543,6 +543,7 @@ engine::Prefab MakeEnemyPrefab(const EnemyDef& def);
 // Player template (tree above); the weapon objects are named after their defs.
 engine::Prefab MakePlayerPrefab(const PlayerDef& def);
 // Instantiates the player template at `feet`.
-engine::GameObject& MakePlayer(const PlayerDef& def, Vec3 feet = Vec3(0), engine::GameObject* parent = nullptr);
+engine::GameObject& MakePlayer(const PlayerDef& def, Vec3 feet = Vec3(0),
+                               engine::GameObject* parent = nullptr);
 
 }  // namespace kit

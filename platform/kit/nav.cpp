@@ -31,7 +31,8 @@ void NavGrid::Build(const Arena& arena) {
   for (int z = 0; z < depth_; ++z)
     for (int x = 0; x < width_; ++x) {
       size_t i = static_cast<size_t>(z * width_ + x);
-      Vec3 c(originX_ + (static_cast<float>(x) + 0.5f) * kCell, 0, originZ_ + (static_cast<float>(z) + 0.5f) * kCell);
+      Vec3 c(originX_ + (static_cast<float>(x) + 0.5f) * kCell, 0,
+             originZ_ + (static_cast<float>(z) + 0.5f) * kCell);
       // Ground: the highest top right under the centre.
       float g = -std::numeric_limits<float>::infinity();
       arena.ForEachBoxIn(Vec3(c.x - 0.01f, -1e6f, c.z - 0.01f), Vec3(c.x + 0.01f, 1e6f, c.z + 0.01f),
@@ -56,7 +57,9 @@ void NavGrid::Build(const Arena& arena) {
   // Links between neighbours.
   auto& mask = links_;
   mask.assign(n, 0);
-  auto stepOk = [&](int a, int b) { return std::abs(ground_[static_cast<size_t>(a)] - ground_[static_cast<size_t>(b)]) <= stepHeight + 0.01f; };
+  auto stepOk = [&](int a, int b) {
+    return std::abs(ground_[static_cast<size_t>(a)] - ground_[static_cast<size_t>(b)]) <= stepHeight + 0.01f;
+  };
   for (int z = 0; z < depth_; ++z)
     for (int x = 0; x < width_; ++x) {
       int c = z * width_ + x;
@@ -313,7 +316,9 @@ namespace {
 bool g_fieldDirty = false;
 }  // namespace
 
-void InvalidatePlayerField() { g_fieldDirty = true; }
+void InvalidatePlayerField() {
+  g_fieldDirty = true;
+}
 
 const FlowField* PlayerField(float minInterval) {
   static FlowField field;

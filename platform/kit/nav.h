@@ -41,7 +41,9 @@ class NavGrid {
   Vec3 Center(int cell) const;
   int CellX(int cell) const { return cell % width_; }
   int CellZ(int cell) const { return cell / width_; }
-  int Index(int x, int z) const { return (x < 0 || z < 0 || x >= width_ || z >= depth_) ? -1 : z * width_ + x; }
+  int Index(int x, int z) const {
+    return (x < 0 || z < 0 || x >= width_ || z >= depth_) ? -1 : z * width_ + x;
+  }
   // The walkable cell nearest to p within `rings` cells (p's own first), or -1.
   int NearestWalkable(Vec3 p, int rings = 3) const;
   // Whether an agent can move between two neighbouring cells.
@@ -67,10 +69,12 @@ class FlowField {
   // With `targets`, the search stops `margin` units past the last of them to be
   // reached; cells beyond stay unreached (those seen at the edge keep a way to the
   // goal, perhaps not the shortest).
-  void Compute(const NavGrid& grid, int goal, const std::vector<int>* targets = nullptr, uint32_t margin = 150);
+  void Compute(const NavGrid& grid, int goal, const std::vector<int>* targets = nullptr,
+               uint32_t margin = 150);
   int goal() const { return goal_; }
   uint32_t Distance(int cell) const {
-    return cell >= 0 && static_cast<size_t>(cell) < dist_.size() ? dist_[static_cast<size_t>(cell)] : kUnreached;
+    return cell >= 0 && static_cast<size_t>(cell) < dist_.size() ? dist_[static_cast<size_t>(cell)]
+                                                                 : kUnreached;
   }
   bool Reached(int cell) const { return Distance(cell) != kUnreached; }
   // The neighbour one step closer to the goal, or -1 at the goal / when unreached.

@@ -20,7 +20,9 @@ std::vector<PhysicsBody*>& BodyList() {
 }
 }  // namespace
 
-void SetLevelLinkFinder(std::function<LevelLink*()> finder) { LinkFinder() = std::move(finder); }
+void SetLevelLinkFinder(std::function<LevelLink*()> finder) {
+  LinkFinder() = std::move(finder);
+}
 
 LevelLink* FindLevelLink() {
   auto& f = LinkFinder();
@@ -44,7 +46,9 @@ void Physics::RemoveBody(PhysicsBody* body) {
   v.erase(std::remove(v.begin(), v.end(), body), v.end());
 }
 
-const std::vector<PhysicsBody*>& Physics::Bodies() { return BodyList(); }
+const std::vector<PhysicsBody*>& Physics::Bodies() {
+  return BodyList();
+}
 
 namespace {
 

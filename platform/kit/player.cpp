@@ -194,7 +194,9 @@ void Player::OnDisable() {
   Physics::RemoveBody(&body);
 }
 
-Player* Player::Main() { return Players().empty() ? nullptr : Players().back(); }
+Player* Player::Main() {
+  return Players().empty() ? nullptr : Players().back();
+}
 
 void Player::Update() {
   if (!input || !look || !camera) FindParts();
@@ -210,9 +212,13 @@ void Player::Update() {
   }
 }
 
-void Player::LateUpdate() { body.feet = transform().position(); }
+void Player::LateUpdate() {
+  body.feet = transform().position();
+}
 
-bool Player::aiming() const { return input && input->state.aimHold && HitPoints > 0; }
+bool Player::aiming() const {
+  return input && input->state.aimHold && HitPoints > 0;
+}
 
 void Player::ApplyDamage(float amount, Vec3 from) {
   if (HitPoints <= 0 || !(amount > 0)) return;
@@ -229,13 +235,17 @@ Vec3 Player::EyePosition() const {
 
 Vec3 Player::AimDirection() const {
   if (camera) return camera->transform().forward();
-  if (look) return engine::YawPitch(look->rotationX + look->recoilX, look->rotationY + look->recoilY) * Vec3(0, 0, -1);
+  if (look)
+    return engine::YawPitch(look->rotationX + look->recoilX, look->rotationY + look->recoilY) *
+           Vec3(0, 0, -1);
   return transform().forward();
 }
 
 // [SECTION] PlayerCamera
 
-void PlayerCamera::OnEnable() { Cameras().push_back(this); }
+void PlayerCamera::OnEnable() {
+  Cameras().push_back(this);
+}
 
 void PlayerCamera::OnDisable() {
   auto& v = Cameras();
@@ -253,6 +263,8 @@ void PlayerCamera::Update() {
   currentFieldOfView += (want - currentFieldOfView) * k;
 }
 
-PlayerCamera* PlayerCamera::Main() { return Cameras().empty() ? nullptr : Cameras().back(); }
+PlayerCamera* PlayerCamera::Main() {
+  return Cameras().empty() ? nullptr : Cameras().back();
+}
 
 }  // namespace kit

@@ -22,7 +22,9 @@ void WeaponBehavior::FindOwner() {
   if (!weapons_) weapons_ = FindUp<WeaponsComponent>(&gameObject());
 }
 
-void WeaponBehavior::Awake() { FindOwner(); }
+void WeaponBehavior::Awake() {
+  FindOwner();
+}
 
 bool WeaponBehavior::CanFire() const {
   if (weapons_ && weapons_->switching) return false;
@@ -58,7 +60,9 @@ bool WeaponBehavior::StartReload() {
   return true;
 }
 
-void WeaponBehavior::CancelReload() { reloading = false; }
+void WeaponBehavior::CancelReload() {
+  reloading = false;
+}
 
 void WeaponBehavior::FinishReloadCycle() {
   int32_t room = std::max(0, bulletsPerClip - bulletsLeft);

@@ -1,12 +1,11 @@
 #include "platform/tween/tween.h"
 
+#include <tweeny/tweeny.h>
+
 #include <algorithm>
+#include <cstdint>  // tweeny needs it first
 #include <memory>
 #include <vector>
-
-#include <cstdint>  // tweeny needs it first
-
-#include <tweeny/tweeny.h>
 
 namespace tween {
 namespace {
@@ -72,24 +71,42 @@ void EnsureRunner() {
 #define TWEEN_CURVE(name) [](float p, float a, float b) { return tweeny::easing::name.run(p, a, b); }
 Curve CurveOf(Ease e) {
   switch (e) {
-    case Ease::Linear: return TWEEN_CURVE(linear);
-    case Ease::InQuad: return TWEEN_CURVE(quadraticIn);
-    case Ease::OutQuad: return TWEEN_CURVE(quadraticOut);
-    case Ease::InOutQuad: return TWEEN_CURVE(quadraticInOut);
-    case Ease::InCubic: return TWEEN_CURVE(cubicIn);
-    case Ease::OutCubic: return TWEEN_CURVE(cubicOut);
-    case Ease::InOutCubic: return TWEEN_CURVE(cubicInOut);
-    case Ease::InSine: return TWEEN_CURVE(sinusoidalIn);
-    case Ease::OutSine: return TWEEN_CURVE(sinusoidalOut);
-    case Ease::InOutSine: return TWEEN_CURVE(sinusoidalInOut);
-    case Ease::InExpo: return TWEEN_CURVE(exponentialIn);
-    case Ease::OutExpo: return TWEEN_CURVE(exponentialOut);
-    case Ease::InOutExpo: return TWEEN_CURVE(exponentialInOut);
-    case Ease::InBack: return TWEEN_CURVE(backIn);
-    case Ease::OutBack: return TWEEN_CURVE(backOut);
-    case Ease::InOutBack: return TWEEN_CURVE(backInOut);
-    case Ease::OutBounce: return TWEEN_CURVE(bounceOut);
-    case Ease::OutElastic: return TWEEN_CURVE(elasticOut);
+    case Ease::Linear:
+      return TWEEN_CURVE(linear);
+    case Ease::InQuad:
+      return TWEEN_CURVE(quadraticIn);
+    case Ease::OutQuad:
+      return TWEEN_CURVE(quadraticOut);
+    case Ease::InOutQuad:
+      return TWEEN_CURVE(quadraticInOut);
+    case Ease::InCubic:
+      return TWEEN_CURVE(cubicIn);
+    case Ease::OutCubic:
+      return TWEEN_CURVE(cubicOut);
+    case Ease::InOutCubic:
+      return TWEEN_CURVE(cubicInOut);
+    case Ease::InSine:
+      return TWEEN_CURVE(sinusoidalIn);
+    case Ease::OutSine:
+      return TWEEN_CURVE(sinusoidalOut);
+    case Ease::InOutSine:
+      return TWEEN_CURVE(sinusoidalInOut);
+    case Ease::InExpo:
+      return TWEEN_CURVE(exponentialIn);
+    case Ease::OutExpo:
+      return TWEEN_CURVE(exponentialOut);
+    case Ease::InOutExpo:
+      return TWEEN_CURVE(exponentialInOut);
+    case Ease::InBack:
+      return TWEEN_CURVE(backIn);
+    case Ease::OutBack:
+      return TWEEN_CURVE(backOut);
+    case Ease::InOutBack:
+      return TWEEN_CURVE(backInOut);
+    case Ease::OutBounce:
+      return TWEEN_CURVE(bounceOut);
+    case Ease::OutElastic:
+      return TWEEN_CURVE(elasticOut);
   }
   return TWEEN_CURVE(linear);
 }
@@ -168,7 +185,9 @@ void Handle::Kill(bool complete) {
   }
 }
 
-bool Handle::active() const { return Find(id_) != nullptr; }
+bool Handle::active() const {
+  return Find(id_) != nullptr;
+}
 
 Handle LocalMove(engine::GameObject& target, Axis axis, float to, float duration) {
   engine::GameObjectRef ref(target);
@@ -219,7 +238,9 @@ void TickAll() {
   Sweep();
 }
 
-void Runner::Update() { TickAll(); }
+void Runner::Update() {
+  TickAll();
+}
 
 void Runner::OnDestroy() {
   auto& r = R();

@@ -26,12 +26,23 @@ namespace tween {
 
 enum class Ease {
   Linear,
-  InQuad, OutQuad, InOutQuad,
-  InCubic, OutCubic, InOutCubic,
-  InSine, OutSine, InOutSine,
-  InExpo, OutExpo, InOutExpo,
-  InBack, OutBack, InOutBack,
-  OutBounce, OutElastic,
+  InQuad,
+  OutQuad,
+  InOutQuad,
+  InCubic,
+  OutCubic,
+  InOutCubic,
+  InSine,
+  OutSine,
+  InOutSine,
+  InExpo,
+  OutExpo,
+  InOutExpo,
+  InBack,
+  OutBack,
+  InOutBack,
+  OutBounce,
+  OutElastic,
 };
 
 enum class Axis { X, Y, Z };
@@ -59,9 +70,15 @@ class Handle {
 
 // Moves `target`'s local position along `axis` to `to` over `duration` seconds.
 Handle LocalMove(engine::GameObject& target, Axis axis, float to, float duration);
-inline Handle LocalMoveX(engine::GameObject& t, float to, float duration) { return LocalMove(t, Axis::X, to, duration); }
-inline Handle LocalMoveY(engine::GameObject& t, float to, float duration) { return LocalMove(t, Axis::Y, to, duration); }
-inline Handle LocalMoveZ(engine::GameObject& t, float to, float duration) { return LocalMove(t, Axis::Z, to, duration); }
+inline Handle LocalMoveX(engine::GameObject& t, float to, float duration) {
+  return LocalMove(t, Axis::X, to, duration);
+}
+inline Handle LocalMoveY(engine::GameObject& t, float to, float duration) {
+  return LocalMove(t, Axis::Y, to, duration);
+}
+inline Handle LocalMoveZ(engine::GameObject& t, float to, float duration) {
+  return LocalMove(t, Axis::Z, to, duration);
+}
 
 // Any float: `get` reads the start value, `set` receives each step. With `link`, the
 // tween dies with that object.

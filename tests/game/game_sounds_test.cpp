@@ -63,5 +63,6 @@ TEST(GameSounds, MakingSoundsLeavesTheSeededGeneratorAlone) {
   GameSounds::GenerateEffect("footstep_1");
   GameSounds::GenerateEffect("impact_world_1");
   EXPECT_EQ(engine::Random::Value(), expected);
-  EXPECT_EQ(GameSounds::GenerateEffect("shot_rifle")->data(), GameSounds::GenerateEffect("shot_rifle")->data());
+  EXPECT_EQ(GameSounds::GenerateEffect("shot_rifle")->data(),
+            GameSounds::GenerateEffect("shot_rifle")->data());
 }

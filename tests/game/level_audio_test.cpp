@@ -60,7 +60,8 @@ TEST(LevelAudioSounds, EachCatalogueWeaponGetsItsOwnShotSound) {
     EXPECT_EQ(ClassifyWeapon(c.name, c.projectiles, c.fireRate, c.automatic, c.clip), c.sound) << c.name;
   for (int a = 0; a < kWeaponSoundCount; ++a)
     for (int b = a + 1; b < kWeaponSoundCount; ++b)
-      EXPECT_NE(GameSounds::Shot(WeaponSound(a))->data(), GameSounds::Shot(WeaponSound(b))->data()) << a << " " << b;
+      EXPECT_NE(GameSounds::Shot(WeaponSound(a))->data(), GameSounds::Shot(WeaponSound(b))->data())
+          << a << " " << b;
 }
 
 TEST_F(LevelAudioTest, PlayerWeaponEventsPlayTheirSounds) {

@@ -2,9 +2,8 @@
 // button shine, on the OpenAL null device.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "menus/btn_shine.h"
@@ -317,8 +316,8 @@ TEST_F(AudioSettingsTest, PlayersWithoutAuthoredSourcesMakeTheirOwn) {
   ASSERT_TRUE(mc.audiosource && sc.audiosource);
   EXPECT_TRUE(mc.audiosource->loop);
   EXPECT_TRUE(mc.audiosource->ignoreListenerVolume);
-  mc.BG_menu();      // no clip: logged, nothing plays
-  sc.Click();        // likewise
+  mc.BG_menu();  // no clip: logged, nothing plays
+  sc.Click();    // likewise
   EXPECT_EQ(sc.clicks, 1);
   EXPECT_FALSE(mc.audiosource->isPlaying());
 }
@@ -355,8 +354,10 @@ TEST_F(BtnShineTest, EqualDelaysPauseExactlyThatLongBeforeEachSweep) {
     double t;
     float y;
   } samples[] = {
-      {t0 + 0.25, 0.0f},   {t0 + 0.5, 0.0f},     {t0 + 1.0, 50.0f},    {t0 + 1.5, -100.0f},  // first sweep, from 0
-      {t0 + 1.75, -100.0f}, {t0 + 2.0, -100.0f}, {t0 + 2.25, -50.0f}, {t0 + 2.5, 0.0f},     // pause, then from -offset
+      {t0 + 0.25, 0.0f},    {t0 + 0.5, 0.0f},    {t0 + 1.0, 50.0f},
+      {t0 + 1.5, -100.0f},  // first sweep, from 0
+      {t0 + 1.75, -100.0f}, {t0 + 2.0, -100.0f}, {t0 + 2.25, -50.0f},
+      {t0 + 2.5, 0.0f},  // pause, then from -offset
       {t0 + 3.0, -100.0f},  {t0 + 3.5, -100.0f}, {t0 + 4.0, 0.0f},
   };
   for (const auto& s : samples) {

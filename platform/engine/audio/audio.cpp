@@ -79,7 +79,9 @@ bool EnsureOpen() {
   return s.open;
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp01(float v) {
+  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 }  // namespace
 
@@ -89,7 +91,7 @@ struct AudioInternals {
     State& s = S();
     if (!s.open) return 0;
     if (clip.buffer_ && clip.bufferGen_ == s.generation) return clip.buffer_;
-    if (clip.data_.empty()) return 0;
+    if (clip.data().empty()) return 0;
     alGetError();
     ALuint b = 0;
     alGenBuffers(1, &b);
@@ -97,7 +99,7 @@ struct AudioInternals {
       Say("Audio: cannot create a buffer for \"" + clip.assetName + "\"");
       return 0;
     }
-    alBufferData(b, clip.channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, clip.data_.data(),
+    alBufferData(b, clip.channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, clip.data().data(),
                  static_cast<ALsizei>(clip.data_.size() * sizeof(int16_t)), clip.frequency_);
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &b);
@@ -115,7 +117,9 @@ struct AudioInternals {
     clip.buffer_ = 0;
   }
 
-  static bool HasSource(const AudioSource& a) { return a.src_ != 0 && a.srcGen_ == S().generation && S().open; }
+  static bool HasSource(const AudioSource& a) {
+    return a.src_ != 0 && a.srcGen_ == S().generation && S().open;
+  }
 
   static bool EnsureSource(AudioSource& a) {
     if (HasSource(a)) return true;
@@ -211,7 +215,8 @@ struct AudioInternals {
     return oldest;
   }
 
-  static void StartVoice(Voice& v, const std::shared_ptr<AudioClip>& clip, ALuint buffer, float gain, float pitch) {
+  static void StartVoice(Voice& v, const std::shared_ptr<AudioClip>& clip, ALuint buffer, float gain,
+                         float pitch) {
     v.clip = clip;
     v.startedSeq = ++S().nextVoiceSeq;
     alSourcei(v.src, AL_BUFFER, static_cast<ALint>(buffer));
@@ -311,8 +316,12 @@ void Audio::Shutdown() {
   s.tried = false;
 }
 
-bool Audio::available() { return S().open; }
-uint32_t Audio::generation() { return S().generation; }
+bool Audio::available() {
+  return S().open;
+}
+uint32_t Audio::generation() {
+  return S().generation;
+}
 
 int Audio::activeOneShots() {
   int n = 0;
@@ -331,12 +340,15 @@ int Audio::outputFrequency() {
 
 // [SECTION] Clips
 
-AudioClip::~AudioClip() { AudioInternals::DeleteBuffer(*this); }
+AudioClip::~AudioClip() {
+  AudioInternals::DeleteBuffer(*this);
+}
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int frequency,
                                              std::vector<int16_t> samples) {
   if (channels != 1 && channels != 2)
-    throw std::invalid_argument("AudioClip \"" + name + "\": channels must be 1 or 2, not " + std::to_string(channels));
+    throw std::invalid_argument("AudioClip \"" + name + "\": channels must be 1 or 2, not " +
+                                std::to_string(channels));
   if (frequency <= 0) throw std::invalid_argument("AudioClip \"" + name + "\": frequency must be positive");
   if (samples.size() % static_cast<size_t>(channels) != 0)
     throw std::invalid_argument("AudioClip \"" + name + "\": sample count is not a multiple of the channels");
@@ -344,8 +356,43 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int
   c->assetName = std::move(name);
   c->channels_ = channels;
   c->frequency_ = frequency;
+  c->frames_ = samples.size() / static_cast<size_t>(channels);
   c->data_ = std::move(samples);
   return c;
+}
+
+std::shared_ptr<AudioClip> AudioClip::CreateDeferred(std::string name, int channels, int frequency,
+                                                     size_t frames,
+                                                     std::function<std::vector<int16_t>()> make) {
+  auto c = Create(std::move(name), channels, frequency, {});
+  c->frames_ = frames;
+  c->make_ = std::move(make);
+  return c;
+}
+
+void AudioClip::Make() const {
+  auto make = std::move(make_);
+  make_ = nullptr;
+  data_ = make();
+  size_t want = frames_ * static_cast<size_t>(channels_);
+  if (frames_ == 0) {
+    data_.resize(data_.size() - data_.size() % static_cast<size_t>(channels_));
+  } else if (data_.size() != want) {
+    Say("Audio: \"" + assetName + "\" made " + std::to_string(data_.size()) + " samples instead of " +
+        std::to_string(want));
+    data_.resize(want, 0);
+  }
+  frames_ = data_.size() / static_cast<size_t>(channels_);
+}
+
+size_t AudioClip::frames() const {
+  if (make_ && frames_ == 0) Make();
+  return frames_;
+}
+
+const std::vector<int16_t>& AudioClip::data() const {
+  if (make_) Make();
+  return data_;
 }
 
 std::shared_ptr<AudioClip> AudioClip::FromFloats(std::string name, int channels, int frequency,
@@ -382,8 +429,12 @@ void AudioListener::SetVolume(float v) {
   AudioInternals::ApplyFreeVoiceGains();
 }
 
-float AudioListener::volume() { return S().listenerVolume; }
-Vec3 AudioListener::position() { return S().listenerPos; }
+float AudioListener::volume() {
+  return S().listenerVolume;
+}
+Vec3 AudioListener::position() {
+  return S().listenerPos;
+}
 
 void AudioListener::OnEnable() {
   S().listener = this;
@@ -429,14 +480,18 @@ void AudioSource::Awake() {
   if (playOnAwake) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+  Stop();
+}
 
 void AudioSource::OnDestroy() {
   Stop();
   AudioInternals::ReleaseSource(*this);
 }
 
-void AudioSource::LateUpdate() { Apply(); }
+void AudioSource::LateUpdate() {
+  Apply();
+}
 
 void AudioSource::Play() {
   // As with one-shots, a disabled or inactive source plays nothing.
@@ -479,8 +534,8 @@ void AudioSource::UnPause() {
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale) {
-  if (!oneShot || oneShot->frames() == 0 || !isActiveAndEnabled()) return;
-  if (!EnsureOpen()) return;
+  if (!oneShot || !isActiveAndEnabled()) return;
+  if (!EnsureOpen() || oneShot->frames() == 0) return;  // silent: a deferred clip need not be made
   ALuint buffer = AudioInternals::Buffer(*oneShot);
   if (!buffer) return;
   Voice* v = AudioInternals::AcquireVoice();
@@ -493,10 +548,9 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float v
   AudioInternals::StartVoice(*v, oneShot, buffer, AudioInternals::Gain(*this) * v->volumeScale, pitch);
 }
 
-void AudioSource::PlayClipAtPoint(const std::shared_ptr<AudioClip>& clip, Vec3 position, float volume, float pitch,
-                                  float minDistance, float maxDistance) {
-  if (!clip || clip->frames() == 0) return;
-  if (!EnsureOpen()) return;
+void AudioSource::PlayClipAtPoint(const std::shared_ptr<AudioClip>& clip, Vec3 position, float volume,
+                                  float pitch, float minDistance, float maxDistance) {
+  if (!clip || !EnsureOpen() || clip->frames() == 0) return;
   ALuint buffer = AudioInternals::Buffer(*clip);
   if (!buffer) return;
   Voice* v = AudioInternals::AcquireVoice();
@@ -534,7 +588,9 @@ float AudioSource::time() const {
   return static_cast<float>(std::min(elapsed, len));
 }
 
-float AudioSource::effectiveGain() const { return AudioInternals::Gain(*this); }
+float AudioSource::effectiveGain() const {
+  return AudioInternals::Gain(*this);
+}
 
 float AudioSource::deviceGain() const {
   if (!AudioInternals::HasSource(*this)) return -1.0f;

@@ -23,6 +23,7 @@
 //   nothing is heard. The log says so once.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,12 @@ class AudioClip : public Asset {
   // Float samples (-1..1, clamped), converted to 16-bit with rounding.
   static std::shared_ptr<AudioClip> FromFloats(std::string name, int channels, int frequency,
                                                const std::vector<float>& samples);
+  // A clip whose samples are made the first time they are needed: when it is first
+  // played on an open device, or data() is read. `frames` is the length when known in
+  // advance (0 = unknown until made). `make` returns interleaved samples; a count other
+  // than frames x channels is padded with silence or cut, with a log line.
+  static std::shared_ptr<AudioClip> CreateDeferred(std::string name, int channels, int frequency,
+                                                   size_t frames, std::function<std::vector<int16_t>()> make);
   // Reads a RIFF/WAVE file: PCM 8/16/24/32-bit or 32-bit float, 1 or 2 channels.
   // Returns nullptr and sets `error` (and logs "Audio: cannot read <file>: <why>") otherwise.
   static std::shared_ptr<AudioClip> LoadWav(const std::string& file, std::string* error = nullptr);
@@ -87,18 +94,24 @@ class AudioClip : public Asset {
   int channels() const { return channels_; }
   int frequency() const { return frequency_; }
   // Sample frames (one sample per channel each).
-  size_t frames() const { return data_.size() / static_cast<size_t>(channels_); }
+  size_t frames() const;
   // Seconds.
   float length() const { return static_cast<float>(frames()) / static_cast<float>(frequency_); }
-  const std::vector<int16_t>& data() const { return data_; }
+  // Interleaved samples (made now if the clip is deferred).
+  const std::vector<int16_t>& data() const;
+  // The samples exist (always, except for a deferred clip not yet needed).
+  bool made() const { return !make_; }
 
  private:
   friend struct AudioInternals;
   AudioClip() = default;
+  void Make() const;
   int channels_ = 1;
   int frequency_ = 44100;
-  std::vector<int16_t> data_;
-  unsigned buffer_ = 0;      // AL buffer name, valid in generation bufferGen_
+  mutable size_t frames_ = 0;
+  mutable std::vector<int16_t> data_;
+  mutable std::function<std::vector<int16_t>()> make_;
+  unsigned buffer_ = 0;  // AL buffer name, valid in generation bufferGen_
   uint32_t bufferGen_ = 0;
 };
 

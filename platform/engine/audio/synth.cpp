@@ -75,7 +75,10 @@ Biquad Biquad::Peak(float hz, float q, float gainDb, int rate) {
 // [SECTION] Effects
 
 Echo::Echo(float seconds, int rate, float fb, float m, float dampHz)
-    : line(std::max<size_t>(1, Frames(seconds, rate)), 0.0f), feedback(fb), mix(m), damp(OnePole::LowPass(dampHz, rate)) {}
+    : line(std::max<size_t>(1, Frames(seconds, rate)), 0.0f),
+      feedback(fb),
+      mix(m),
+      damp(OnePole::LowPass(dampHz, rate)) {}
 
 float Echo::Process(float x) {
   float d = line[pos];
@@ -84,7 +87,8 @@ float Echo::Process(float x) {
   return x + d * mix;
 }
 
-Room::Room(float size, int rate, float damping) : feedback(0.70f + 0.28f * std::clamp(size, 0.0f, 1.0f)), damp(damping) {
+Room::Room(float size, int rate, float damping)
+    : feedback(0.70f + 0.28f * std::clamp(size, 0.0f, 1.0f)), damp(damping) {
   // Mutually prime lengths (in samples at 44.1 kHz), scaled to the rate.
   static const int kComb[4] = {1116, 1188, 1277, 1356};
   static const int kPass[2] = {556, 441};

@@ -21,8 +21,12 @@ inline constexpr float kTwoPi = 6.28318530717959f;
 using Buffer = std::vector<float>;
 
 // Frequency of a MIDI note (69 = A4 = 440 Hz).
-inline float NoteHz(float midi) { return 440.0f * std::exp2((midi - 69.0f) / 12.0f); }
-inline size_t Frames(float seconds, int rate) { return static_cast<size_t>(std::lround(seconds * static_cast<float>(rate))); }
+inline float NoteHz(float midi) {
+  return 440.0f * std::exp2((midi - 69.0f) / 12.0f);
+}
+inline size_t Frames(float seconds, int rate) {
+  return static_cast<size_t>(std::lround(seconds * static_cast<float>(rate)));
+}
 
 // [SECTION] Fast shapes (generation runs at start-up, so the hot loops avoid libm)
 
@@ -182,7 +186,8 @@ struct Svf {
   float low = 0, band = 0;
   // Returns the low-pass output; `res` 0..1 (1 rings).
   float LowPass(float x, float hz, float res, int rate) {
-    float f = 2.0f * SinTurns(0.5f * std::fmin(hz, static_cast<float>(rate) * 0.16f) / static_cast<float>(rate));
+    float f =
+        2.0f * SinTurns(0.5f * std::fmin(hz, static_cast<float>(rate) * 0.16f) / static_cast<float>(rate));
     float q = 2.0f * (1.0f - res * 0.95f);
     low += f * band;
     float high = x - low - q * band;
@@ -213,9 +218,8 @@ struct Room {
   Line comb[4], pass[2];
   float feedback, damp;
   Room(float size, int rate, float damping = 0.3f);  // size 0..1
-  float Process(float x);  // the wet signal only
+  float Process(float x);                            // the wet signal only
 };
-
 
 // [SECTION] Buffer helpers
 

@@ -10,8 +10,12 @@
 namespace engine {
 namespace {
 
-uint32_t U32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t U16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 struct Parsed {
   int channels = 0;
@@ -41,7 +45,8 @@ std::string Parse(const std::string& bytes, Parsed& out) {
       out.channels = U16(ck + 10);
       out.frequency = static_cast<int>(U32(ck + 12));
       bits = U16(ck + 22);
-      if (format == 0xFFFE && size >= 40) format = U16(ck + 8 + 24);  // extensible: sub-format GUID's first two bytes
+      if (format == 0xFFFE && size >= 40)
+        format = U16(ck + 8 + 24);  // extensible: sub-format GUID's first two bytes
       haveFmt = true;
     } else if (std::memcmp(ck, "data", 4) == 0) {
       // A writer that never finished its header leaves the size unset: take what is there.
@@ -54,11 +59,13 @@ std::string Parse(const std::string& bytes, Parsed& out) {
   }
   if (!haveFmt) return "no format chunk";
   if (!data) return "no data chunk";
-  if (out.channels != 1 && out.channels != 2) return std::to_string(out.channels) + " channels (1 or 2 are supported)";
+  if (out.channels != 1 && out.channels != 2)
+    return std::to_string(out.channels) + " channels (1 or 2 are supported)";
   if (out.frequency <= 0 || out.frequency > 384000) return "bad sample rate";
   bool pcm = format == 1, flt = format == 3;
   if (!(pcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) && !(flt && bits == 32))
-    return "unsupported sample format (format " + std::to_string(format) + ", " + std::to_string(bits) + " bits)";
+    return "unsupported sample format (format " + std::to_string(format) + ", " + std::to_string(bits) +
+           " bits)";
   size_t width = static_cast<size_t>(bits / 8);
   size_t count = dataSize / width;
   count -= count % static_cast<size_t>(out.channels);

@@ -5,6 +5,7 @@
 // This binary picks the wave driver itself, before anything touches OpenAL: a config
 // file with a [wave] section, named by ALSOFT_CONF.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,8 +14,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "game/game_sounds.h"
 #include "menus/music_controller.h"
@@ -37,7 +36,9 @@ std::string CaptureDir() {
   }();
   return dir;
 }
-std::string CaptureFile() { return CaptureDir() + "/capture.wav"; }
+std::string CaptureFile() {
+  return CaptureDir() + "/capture.wav";
+}
 
 // Runs before main(), so before the first OpenAL call of the process.
 const bool kWaveDriver = [] {
@@ -50,7 +51,8 @@ const bool kWaveDriver = [] {
                          "dither = false\n"
                          "output-limiter = false\n"
                          "[wave]\n"
-                         "file = " << CaptureFile() << "\n";
+                         "file = "
+                      << CaptureFile() << "\n";
   ::setenv("ALSOFT_CONF", conf.c_str(), 1);
   ::setenv("ALSOFT_DRIVERS", "wave", 1);  // ctest sets null for every other binary
   return true;
@@ -72,7 +74,8 @@ struct Capture {
   // Peak of a window, in seconds from the start of the file.
   int PeakIn(double from, double to) const {
     int p = 0;
-    for (size_t i = static_cast<size_t>(from * 44100) * 2; i < std::min(data.size(), size_t(to * 44100) * 2); ++i)
+    for (size_t i = static_cast<size_t>(from * 44100) * 2; i < std::min(data.size(), size_t(to * 44100) * 2);
+         ++i)
       p = std::max(p, std::abs(static_cast<int>(data[i])));
     return p;
   }

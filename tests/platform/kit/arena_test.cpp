@@ -6,8 +6,8 @@
 #include "platform/kit/nav.h"
 #include "tests/platform/kit/kit_fixture.h"
 
-using kittest::World;
 using kit::Vec3;
+using kittest::World;
 
 namespace {
 
@@ -74,7 +74,13 @@ TEST(ArenaRaycast, BoxesTable) {
       {"too short", {0, 1, 0}, {1, 0, 0}, 4.9f, false, 0, {}},
       {"starts inside the wall", {5.5f, 1, 0}, {1, 0, 0}, 100, false, 0, {}},
       {"wall from behind", {9, 1, 0}, {-1, 0, 0}, 100, true, 3.0f, {1, 0, 0}},
-      {"crate across cells", {-19, 1, -19}, {1, 0, 1}, 100, true, (19.0f - 5.6f) * std::sqrt(2.0f), {-1, 0, 0}},
+      {"crate across cells",
+       {-19, 1, -19},
+       {1, 0, 1},
+       100,
+       true,
+       (19.0f - 5.6f) * std::sqrt(2.0f),
+       {-1, 0, 0}},
       {"step top", {0, 2, 8}, {0, -1, 0}, 100, true, 1.6f, {0, 1, 0}},
       {"outside the arena looking away", {0, 1, 30}, {0, 0, 1}, 100, false, 0, {}},
   };
@@ -102,7 +108,8 @@ TEST(ArenaRaycast, GridWalkAgreesWithTestingEveryBox) {
   for (int i = 0; i < 3000; ++i) {
     Vec3 o(engine::Random::Range(-45.0f, 45.0f), engine::Random::Range(-0.5f, 9.0f),
            engine::Random::Range(-45.0f, 45.0f));
-    Vec3 d(engine::Random::Range(-1.0f, 1.0f), engine::Random::Range(-0.4f, 0.4f), engine::Random::Range(-1.0f, 1.0f));
+    Vec3 d(engine::Random::Range(-1.0f, 1.0f), engine::Random::Range(-0.4f, 0.4f),
+           engine::Random::Range(-1.0f, 1.0f));
     if (i % 10 == 0) d = Vec3(d.x, 0, 0);  // axis-parallel rays too
     if (glm::length(d) < 1e-3f) continue;
     d = glm::normalize(d);
@@ -164,11 +171,11 @@ TEST(ArenaRaycast, BodiesAndMasks) {
 
 TEST(ArenaRaycast, LineOfSight) {
   World w;
-  EXPECT_FALSE(kit::Physics::LineOfSight(Vec3(0, 1.6f, 0), Vec3(10, 1.6f, 0)));   // the wall
-  EXPECT_TRUE(kit::Physics::LineOfSight(Vec3(0, 1.6f, 0), Vec3(0, 1.6f, -10)));   // open floor
-  EXPECT_TRUE(kit::Physics::LineOfSight(Vec3(0, 3.5f, 0), Vec3(10, 3.5f, 0)));    // over it
-  EXPECT_FALSE(kit::Physics::LineOfSight(Vec3(-8, 0.6f, -5), Vec3(-2, 0.6f, -5))); // the crate
-  EXPECT_TRUE(kit::Physics::LineOfSight(Vec3(-8, 1.6f, -5), Vec3(-2, 1.6f, -5)));  // over the crate
+  EXPECT_FALSE(kit::Physics::LineOfSight(Vec3(0, 1.6f, 0), Vec3(10, 1.6f, 0)));     // the wall
+  EXPECT_TRUE(kit::Physics::LineOfSight(Vec3(0, 1.6f, 0), Vec3(0, 1.6f, -10)));     // open floor
+  EXPECT_TRUE(kit::Physics::LineOfSight(Vec3(0, 3.5f, 0), Vec3(10, 3.5f, 0)));      // over it
+  EXPECT_FALSE(kit::Physics::LineOfSight(Vec3(-8, 0.6f, -5), Vec3(-2, 0.6f, -5)));  // the crate
+  EXPECT_TRUE(kit::Physics::LineOfSight(Vec3(-8, 1.6f, -5), Vec3(-2, 1.6f, -5)));   // over the crate
   // A point on a surface still sees along it.
   EXPECT_TRUE(kit::Physics::LineOfSight(Vec3(4.99f, 1, 0), Vec3(0, 1, 0)));
 }
@@ -184,9 +191,11 @@ TEST(ArenaFile, BadDocumentsNameTheFileAndTheProblem) {
       {R"({"$type": "Arena", "boxes": []})", "no boxes"},
       {R"({"$type": "Arena", "boxes": [{"name": "crate", "center": [0, 0, 0]}]})", "box 0 (\"crate\") needs"},
       {R"({"$type": "Arena", "boxes": [{"center": [0, 0], "size": [1, 1, 1]}]})", "box 0 center"},
-      {R"({"$type": "Arena", "boxes": [{"center": [0, 0, 0], "size": [1, -1, 1]}]})", "size must be positive"},
+      {R"({"$type": "Arena", "boxes": [{"center": [0, 0, 0], "size": [1, -1, 1]}]})",
+       "size must be positive"},
       {R"({"$type": "Arena", "boxes": [{"center": [0, 0, 0], "size": [1, 1, 1]}],
-           "spawnZones": [{"position": [0, 1, 0], "size": [1]}]})", "spawn zone 0 size"},
+           "spawnZones": [{"position": [0, 1, 0], "size": [1]}]})",
+       "spawn zone 0 size"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

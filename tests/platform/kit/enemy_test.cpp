@@ -124,7 +124,8 @@ TEST(EnemyDamage, UnloadingTheSceneRaisesNothing) {
   static int died = 0;
   died = 0;
   w.rt.RegisterScene({"A", 0, [] {
-                        auto& o = engine::Instantiate(kit::MakeEnemyPrefab(kit::SoldierDef()), Vec3(0, 0, -5));
+                        auto& o =
+                            engine::Instantiate(kit::MakeEnemyPrefab(kit::SoldierDef()), Vec3(0, 0, -5));
                         o.GetComponent<kit::EnemyDamage>()->died.Subscribe([] { ++died; });
                       }});
   w.rt.RegisterScene({"B", 1, [] {}});

@@ -1,9 +1,8 @@
 #pragma once
 // Small worlds for the kit's tests: a runtime, an arena made current, a seeded generator.
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/random.h"
@@ -28,7 +27,9 @@ inline std::shared_ptr<kit::Arena> TestArena() {
   return kit::Arena::FromJson(doc, "test.json");
 }
 
-inline std::shared_ptr<kit::Arena> MapArena() { return kit::Arena::Load("Maps/arena"); }
+inline std::shared_ptr<kit::Arena> MapArena() {
+  return kit::Arena::Load("Maps/arena");
+}
 
 struct World {
   engine::Runtime rt;

@@ -232,13 +232,12 @@ TEST(WeaponSwitch, CyclingAndSlotKeysSkipWeaponsWithoutCycleSelect) {
   struct Step {
     int cycle, slot, expect;
   } steps[] = {
-      {+1, -1, 2},  // 0 -> skips 1 -> 2
-      {+1, -1, 0},  // 2 -> skips 3 -> wraps to 0
-      {-1, -1, 2},  // 0 -> back past 3 -> 2
-      {0, 1, 2},    // slot key for a weapon without cycleSelect: refused
-      {0, 3, 2},
-      {0, 0, 0},    // slot key for an allowed weapon
-      {0, 9, 0},    // no such slot
+      {+1, -1, 2},             // 0 -> skips 1 -> 2
+      {+1, -1, 0},             // 2 -> skips 3 -> wraps to 0
+      {-1, -1, 2},             // 0 -> back past 3 -> 2
+      {0, 1, 2},               // slot key for a weapon without cycleSelect: refused
+      {0, 3, 2},   {0, 0, 0},  // slot key for an allowed weapon
+      {0, 9, 0},               // no such slot
   };
   for (const auto& s : steps) {
     SCOPED_TRACE("cycle " + std::to_string(s.cycle) + " slot " + std::to_string(s.slot));
@@ -249,7 +248,8 @@ TEST(WeaponSwitch, CyclingAndSlotKeysSkipWeaponsWithoutCycleSelect) {
     a.input->next.selectSlot = -1;
     w.Run(0.6);
     EXPECT_EQ(a.weapons->currentWeapon, s.expect);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(a.weapons->weaponOrder[static_cast<size_t>(i)]->activeSelf(), i == s.expect);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(a.weapons->weaponOrder[static_cast<size_t>(i)]->activeSelf(), i == s.expect);
   }
   // The level's own selection is not bound by cycleSelect.
   engine::StartCoroutine(*a.weapons, a.weapons->SelectWeapon(3, false, false));

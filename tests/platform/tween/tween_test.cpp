@@ -27,7 +27,8 @@ TEST_F(TweenTest, MovesLinearlyAfterItsDelayWithoutSnappingAndCompletesOnce) {
   struct Sample {
     double t;
     float y;
-  } samples[] = {{0.5, 10.0f}, {1.0, 10.0f}, {1.5, 12.5f}, {2.0 + 1.0 / 64, 15.078125f}, {2.75, 18.75f}, {3.0, 20.0f}};
+  } samples[] = {{0.5, 10.0f},   {1.0, 10.0f}, {1.5, 12.5f}, {2.0 + 1.0 / 64, 15.078125f},
+                 {2.75, 18.75f}, {3.0, 20.0f}};
   for (const auto& s : samples) {
     RunUntil(s.t);
     EXPECT_FLOAT_EQ(obj.transform().localPosition.y, s.y) << "at " << s.t << " s";

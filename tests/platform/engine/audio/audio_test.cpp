@@ -1,18 +1,18 @@
 // Audio on the OpenAL null device (ALSOFT_DRIVERS=null): gains, one-shots, the listener
 // volume and its exemption, a missing device, clips and WAV files.
-#include <gtest/gtest.h>
+#include "platform/engine/audio/audio.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/runtime.h"
 #include "support/log_capture.h"
@@ -130,6 +130,22 @@ TEST_F(AudioTest, TheListenerFollowsItsObjectAndSourcesFollowTheirObjects) {
   EXPECT_EQ(AudioListener::position(), Vec3(3, 1, -2));
 }
 
+TEST_F(AudioTest, DeferredClipsAreMadeOnceWhenFirstPlayed) {
+  int made = 0;
+  auto clip = AudioClip::CreateDeferred("later", 1, 22050, 2205, [&] {
+    ++made;
+    return std::vector<int16_t>(1000, 500);  // too short: padded to the promised length
+  });
+  EXPECT_EQ(clip->frames(), 2205u);
+  EXPECT_FALSE(clip->made());
+  auto& s = MakeSource();
+  s.PlayOneShot(clip);
+  s.PlayOneShot(clip);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(clip->data().size(), 2205u);
+  EXPECT_EQ(clip->data().back(), 0);
+}
+
 TEST(AudioNoDevice, TheGameRunsSilentAndSaysSoOnce) {
   Audio::Shutdown();
   test::LogCapture log;
@@ -150,6 +166,12 @@ TEST(AudioNoDevice, TheGameRunsSilentAndSaysSoOnce) {
   EXPECT_NEAR(s.time(), 0.5f, 0.02f);
   headless::Advance(rt, 0.6);
   EXPECT_FALSE(s.isPlaying());
+  bool made = false;
+  s.PlayOneShot(AudioClip::CreateDeferred("later", 1, 22050, 0, [&] {
+    made = true;
+    return std::vector<int16_t>(10);
+  }));
+  EXPECT_FALSE(made) << "nothing is heard, so nothing is made";
   Audio::Shutdown();
   EXPECT_TRUE(Audio::Init()) << "a later Init with a real device works";
 }
@@ -160,7 +182,8 @@ TEST(AudioClipTest, CreateRejectsWhatTheDeviceCannotPlay) {
     size_t samples;
   } bad[] = {{0, 44100, 4}, {3, 44100, 6}, {1, 0, 4}, {2, 44100, 5}};
   for (const auto& c : bad)
-    EXPECT_THROW(AudioClip::Create("x", c.channels, c.rate, std::vector<int16_t>(c.samples)), std::invalid_argument)
+    EXPECT_THROW(AudioClip::Create("x", c.channels, c.rate, std::vector<int16_t>(c.samples)),
+                 std::invalid_argument)
         << c.channels << " channels, " << c.rate << " Hz, " << c.samples << " samples";
   auto ok = AudioClip::Create("x", 2, 48000, std::vector<int16_t>(96000));
   EXPECT_EQ(ok->frames(), 48000u);
