@@ -194,7 +194,8 @@ int Run(const Options& opt) {
   double last = engine::sdl::Now();
   double start = last;
   double nextFrame = last;
-  std::vector<double> frameCpu;
+  std::vector<double> frameCpu, frameWall;
+  int enemiesMax = 0;
   if (opt.benchFrames > 0) frameCpu.reserve(static_cast<size_t>(opt.benchFrames));
   const int benchWarmup = 120;
   int frameIndex = 0;
@@ -214,13 +215,15 @@ int Run(const Options& opt) {
     DriveWithBot(rt, opt.bot);
     if (opt.benchFrames > 0) DismissBriefing(rt);
 
-    double cpu0 = ThreadCpuSeconds();
+    double cpu0 = ThreadCpuSeconds(), wall0 = engine::sdl::Now();
     rt.Frame(dt);
-    double cpu1 = ThreadCpuSeconds();
+    double cpu1 = ThreadCpuSeconds(), wall1 = engine::sdl::Now();
     simTime += dt;
     ++frameIndex;
     if (opt.benchFrames > 0 && frameIndex > benchWarmup) {
       frameCpu.push_back(cpu1 - cpu0);
+      frameWall.push_back(wall1 - wall0);
+      enemiesMax = std::max(enemiesMax, visuals.enemiesDrawn());
       if (rt.GetActiveScene().name == scenes::kLevel) rssInLevel = std::max(rssInLevel, ResidentKb());
       if (static_cast<int>(frameCpu.size()) >= opt.benchFrames) break;
     }
@@ -246,20 +249,23 @@ int Run(const Options& opt) {
   }
 
   if (opt.benchFrames > 0) {
-    std::vector<double> sorted = frameCpu;
-    std::sort(sorted.begin(), sorted.end());
-    auto pct = [&](double q) {
-      if (sorted.empty()) return 0.0;
-      size_t i = std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5));
-      return sorted[i] * 1000.0;
+    auto pct = [](std::vector<double> v, double q) {
+      if (v.empty()) return 0.0;
+      std::sort(v.begin(), v.end());
+      size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+      return v[i] * 1000.0;
     };
     nlohmann::ordered_json out;
-    out["frames"] = sorted.size();
+    out["frames"] = frameCpu.size();
     out["width"] = opt.width;
     out["height"] = opt.height;
-    out["enemies"] = visuals.enemiesDrawn();
-    out["cpuMsMedian"] = pct(0.5);
-    out["cpuMsP99"] = pct(0.99);
+    out["enemies"] = enemiesMax;
+    // Main-thread CPU time of a whole frame (updates and draw submission); Mesa's
+    // llvmpipe rasterises on worker threads, which the wall-clock figures include.
+    out["cpuMsMedian"] = pct(frameCpu, 0.5);
+    out["cpuMsP99"] = pct(frameCpu, 0.99);
+    out["wallMsMedian"] = pct(frameWall, 0.5);
+    out["wallMsP99"] = pct(frameWall, 0.99);
     out["drawCalls"] = renderer.stats().drawCalls;
     out["triangles"] = renderer.stats().triangles;
     out["vmRssKb"] = rssInLevel > 0 ? rssInLevel : ResidentKb();

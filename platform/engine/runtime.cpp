@@ -193,9 +193,10 @@ void Runtime::Destroy(GameObject* obj) {
   };
   mark(obj);
   destroyQueue_.push_back(obj->id());
-  // Outside a frame it goes at once, unless this call comes from an OnDestroy: then
-  // the destruction under way picks it up when it is done (no nested teardown).
-  if (!inFrame_ && destroyDepth_ == 0) FlushDestroyed();
+  // Outside a frame it goes at once, unless this call comes from a lifecycle callback
+  // (Awake, OnEnable, OnDestroy...): callers up the stack still hold the object, so
+  // the outermost callback flushes when it returns (no nested teardown).
+  if (!inFrame_ && destroyDepth_ == 0 && holdFlush_ == 0 && constructionDepth_ == 0) FlushDestroyed();
 }
 
 void Runtime::FlushDestroyed() {

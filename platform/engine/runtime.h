@@ -191,7 +191,8 @@ class Runtime {
     Runtime& rt;
     explicit FlushHold(Runtime& r) : rt(r) { ++rt.holdFlush_; }
     ~FlushHold() {
-      if (--rt.holdFlush_ == 0 && !rt.inFrame_ && rt.constructionDepth_ == 0) rt.FlushDestroyed();
+      if (--rt.holdFlush_ == 0 && !rt.inFrame_ && rt.constructionDepth_ == 0 && rt.destroyDepth_ == 0)
+        rt.FlushDestroyed();
     }
   };
 
