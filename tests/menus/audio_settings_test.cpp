@@ -308,6 +308,20 @@ TEST_F(AudioSettingsTest, LaterCopiesDestroyThemselvesAndTheFirstSurvivesSceneLo
   EXPECT_EQ(musics, 1);
   EXPECT_EQ(sounds, 1);
   EXPECT_TRUE(firstMusic->gameObject().persistent());
+
+  // Loads made between frames (tools, tests): the copy goes while it is being woken.
+  rt.LoadScene("Menu");
+  rt.LoadScene("Startup");
+  Frames(1);
+  EXPECT_EQ(MusicController::Music, firstMusic);
+  EXPECT_EQ(SoundController::Sound, firstSound);
+  musics = sounds = 0;
+  rt.ForEachObject([&](GameObject& o) {
+    musics += o.GetComponent<MusicController>() != nullptr;
+    sounds += o.GetComponent<SoundController>() != nullptr;
+  });
+  EXPECT_EQ(musics, 1);
+  EXPECT_EQ(sounds, 1);
 }
 
 TEST_F(AudioSettingsTest, PlayersWithoutAuthoredSourcesMakeTheirOwn) {
