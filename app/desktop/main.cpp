@@ -11,7 +11,6 @@
 // runtime frame (the runtime's input hook dispatches the events, the Updates run,
 // then onDraw draws), apply the cursor state, present.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,10 +19,9 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "game/game_controller.h"
 #include "platform/engine/app.h"
@@ -37,10 +35,10 @@
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/input/input.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/visuals.h"
-#include "platform/engine/ui/ui.h"
 #include "scenes/bootstrap.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
@@ -174,7 +172,8 @@ int Run(const Options& opt) {
     renderer.BeginFrame(w, h);
     visuals.DrawScene(rt);
     visuals.DrawOverlay(rt);
-    uiDrawer.Draw(rt, engine::ui::Screen{static_cast<float>(renderer.width()), static_cast<float>(renderer.height())});
+    uiDrawer.Draw(
+        rt, engine::ui::Screen{static_cast<float>(renderer.width()), static_cast<float>(renderer.height())});
     renderer.EndFrame();
   };
   input::PostEvent(input::WindowResize{offscreenRun ? opt.width : window->drawableWidth(),
@@ -285,7 +284,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
   app.add_option("--data-dir", opt.dataDir, "App-data folder (default: the game's)");
   auto* windowed = app.add_flag("--windowed", opt.windowed, "Play in a window (the default)");
-  app.add_flag("--fullscreen", opt.fullscreen, "Play fullscreen (F11 or Alt+Enter toggles)")->excludes(windowed);
+  app.add_flag("--fullscreen", opt.fullscreen, "Play fullscreen (F11 or Alt+Enter toggles)")
+      ->excludes(windowed);
   app.add_flag("--bot", opt.bot, "Let the autopilot play");
   app.add_option("--quit-after", opt.quitAfter, "Quit after this many seconds")->check(CLI::PositiveNumber);
   auto* shot = app.add_option("--screenshot", opt.screenshot, "Render, write this PNG file and quit");

@@ -19,9 +19,10 @@ constexpr int32_t WrapMul(int32_t a, int32_t b) {
 constexpr int32_t WrapAbs(int32_t a) {
   return a < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a;
 }
-// Truncating remainder (sign of the dividend); INT32_MIN rem -1 is 0 instead of a trap.
+// Truncating remainder (sign of the dividend); INT32_MIN rem -1 is 0 instead of a trap,
+// and a zero divisor gives 0 instead of undefined behaviour.
 constexpr int32_t TruncRem(int32_t a, int32_t b) {
-  if (b == -1) return 0;
+  if (b == -1 || b == 0) return 0;
   return a % b;
 }
 

@@ -396,9 +396,10 @@ void Runtime::TickAsyncLoads() {
       op->progress_ = 0.9f * static_cast<float>(op->framesLoading_) / static_cast<float>(frames);
       if (op->progress_ >= 0.9f) op->progress_ = 0.89f;
     }
-    if (op->progress_ == 0.9f && op->allowSceneActivation) {
+    // A plain LoadScene already pending goes first; this load activates after it.
+    if (op->progress_ == 0.9f && op->allowSceneActivation && pendingScene_.empty()) {
       op->activated_ = true;
-      if (pendingScene_.empty()) pendingScene_ = op->scene;
+      pendingScene_ = op->scene;
     }
   }
   asyncLoads_.erase(std::remove_if(asyncLoads_.begin(), asyncLoads_.end(), [](auto& op) { return op->isDone_; }),

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/kit/arena.h"
@@ -28,11 +27,21 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-glm::mat4 T(Vec3 p) { return glm::translate(glm::mat4(1.0f), p); }
-glm::mat4 Rx(float a) { return glm::rotate(glm::mat4(1.0f), a, Vec3(1, 0, 0)); }
-glm::mat4 Ry(float a) { return glm::rotate(glm::mat4(1.0f), a, Vec3(0, 1, 0)); }
-glm::mat4 Rz(float a) { return glm::rotate(glm::mat4(1.0f), a, Vec3(0, 0, 1)); }
-glm::mat4 S(Vec3 s) { return glm::scale(glm::mat4(1.0f), s); }
+glm::mat4 T(Vec3 p) {
+  return glm::translate(glm::mat4(1.0f), p);
+}
+glm::mat4 Rx(float a) {
+  return glm::rotate(glm::mat4(1.0f), a, Vec3(1, 0, 0));
+}
+glm::mat4 Ry(float a) {
+  return glm::rotate(glm::mat4(1.0f), a, Vec3(0, 1, 0));
+}
+glm::mat4 Rz(float a) {
+  return glm::rotate(glm::mat4(1.0f), a, Vec3(0, 0, 1));
+}
+glm::mat4 S(Vec3 s) {
+  return glm::scale(glm::mat4(1.0f), s);
+}
 
 // A frame whose local +Y runs from a to b, centred between them.
 glm::mat4 AlongY(Vec3 a, Vec3 b) {
@@ -72,7 +81,9 @@ uint32_t Hash(uint32_t x) {
   x ^= x >> 16;
   return x;
 }
-float Hash01(uint32_t x) { return static_cast<float>(Hash(x) & 0xFFFFFF) / static_cast<float>(0xFFFFFF); }
+float Hash01(uint32_t x) {
+  return static_cast<float>(Hash(x) & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+}
 uint32_t HashName(const std::string& s) {
   uint32_t h = 2166136261u;
   for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
@@ -91,7 +102,9 @@ Material Mat(Color c, Pattern p = Pattern::Flat, float cell = 1.0f, float shine 
   return m;
 }
 
-Color Shade(Color c, float k) { return Color(glm::clamp(Vec3(c) * k, Vec3(0), Vec3(1)), c.a); }
+Color Shade(Color c, float k) {
+  return Color(glm::clamp(Vec3(c) * k, Vec3(0), Vec3(1)), c.a);
+}
 
 float Smooth01(float t) {
   t = std::clamp(t, 0.0f, 1.0f);
@@ -132,12 +145,18 @@ WeaponKind ClassifyWeapon(const std::string& name, const WeaponBehavior& w) {
 
 Vec3 WeaponMuzzle(WeaponKind kind) {
   switch (kind) {
-    case WeaponKind::Pistol: return {0, 0.055f, -0.2f};
-    case WeaponKind::SMG: return {0, 0.05f, -0.36f};
-    case WeaponKind::Shotgun: return {0, 0.06f, -0.78f};
-    case WeaponKind::Rifle: return {0, 0.05f, -0.68f};
-    case WeaponKind::Marksman: return {0, 0.05f, -0.9f};
-    case WeaponKind::LMG: return {0, 0.05f, -0.86f};
+    case WeaponKind::Pistol:
+      return {0, 0.055f, -0.2f};
+    case WeaponKind::SMG:
+      return {0, 0.05f, -0.36f};
+    case WeaponKind::Shotgun:
+      return {0, 0.06f, -0.78f};
+    case WeaponKind::Rifle:
+      return {0, 0.05f, -0.68f};
+    case WeaponKind::Marksman:
+      return {0, 0.05f, -0.9f};
+    case WeaponKind::LMG:
+      return {0, 0.05f, -0.86f};
   }
   return {0, 0.05f, -0.6f};
 }
@@ -147,12 +166,18 @@ namespace {
 // Where the off hand holds each weapon (model frame).
 Vec3 ForeGrip(WeaponKind kind) {
   switch (kind) {
-    case WeaponKind::Pistol: return {-0.015f, -0.02f, 0.02f};
-    case WeaponKind::SMG: return {0, -0.04f, -0.22f};
-    case WeaponKind::Shotgun: return {0, 0.0f, -0.42f};
-    case WeaponKind::Rifle: return {0, 0.0f, -0.36f};
-    case WeaponKind::Marksman: return {0, 0.0f, -0.42f};
-    case WeaponKind::LMG: return {0, -0.01f, -0.44f};
+    case WeaponKind::Pistol:
+      return {-0.015f, -0.02f, 0.02f};
+    case WeaponKind::SMG:
+      return {0, -0.04f, -0.22f};
+    case WeaponKind::Shotgun:
+      return {0, 0.0f, -0.42f};
+    case WeaponKind::Rifle:
+      return {0, 0.0f, -0.36f};
+    case WeaponKind::Marksman:
+      return {0, 0.0f, -0.42f};
+    case WeaponKind::LMG:
+      return {0, -0.01f, -0.44f};
   }
   return {0, 0, -0.3f};
 }
@@ -160,17 +185,22 @@ Vec3 ForeGrip(WeaponKind kind) {
 // Height of the sight line above the grip origin: where the eye lines up when aiming.
 float SightHeight(WeaponKind kind) {
   switch (kind) {
-    case WeaponKind::Pistol: return 0.085f;
-    case WeaponKind::Marksman: return 0.135f;
-    case WeaponKind::LMG: return 0.115f;
-    default: return 0.105f;
+    case WeaponKind::Pistol:
+      return 0.085f;
+    case WeaponKind::Marksman:
+      return 0.135f;
+    case WeaponKind::LMG:
+      return 0.115f;
+    default:
+      return 0.105f;
   }
 }
 
 void Box(MeshData& m, const glm::mat4& xf, Vec3 center, Vec3 size, const Material& mat) {
   m.AddBox(xf * T(center), size * 0.5f, mat);
 }
-void CylZ(MeshData& m, const glm::mat4& xf, Vec3 center, float r, float len, const Material& mat, int seg = 10) {
+void CylZ(MeshData& m, const glm::mat4& xf, Vec3 center, float r, float len, const Material& mat,
+          int seg = 10) {
   m.AddCylinder(xf * T(center) * Rx(kPi * 0.5f), r, len * 0.5f, mat, seg);
 }
 
@@ -184,79 +214,79 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
   Material glass = Mat({0.25f, 0.45f, 0.55f, 1}, Pattern::Flat, 1, 1.0f, 0.25f);
   switch (kind) {
     case WeaponKind::Pistol: {
-      Box(m, xf, {0, 0.058f, -0.075f}, {0.032f, 0.036f, 0.2f}, metal);    // slide
-      Box(m, xf, {0, 0.03f, -0.06f}, {0.028f, 0.024f, 0.17f}, poly);      // frame
-      Box(m, xf, {0, 0.081f, -0.165f}, {0.006f, 0.01f, 0.008f}, metal);   // front sight
-      Box(m, xf, {0, 0.081f, 0.015f}, {0.02f, 0.01f, 0.008f}, metal);     // rear sight
+      Box(m, xf, {0, 0.058f, -0.075f}, {0.032f, 0.036f, 0.2f}, metal);                        // slide
+      Box(m, xf, {0, 0.03f, -0.06f}, {0.028f, 0.024f, 0.17f}, poly);                          // frame
+      Box(m, xf, {0, 0.081f, -0.165f}, {0.006f, 0.01f, 0.008f}, metal);                       // front sight
+      Box(m, xf, {0, 0.081f, 0.015f}, {0.02f, 0.01f, 0.008f}, metal);                         // rear sight
       m.AddBox(xf * T({0, -0.035f, 0.015f}) * Rx(0.25f), Vec3(0.015f, 0.06f, 0.024f), poly);  // grip
-      Box(m, xf, {0, 0.005f, -0.045f}, {0.008f, 0.03f, 0.04f}, poly);     // trigger guard
-      CylZ(m, xf, {0, 0.055f, -0.18f}, 0.008f, 0.02f, metal, 8);          // muzzle
+      Box(m, xf, {0, 0.005f, -0.045f}, {0.008f, 0.03f, 0.04f}, poly);                         // trigger guard
+      CylZ(m, xf, {0, 0.055f, -0.18f}, 0.008f, 0.02f, metal, 8);                              // muzzle
       break;
     }
     case WeaponKind::SMG: {
-      Box(m, xf, {0, 0.04f, -0.08f}, {0.05f, 0.07f, 0.28f}, poly);        // receiver
-      Box(m, xf, {0, 0.082f, -0.08f}, {0.018f, 0.014f, 0.22f}, metal);    // rail
-      CylZ(m, xf, {0, 0.05f, -0.29f}, 0.012f, 0.14f, metal, 8);           // barrel
-      Box(m, xf, {0, -0.07f, -0.12f}, {0.026f, 0.17f, 0.035f}, metal);    // long magazine
+      Box(m, xf, {0, 0.04f, -0.08f}, {0.05f, 0.07f, 0.28f}, poly);                          // receiver
+      Box(m, xf, {0, 0.082f, -0.08f}, {0.018f, 0.014f, 0.22f}, metal);                      // rail
+      CylZ(m, xf, {0, 0.05f, -0.29f}, 0.012f, 0.14f, metal, 8);                             // barrel
+      Box(m, xf, {0, -0.07f, -0.12f}, {0.026f, 0.17f, 0.035f}, metal);                      // long magazine
       m.AddBox(xf * T({0, -0.04f, 0.03f}) * Rx(0.2f), Vec3(0.018f, 0.055f, 0.022f), poly);  // grip
-      Box(m, xf, {0, -0.03f, -0.22f}, {0.02f, 0.06f, 0.025f}, poly);      // vertical fore grip
-      Box(m, xf, {0, 0.04f, 0.12f}, {0.012f, 0.012f, 0.16f}, metal);      // wire stock
+      Box(m, xf, {0, -0.03f, -0.22f}, {0.02f, 0.06f, 0.025f}, poly);  // vertical fore grip
+      Box(m, xf, {0, 0.04f, 0.12f}, {0.012f, 0.012f, 0.16f}, metal);  // wire stock
       Box(m, xf, {0, 0.0f, 0.2f}, {0.014f, 0.09f, 0.014f}, metal);
-      Box(m, xf, {0, 0.1f, -0.02f}, {0.03f, 0.03f, 0.05f}, metal);        // red dot
+      Box(m, xf, {0, 0.1f, -0.02f}, {0.03f, 0.03f, 0.05f}, metal);  // red dot
       Box(m, xf, {0, 0.1f, -0.045f}, {0.024f, 0.022f, 0.004f}, glass);
       break;
     }
     case WeaponKind::Shotgun: {
-      CylZ(m, xf, {0, 0.06f, -0.38f}, 0.017f, 0.8f, metal, 10);           // barrel
-      CylZ(m, xf, {0, 0.025f, -0.33f}, 0.015f, 0.62f, metal, 10);         // tube magazine
-      Box(m, xf, {0, 0.03f, -0.4f}, {0.05f, 0.045f, 0.17f}, wood);        // pump
-      Box(m, xf, {0, 0.045f, -0.03f}, {0.052f, 0.075f, 0.22f}, metal);    // receiver
+      CylZ(m, xf, {0, 0.06f, -0.38f}, 0.017f, 0.8f, metal, 10);                             // barrel
+      CylZ(m, xf, {0, 0.025f, -0.33f}, 0.015f, 0.62f, metal, 10);                           // tube magazine
+      Box(m, xf, {0, 0.03f, -0.4f}, {0.05f, 0.045f, 0.17f}, wood);                          // pump
+      Box(m, xf, {0, 0.045f, -0.03f}, {0.052f, 0.075f, 0.22f}, metal);                      // receiver
       m.AddBox(xf * T({0, -0.02f, 0.18f}) * Rx(0.12f), Vec3(0.024f, 0.042f, 0.12f), wood);  // stock
-      Box(m, xf, {0, 0.088f, -0.76f}, {0.008f, 0.01f, 0.01f}, metal);     // bead sight
+      Box(m, xf, {0, 0.088f, -0.76f}, {0.008f, 0.01f, 0.01f}, metal);                       // bead sight
       Box(m, xf, {0, -0.005f, -0.02f}, {0.01f, 0.03f, 0.05f}, metal);
       break;
     }
     case WeaponKind::Rifle: {
-      Box(m, xf, {0, 0.045f, -0.06f}, {0.05f, 0.07f, 0.3f}, poly);        // receiver
-      Box(m, xf, {0, 0.05f, -0.34f}, {0.056f, 0.06f, 0.26f}, olive);      // handguard
-      Box(m, xf, {0, 0.084f, -0.2f}, {0.02f, 0.012f, 0.5f}, metal);       // top rail
-      CylZ(m, xf, {0, 0.05f, -0.56f}, 0.01f, 0.2f, metal, 8);             // barrel
-      Box(m, xf, {0, 0.05f, -0.665f}, {0.022f, 0.022f, 0.04f}, metal);    // flash hider
+      Box(m, xf, {0, 0.045f, -0.06f}, {0.05f, 0.07f, 0.3f}, poly);                             // receiver
+      Box(m, xf, {0, 0.05f, -0.34f}, {0.056f, 0.06f, 0.26f}, olive);                           // handguard
+      Box(m, xf, {0, 0.084f, -0.2f}, {0.02f, 0.012f, 0.5f}, metal);                            // top rail
+      CylZ(m, xf, {0, 0.05f, -0.56f}, 0.01f, 0.2f, metal, 8);                                  // barrel
+      Box(m, xf, {0, 0.05f, -0.665f}, {0.022f, 0.022f, 0.04f}, metal);                         // flash hider
       m.AddBox(xf * T({0, -0.06f, -0.11f}) * Rx(-0.22f), Vec3(0.014f, 0.075f, 0.03f), metal);  // magazine
       m.AddBox(xf * T({0, -0.035f, 0.04f}) * Rx(0.25f), Vec3(0.016f, 0.055f, 0.022f), poly);   // grip
-      Box(m, xf, {0, 0.015f, 0.16f}, {0.045f, 0.07f, 0.16f}, poly);     // stock
-      Box(m, xf, {0, 0.105f, -0.05f}, {0.03f, 0.032f, 0.06f}, metal);     // sight housing
+      Box(m, xf, {0, 0.015f, 0.16f}, {0.045f, 0.07f, 0.16f}, poly);                            // stock
+      Box(m, xf, {0, 0.105f, -0.05f}, {0.03f, 0.032f, 0.06f}, metal);  // sight housing
       Box(m, xf, {0, 0.108f, -0.081f}, {0.024f, 0.022f, 0.004f}, glass);
-      Box(m, xf, {0, 0.1f, -0.44f}, {0.006f, 0.03f, 0.01f}, metal);       // front post
+      Box(m, xf, {0, 0.1f, -0.44f}, {0.006f, 0.03f, 0.01f}, metal);  // front post
       break;
     }
     case WeaponKind::Marksman: {
-      Box(m, xf, {0, 0.045f, -0.08f}, {0.05f, 0.065f, 0.3f}, metal);      // receiver
-      CylZ(m, xf, {0, 0.05f, -0.6f}, 0.013f, 0.62f, metal, 10);           // long barrel
-      Box(m, xf, {0, 0.04f, -0.33f}, {0.045f, 0.05f, 0.28f}, olive);      // fore-end
-      CylZ(m, xf, {0, 0.13f, -0.08f}, 0.024f, 0.34f, metal, 12);          // scope
-      CylZ(m, xf, {0, 0.13f, -0.26f}, 0.032f, 0.06f, metal, 12);          // objective bell
-      CylZ(m, xf, {0, 0.13f, 0.1f}, 0.028f, 0.05f, metal, 12);            // eyepiece
+      Box(m, xf, {0, 0.045f, -0.08f}, {0.05f, 0.065f, 0.3f}, metal);  // receiver
+      CylZ(m, xf, {0, 0.05f, -0.6f}, 0.013f, 0.62f, metal, 10);       // long barrel
+      Box(m, xf, {0, 0.04f, -0.33f}, {0.045f, 0.05f, 0.28f}, olive);  // fore-end
+      CylZ(m, xf, {0, 0.13f, -0.08f}, 0.024f, 0.34f, metal, 12);      // scope
+      CylZ(m, xf, {0, 0.13f, -0.26f}, 0.032f, 0.06f, metal, 12);      // objective bell
+      CylZ(m, xf, {0, 0.13f, 0.1f}, 0.028f, 0.05f, metal, 12);        // eyepiece
       Box(m, xf, {0, 0.13f, -0.292f}, {0.04f, 0.04f, 0.004f}, glass);
-      Box(m, xf, {0, 0.095f, -0.02f}, {0.016f, 0.04f, 0.02f}, metal);     // scope rings
+      Box(m, xf, {0, 0.095f, -0.02f}, {0.016f, 0.04f, 0.02f}, metal);  // scope rings
       Box(m, xf, {0, 0.095f, -0.16f}, {0.016f, 0.04f, 0.02f}, metal);
       m.AddBox(xf * T({0, -0.04f, -0.12f}) * Rx(-0.1f), Vec3(0.014f, 0.05f, 0.035f), metal);  // magazine
       m.AddBox(xf * T({0, -0.03f, 0.05f}) * Rx(0.3f), Vec3(0.018f, 0.05f, 0.024f), olive);
-      Box(m, xf, {0, 0.01f, 0.15f}, {0.045f, 0.085f, 0.16f}, olive);      // stock
-      Box(m, xf, {0.03f, 0.07f, 0.0f}, {0.03f, 0.008f, 0.008f}, metal);   // bolt handle
+      Box(m, xf, {0, 0.01f, 0.15f}, {0.045f, 0.085f, 0.16f}, olive);     // stock
+      Box(m, xf, {0.03f, 0.07f, 0.0f}, {0.03f, 0.008f, 0.008f}, metal);  // bolt handle
       break;
     }
     case WeaponKind::LMG: {
-      Box(m, xf, {0, 0.045f, -0.1f}, {0.07f, 0.09f, 0.36f}, metal);       // receiver
-      CylZ(m, xf, {0, 0.05f, -0.55f}, 0.026f, 0.42f, poly, 12);           // barrel shroud
-      CylZ(m, xf, {0, 0.05f, -0.8f}, 0.012f, 0.14f, metal, 8);            // barrel
-      Box(m, xf, {0, -0.07f, -0.14f}, {0.1f, 0.11f, 0.12f}, olive);       // ammunition box
-      Box(m, xf, {0, 0.12f, -0.22f}, {0.016f, 0.04f, 0.12f}, metal);      // carry handle
+      Box(m, xf, {0, 0.045f, -0.1f}, {0.07f, 0.09f, 0.36f}, metal);   // receiver
+      CylZ(m, xf, {0, 0.05f, -0.55f}, 0.026f, 0.42f, poly, 12);       // barrel shroud
+      CylZ(m, xf, {0, 0.05f, -0.8f}, 0.012f, 0.14f, metal, 8);        // barrel
+      Box(m, xf, {0, -0.07f, -0.14f}, {0.1f, 0.11f, 0.12f}, olive);   // ammunition box
+      Box(m, xf, {0, 0.12f, -0.22f}, {0.016f, 0.04f, 0.12f}, metal);  // carry handle
       m.AddBox(xf * T({0, -0.04f, 0.04f}) * Rx(0.25f), Vec3(0.018f, 0.055f, 0.024f), poly);
-      Box(m, xf, {0, 0.01f, 0.155f}, {0.05f, 0.085f, 0.15f}, poly);       // stock
+      Box(m, xf, {0, 0.01f, 0.155f}, {0.05f, 0.085f, 0.15f}, poly);                               // stock
       m.AddBox(xf * T({0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);  // bipod
       m.AddBox(xf * T({-0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);
-      Box(m, xf, {0, 0.1f, -0.02f}, {0.008f, 0.025f, 0.01f}, metal);      // rear sight
+      Box(m, xf, {0, 0.1f, -0.02f}, {0.008f, 0.025f, 0.01f}, metal);  // rear sight
       break;
     }
   }
@@ -304,8 +334,8 @@ void Face(MeshData& m, Vec3 c, Vec3 n, Vec3 hu, Vec3 hv, const Material& mat, Fa
 }
 
 // The six faces of a box with separate side, top and bottom materials.
-void BoxFaces(MeshData& m, Vec3 c, Vec3 h, const Material& side, const Material& top, FaceUv sideUv, FaceUv topUv,
-              bool bottom = false) {
+void BoxFaces(MeshData& m, Vec3 c, Vec3 h, const Material& side, const Material& top, FaceUv sideUv,
+              FaceUv topUv, bool bottom = false) {
   Face(m, c + Vec3(h.x, 0, 0), {1, 0, 0}, {0, 0, -h.z}, {0, h.y, 0}, side, sideUv);
   Face(m, c - Vec3(h.x, 0, 0), {-1, 0, 0}, {0, 0, h.z}, {0, h.y, 0}, side, sideUv);
   Face(m, c + Vec3(0, 0, h.z), {0, 0, 1}, {h.x, 0, 0}, {0, h.y, 0}, side, sideUv);
@@ -329,10 +359,12 @@ void AddCar(MeshData& m, const ArenaBox& b, Color paint, uint32_t seed) {
   Material tail = Mat({0.8f, 0.05f, 0.05f, 1}, Pattern::Flat, 1, 0.5f, 0.7f);
   float wheelR = std::min(0.34f, hgt * 0.24f);
   float bodyBottom = wheelR * 0.75f, bodyTop = hgt * 0.6f;
-  m.AddBox(xf * T({0, (bodyBottom + bodyTop) * 0.5f, 0}), Vec3(len * 0.5f, (bodyTop - bodyBottom) * 0.5f, wid * 0.47f), body);
+  m.AddBox(xf * T({0, (bodyBottom + bodyTop) * 0.5f, 0}),
+           Vec3(len * 0.5f, (bodyTop - bodyBottom) * 0.5f, wid * 0.47f), body);
   // Cabin: glass box with the roof on top, set back from the bonnet.
   float cabLen = len * 0.5f, cabOff = -len * 0.04f;
-  m.AddBox(xf * T({cabOff, (bodyTop + hgt * 0.93f) * 0.5f, 0}), Vec3(cabLen * 0.5f, (hgt * 0.93f - bodyTop) * 0.5f, wid * 0.42f), glass);
+  m.AddBox(xf * T({cabOff, (bodyTop + hgt * 0.93f) * 0.5f, 0}),
+           Vec3(cabLen * 0.5f, (hgt * 0.93f - bodyTop) * 0.5f, wid * 0.42f), glass);
   m.AddBox(xf * T({cabOff, hgt * 0.965f, 0}), Vec3(cabLen * 0.47f, hgt * 0.035f, wid * 0.43f), body);
   // Bumpers, lights, wheels.
   m.AddBox(xf * T({len * 0.5f, bodyBottom + 0.1f, 0}), Vec3(0.05f, 0.08f, wid * 0.46f), chrome);
@@ -355,7 +387,8 @@ void AddSkyline(MeshData& m, Vec3 bmin, Vec3 bmax) {
   float inner = half + 14.0f;
   const float cell = 17.0f;
   int n = static_cast<int>(std::ceil((inner + 70.0f) / cell));
-  Color tones[4] = {{0.55f, 0.5f, 0.46f, 1}, {0.62f, 0.62f, 0.6f, 1}, {0.5f, 0.34f, 0.28f, 1}, {0.45f, 0.5f, 0.55f, 1}};
+  Color tones[4] = {
+      {0.55f, 0.5f, 0.46f, 1}, {0.62f, 0.62f, 0.6f, 1}, {0.5f, 0.34f, 0.28f, 1}, {0.45f, 0.5f, 0.55f, 1}};
   for (int gz = -n; gz <= n; ++gz)
     for (int gx = -n; gx <= n; ++gx) {
       Vec3 p = c + Vec3(gx * cell, 0, gz * cell);
@@ -369,13 +402,13 @@ void AddSkyline(MeshData& m, Vec3 bmin, Vec3 bmax) {
       Color col = tones[h % 4];
       Material side = Mat(col, Pattern::Facade, 1.0f, 0.1f, 0.0f, static_cast<uint8_t>(h % 2));
       Material roof = Mat(Shade(col, 0.7f), Pattern::Concrete, 3.0f);
-      BoxFaces(m, p + jitter + Vec3(0, ht * 0.5f, 0), Vec3(w * 0.5f, ht * 0.5f, dpt * 0.5f), side, roof, FaceUv{},
-               FaceUv{FaceUv::World, false, 3.0f});
+      BoxFaces(m, p + jitter + Vec3(0, ht * 0.5f, 0), Vec3(w * 0.5f, ht * 0.5f, dpt * 0.5f), side, roof,
+               FaceUv{}, FaceUv{FaceUv::World, false, 3.0f});
     }
   // Ground beyond the walls, so the skyline does not float.
   float far = inner + 90.0f;
-  Face(m, Vec3(c.x, -0.02f, c.z), {0, 1, 0}, {far, 0, 0}, {0, 0, -far}, Mat({0.36f, 0.35f, 0.33f, 1}, Pattern::Concrete, 6.0f),
-       FaceUv{FaceUv::World, false, 6.0f});
+  Face(m, Vec3(c.x, -0.02f, c.z), {0, 1, 0}, {far, 0, 0}, {0, 0, -far},
+       Mat({0.36f, 0.35f, 0.33f, 1}, Pattern::Concrete, 6.0f), FaceUv{FaceUv::World, false, 6.0f});
 }
 
 void BuildArenaMesh(const Arena& arena, MeshData& m) {
@@ -393,8 +426,8 @@ void BuildArenaMesh(const Arena& arena, MeshData& m) {
       AddCar(m, b, col, HashName(b.name));
     } else if (mn == "ground") {
       Material top = Mat(col, Pattern::Tiles, 2.5f, 0.05f, 0, seed);
-      BoxFaces(m, b.center, h, Mat(Shade(col, 0.8f), Pattern::Concrete, 2.0f), top, FaceUv{FaceUv::World, false, 2.0f},
-               FaceUv{FaceUv::World, false, 2.5f});
+      BoxFaces(m, b.center, h, Mat(Shade(col, 0.8f), Pattern::Concrete, 2.0f), top,
+               FaceUv{FaceUv::World, false, 2.0f}, FaceUv{FaceUv::World, false, 2.5f});
     } else if ((mn == "brick" || mn == "concrete") && tall) {
       uint8_t facadeSeed = static_cast<uint8_t>((seed & 0xFE) | (mn == "brick" ? 0 : 1));
       Material side = Mat(col, Pattern::Facade, 1.0f, 0.1f, 0.0f, facadeSeed);
@@ -408,18 +441,19 @@ void BuildArenaMesh(const Arena& arena, MeshData& m) {
       BoxFaces(m, top + Vec3(h.x - 0.15f, 0.2f, 0), Vec3(0.15f, 0.2f, h.z), cap, cap, localM, localM);
       BoxFaces(m, top + Vec3(-h.x + 0.15f, 0.2f, 0), Vec3(0.15f, 0.2f, h.z), cap, cap, localM, localM);
       Material plinth = Mat(Shade(col, 0.6f), Pattern::Concrete, 1.0f);
-      BoxFaces(m, Vec3(b.center.x, b.min().y + 0.25f, b.center.z), Vec3(h.x + 0.05f, 0.25f, h.z + 0.05f), plinth, plinth,
-               localM, localM);
+      BoxFaces(m, Vec3(b.center.x, b.min().y + 0.25f, b.center.z), Vec3(h.x + 0.05f, 0.25f, h.z + 0.05f),
+               plinth, plinth, localM, localM);
     } else if (mn == "wall") {
       Material side = Mat(col, Pattern::Tiles, 2.5f, 0.05f, 0, seed);
-      BoxFaces(m, b.center, h, side, Mat(Shade(col, 0.8f), Pattern::Concrete, 1.0f), FaceUv{FaceUv::Local, false, 2.5f},
-               FaceUv{FaceUv::World, false, 1.0f});
+      BoxFaces(m, b.center, h, side, Mat(Shade(col, 0.8f), Pattern::Concrete, 1.0f),
+               FaceUv{FaceUv::Local, false, 2.5f}, FaceUv{FaceUv::World, false, 1.0f});
       BoxFaces(m, b.center + Vec3(0, h.y + 0.1f, 0), Vec3(h.x + 0.1f, 0.1f, h.z + 0.1f),
-               Mat(Shade(col, 0.7f), Pattern::Concrete, 1.0f), Mat(Shade(col, 0.7f), Pattern::Concrete, 1.0f), localM,
-               localM);
+               Mat(Shade(col, 0.7f), Pattern::Concrete, 1.0f), Mat(Shade(col, 0.7f), Pattern::Concrete, 1.0f),
+               localM, localM);
     } else if (mn == "wood") {
       Material crate = Mat(col, Pattern::Crate, 1.0f, 0.05f, 0, seed);
-      BoxFaces(m, b.center, h, crate, crate, FaceUv{FaceUv::Local, true, 1.0f}, FaceUv{FaceUv::Local, true, 1.0f});
+      BoxFaces(m, b.center, h, crate, crate, FaceUv{FaceUv::Local, true, 1.0f},
+               FaceUv{FaceUv::Local, true, 1.0f});
     } else if (mn == "metal") {
       Material steel = Mat(col, Pattern::Container, 1.0f, 0.3f, 0, seed);
       BoxFaces(m, b.center, h, steel, Mat(Shade(col, 0.9f), Pattern::Metal, 1.2f, 0.3f), localM, localM);
@@ -435,24 +469,29 @@ void BuildArenaMesh(const Arena& arena, MeshData& m) {
       }
     } else if (mn == "stone") {
       Material st = Mat(col, Pattern::Tiles, 0.8f, 0.08f, 0, seed);
-      BoxFaces(m, b.center, h, st, st, FaceUv{FaceUv::Local, false, 0.8f}, FaceUv{FaceUv::World, false, 0.8f});
+      BoxFaces(m, b.center, h, st, st, FaceUv{FaceUv::Local, false, 0.8f},
+               FaceUv{FaceUv::World, false, 0.8f});
     } else if (mn == "sandbag") {
       Material bag = Mat(col, Pattern::Brick, 0.3f, 0.0f, 0, seed);
-      BoxFaces(m, b.center, h, bag, bag, FaceUv{FaceUv::Local, false, 0.3f}, FaceUv{FaceUv::World, false, 0.3f});
+      BoxFaces(m, b.center, h, bag, bag, FaceUv{FaceUv::Local, false, 0.3f},
+               FaceUv{FaceUv::World, false, 0.3f});
     } else if (mn == "planter") {
       Material rim = Mat({0.62f, 0.6f, 0.57f, 1}, Pattern::Concrete, 1.0f);
       Material grass = Mat(col, Pattern::Grass, 0.5f);
       BoxFaces(m, b.center, h, rim, grass, localM, FaceUv{FaceUv::World, false, 0.5f});
       uint32_t hs = HashName(b.name);
       for (int k = 0; k < 3; ++k) {
-        Vec3 p = b.center + Vec3((Hash01(hs + k * 3) - 0.5f) * h.x, h.y + 0.25f, (Hash01(hs + k * 3 + 1) - 0.5f) * h.z);
+        Vec3 p = b.center +
+                 Vec3((Hash01(hs + k * 3) - 0.5f) * h.x, h.y + 0.25f, (Hash01(hs + k * 3 + 1) - 0.5f) * h.z);
         float r = 0.35f + 0.2f * Hash01(hs + k * 3 + 2);
-        m.AddSphere(T(p) * S({1, 0.8f, 1}), r, Mat(Shade(col, 0.9f + 0.2f * Hash01(hs + k)), Pattern::Grass, 0.2f), 5, 8);
+        m.AddSphere(T(p) * S({1, 0.8f, 1}), r,
+                    Mat(Shade(col, 0.9f + 0.2f * Hash01(hs + k)), Pattern::Grass, 0.2f), 5, 8);
       }
     } else {
       // Concrete cover, barriers, docks and steps.
       Material conc = Mat(col, Pattern::Concrete, 1.5f, 0.05f, 0, seed);
-      BoxFaces(m, b.center, h, conc, conc, FaceUv{FaceUv::World, false, 1.5f}, FaceUv{FaceUv::World, false, 1.5f});
+      BoxFaces(m, b.center, h, conc, conc, FaceUv{FaceUv::World, false, 1.5f},
+               FaceUv{FaceUv::World, false, 1.5f});
       if (ContainsNoCase(b.name, "barrier")) {
         // A band of red and white hazard stripes on the long sides.
         Material stripes = Mat({0.85f, 0.12f, 0.1f, 1}, Pattern::Stripes, 0.25f);
@@ -460,11 +499,11 @@ void BuildArenaMesh(const Arena& arena, MeshData& m) {
         float bandY = b.center.y + h.y * 0.45f;
         for (float s : {-1.0f, 1.0f}) {
           if (alongX)
-            Face(m, Vec3(b.center.x, bandY, b.center.z + s * (h.z + 0.006f)), {0, 0, s}, {s * h.x * 0.98f, 0, 0},
-                 {0, 0.1f, 0}, stripes, FaceUv{FaceUv::World, false, 0.25f});
+            Face(m, Vec3(b.center.x, bandY, b.center.z + s * (h.z + 0.006f)), {0, 0, s},
+                 {s * h.x * 0.98f, 0, 0}, {0, 0.1f, 0}, stripes, FaceUv{FaceUv::World, false, 0.25f});
           else
-            Face(m, Vec3(b.center.x + s * (h.x + 0.006f), bandY, b.center.z), {s, 0, 0}, {0, 0, -s * h.z * 0.98f},
-                 {0, 0.1f, 0}, stripes, FaceUv{FaceUv::World, false, 0.25f});
+            Face(m, Vec3(b.center.x + s * (h.x + 0.006f), bandY, b.center.z), {s, 0, 0},
+                 {0, 0, -s * h.z * 0.98f}, {0, 0.1f, 0}, stripes, FaceUv{FaceUv::World, false, 0.25f});
         }
       }
     }
@@ -484,15 +523,16 @@ struct FigureStyle {
 };
 
 struct FigurePose {
-  float phase = 0;     // walk cycle, radians
-  float stride = 0;    // 0 standing .. 1 running
-  float raise = 0;     // 0 weapon lowered .. 1 aimed
-  float kick = 0;      // 0..1 recoil of the last shot
-  float fall = 0;      // 0 standing .. 1 lying on the back
+  float phase = 0;   // walk cycle, radians
+  float stride = 0;  // 0 standing .. 1 running
+  float raise = 0;   // 0 weapon lowered .. 1 aimed
+  float kick = 0;    // 0..1 recoil of the last shot
+  float fall = 0;    // 0 standing .. 1 lying on the back
   float breathe = 0;
 };
 
-Material FigMat(Color c, const FigureStyle& s, Pattern p = Pattern::Flat, float cell = 1.0f, float shine = 0.05f) {
+Material FigMat(Color c, const FigureStyle& s, Pattern p = Pattern::Flat, float cell = 1.0f,
+                float shine = 0.05f) {
   Color k = glm::mix(c, Color(1.0f, 0.55f, 0.5f, 1.0f), s.flash * 0.75f);
   return Mat(k, p, cell, shine, s.flash * 0.5f);
 }
@@ -566,7 +606,8 @@ Vec3 AddFigure(MeshData& m, const glm::mat4& root, const FigurePose& p, const Fi
     // Open helmet with a brim; the face shows under it.
     m.AddSphere(head * T({0, 0.045f, 0.01f}) * S({1.0f, 0.7f, 1.05f}), 0.128f, helm, 5, 10);
     m.AddCylinder(head * T({0, 0.035f, 0.01f}), 0.142f, 0.012f, helm, 12);
-    m.AddBox(head * T({0, -0.005f, -0.1f}), Vec3(0.07f, 0.014f, 0.012f), Mat({0.05f, 0.05f, 0.05f, 1}));  // goggles
+    m.AddBox(head * T({0, -0.005f, -0.1f}), Vec3(0.07f, 0.014f, 0.012f),
+             Mat({0.05f, 0.05f, 0.05f, 1}));  // goggles
   }
 
   // The gun: lowered and angled across the body, or shouldered and level.
@@ -585,7 +626,8 @@ Vec3 AddFigure(MeshData& m, const glm::mat4& root, const FigurePose& p, const Fi
   // Arms from the shoulders to the hands on the gun.
   Vec3 shoulderR(0.25f * bulk, 0.53f, 0.0f), shoulderL(-0.25f * bulk, 0.53f, 0.0f);
   Vec3 handR = Vec3(T(grip) * Ry(yawIn) * Rx(pitch) * glm::vec4(0, -0.02f, 0.02f, 1));
-  Vec3 handL = Vec3(T(grip) * Ry(yawIn) * Rx(pitch) * glm::vec4(ForeGrip(gunKind) * 1.25f + Vec3(0, -0.02f, 0), 1));
+  Vec3 handL =
+      Vec3(T(grip) * Ry(yawIn) * Rx(pitch) * glm::vec4(ForeGrip(gunKind) * 1.25f + Vec3(0, -0.02f, 0), 1));
   if (p.fall > 0.5f) {
     handR = glm::mix(handR, Vec3(0.45f, 0.35f, 0.1f), (p.fall - 0.5f) * 2.0f);
     handL = glm::mix(handL, Vec3(-0.45f, 0.4f, 0.1f), (p.fall - 0.5f) * 2.0f);
@@ -645,7 +687,8 @@ void Visuals::Subscribe(WeaponBehavior& w) {
   for (auto& s : subs_)
     if (s.weapon.get() == &w) return;
   // Drop subscriptions whose weapon is gone.
-  subs_.erase(std::remove_if(subs_.begin(), subs_.end(), [](const Subscription& s) { return !s.weapon; }), subs_.end());
+  subs_.erase(std::remove_if(subs_.begin(), subs_.end(), [](const Subscription& s) { return !s.weapon; }),
+              subs_.end());
   uint64_t token = w.impact.Subscribe([this](Vec3 p, Vec3 n, bool flesh) { SpawnImpact(p, n, flesh); });
   subs_.push_back({engine::Ref<WeaponBehavior>(&w), token});
 }
@@ -656,7 +699,8 @@ void Visuals::SpawnImpact(Vec3 p, Vec3 n, bool flesh) {
     hitMarkerTime_ = now;
     for (int i = 0; i < 7; ++i) {
       Vec3 v = n * (0.8f + Rand() * 1.5f) + Vec3(Rand() - 0.5f, Rand() * 0.8f, Rand() - 0.5f) * 1.6f;
-      particles_.push_back({p, v, now, 0.35f + Rand() * 0.2f, 0.035f + Rand() * 0.03f, Color(0.55f, 0.03f, 0.02f, 1), true});
+      particles_.push_back(
+          {p, v, now, 0.35f + Rand() * 0.2f, 0.035f + Rand() * 0.03f, Color(0.55f, 0.03f, 0.02f, 1), true});
     }
     particles_.push_back({p, n * 0.3f, now, 0.18f, 0.14f, Color(0.5f, 0.05f, 0.03f, 0.6f), false});
   } else {
@@ -665,7 +709,8 @@ void Visuals::SpawnImpact(Vec3 p, Vec3 n, bool flesh) {
       particles_.push_back({p, v, now, 0.15f + Rand() * 0.2f, 0.012f, Color(1.0f, 0.75f, 0.35f, 1), true});
     }
     particles_.push_back({p + n * 0.03f, n * 0.2f, now, 0.09f, 0.16f, Color(1.0f, 0.8f, 0.5f, 0.7f), false});
-    particles_.push_back({p + n * 0.05f, n * 0.5f + Vec3(0, 0.2f, 0), now, 0.5f, 0.22f, Color(0.35f, 0.32f, 0.28f, 0.22f), false});
+    particles_.push_back({p + n * 0.05f, n * 0.5f + Vec3(0, 0.2f, 0), now, 0.5f, 0.22f,
+                          Color(0.35f, 0.32f, 0.28f, 0.22f), false});
     decals_.push_back({p, n, now, false});
     if (decals_.size() > 64) decals_.erase(decals_.begin());
   }
@@ -677,9 +722,10 @@ void Visuals::UpdateParticles(float now, float dt) {
     if (pt.gravity) pt.vel.y -= 9.8f * dt;
     pt.pos += pt.vel * dt;
   }
-  particles_.erase(std::remove_if(particles_.begin(), particles_.end(),
-                                  [now](const Particle& p) { return now - p.born > p.life || now < p.born - 1.0f; }),
-                   particles_.end());
+  particles_.erase(
+      std::remove_if(particles_.begin(), particles_.end(),
+                     [now](const Particle& p) { return now - p.born > p.life || now < p.born - 1.0f; }),
+      particles_.end());
 }
 
 void Visuals::AddEnemies(engine::Runtime& rt, float now, MeshData& mesh, engine::render::EffectBatch& fx) {
@@ -720,12 +766,14 @@ void Visuals::AddEnemies(engine::Runtime& rt, float now, MeshData& mesh, engine:
     pose.phase = ai->walkPhase * (2.0f * kPi / 1.7f);
     pose.stride = std::clamp(ai->speed / std::max(ai->runSpeed, 0.5f), 0.0f, 1.0f);
     using Mode = EnemyAI::Mode;
-    bool combat = ai->mode == Mode::Attack || ai->mode == Mode::Alert || ai->mode == Mode::Hunt || ai->mode == Mode::Cover ||
-                  now - ai->lastShotTime < 2.0f;
+    bool combat = ai->mode == Mode::Attack || ai->mode == Mode::Alert || ai->mode == Mode::Hunt ||
+                  ai->mode == Mode::Cover || now - ai->lastShotTime < 2.0f;
     pose.raise = combat ? 1.0f : 0.0f;
     pose.kick = std::clamp(1.0f - (now - ai->lastShotTime) / 0.12f, 0.0f, 1.0f);
     pose.breathe = std::sin(now * 2.2f + static_cast<float>(id));
-    pose.fall = dead ? std::max(ai->deathPhase, dmg ? std::clamp((now - dmg->deathTime) / 0.7f, 0.0f, 1.0f) : 1.0f) : 0.0f;
+    pose.fall =
+        dead ? std::max(ai->deathPhase, dmg ? std::clamp((now - dmg->deathTime) / 0.7f, 0.0f, 1.0f) : 1.0f)
+             : 0.0f;
     if (dead) pose.stride = 0;
 
     float yaw = engine::YawPitchOf(go.transform().rotation()).x;
@@ -777,8 +825,8 @@ void Visuals::AddPlayerTracers(Player& player, float now, engine::render::Effect
   if (head > tail) fx.Streak(from + dir * tail, from + dir * head, 0.012f, Color(1.0f, 0.85f, 0.55f, 0.7f));
 }
 
-void Visuals::AddViewModel(Player& player, const engine::render::CameraView& cam, float now, float dt, MeshData& mesh,
-                           engine::render::EffectBatch& fx) {
+void Visuals::AddViewModel(Player& player, const engine::render::CameraView& cam, float now, float dt,
+                           MeshData& mesh, engine::render::EffectBatch& fx) {
   WeaponsComponent* wc = player.weapons.get();
   WeaponBehavior* w = wc ? wc->ActiveWeapon() : nullptr;
   if (!w) return;
@@ -841,14 +889,17 @@ void Visuals::AddViewModel(Player& player, const engine::render::CameraView& cam
   Material sleeve = Mat({0.17f, 0.19f, 0.13f, 1}, Pattern::Noise, 0.04f, 0.05f);
   Vec3 handR(0.0f, -0.035f, 0.03f), handL = ForeGrip(kind) + Vec3(0, -0.035f, 0);
   mesh.AddBox(vm * T(handR) * Rx(0.25f), Vec3(0.03f, 0.05f, 0.045f), glove);
-  mesh.AddBox(vm * T(handL) * Rz(kind == WeaponKind::Pistol ? 0.0f : 0.3f), Vec3(0.035f, 0.03f, 0.05f), glove);
+  mesh.AddBox(vm * T(handL) * Rz(kind == WeaponKind::Pistol ? 0.0f : 0.3f), Vec3(0.035f, 0.03f, 0.05f),
+              glove);
   // Forearms drop steeply out of view, so only the cuffs show under the hands.
   Vec3 elbowR = handR + Vec3(0.04f, -0.3f, 0.18f), elbowL = handL + Vec3(-0.07f, -0.3f, 0.16f);
   Limb(mesh, vm, handR + Vec3(0, -0.03f, 0.03f), elbowR, 0.055f, 0.06f, sleeve);
   Limb(mesh, vm, handL + Vec3(0, -0.03f, 0.02f), elbowL, 0.055f, 0.06f, sleeve);
 
   if (since >= 0.0f && since < 0.05f) {
-    float s = kind == WeaponKind::Pistol ? 0.7f : (kind == WeaponKind::Shotgun || kind == WeaponKind::LMG ? 1.3f : 1.0f);
+    float s = kind == WeaponKind::Pistol
+                  ? 0.7f
+                  : (kind == WeaponKind::Shotgun || kind == WeaponKind::LMG ? 1.3f : 1.0f);
     fx.Flash(muzzleWorld_, 0.075f * s, Color(1.0f, 0.8f, 0.45f, 1.0f), Rand() * kPi);
     fx.Glow(muzzleWorld_, 0.16f * s, Color(1.0f, 0.6f, 0.25f, 0.6f));
   }
@@ -863,6 +914,16 @@ bool Visuals::DrawScene(engine::Runtime& rt) {
     return false;
   }
   EnsureArena();
+  if (player != lastPlayer_.get()) {
+    // A new level (or a restart): nothing of the last one stays on the walls.
+    lastPlayer_ = player;
+    decals_.clear();
+    particles_.clear();
+    aimBlend_ = 0;
+    haveLook_ = false;
+    hitMarkerTime_ = killMarkerTime_ = lastShotSeen_ = -100;
+    deadSeen_ = 0;
+  }
   float now = engine::Time::time();
   float dt = std::clamp(now - lastNow_, 0.0f, 0.1f);
   lastNow_ = now;
@@ -1065,7 +1126,8 @@ void RenderWeaponPicture(WeaponKind kind, int w, int h, std::vector<uint8_t>& rg
     Vec3 pa = project(a), pb = project(b), pc = project(c);
     float area = (pb.x - pa.x) * (pc.y - pa.y) - (pb.y - pa.y) * (pc.x - pa.x);
     if (std::abs(area) < 1e-6f) continue;
-    Vec3 n = glm::normalize(Vec3(a.normal[0], a.normal[1], a.normal[2]) + Vec3(b.normal[0], b.normal[1], b.normal[2]) +
+    Vec3 n = glm::normalize(Vec3(a.normal[0], a.normal[1], a.normal[2]) +
+                            Vec3(b.normal[0], b.normal[1], b.normal[2]) +
                             Vec3(c.normal[0], c.normal[1], c.normal[2]) + Vec3(1e-4f));
     if (n.x < -0.2f) continue;  // faces turned away from the viewer
     float shade = 0.55f + 0.45f * std::max(0.0f, glm::dot(n, light)) + 0.15f * std::max(0.0f, n.y);
@@ -1139,26 +1201,41 @@ bool RenderArenaBackdrop(engine::render::Renderer& r, int w, int h, std::vector<
   BuildArenaMesh(*arena, world);
   // A patrol in the plaza.
   MeshData figures;
-  FigureStyle soldier{{0.42f, 0.45f, 0.3f, 1}, {0.38f, 0.4f, 0.28f, 1}, {0.55f, 0.48f, 0.33f, 1},
-                      {0.3f, 0.35f, 0.22f, 1}, {0.8f, 0.62f, 0.48f, 1}, {0.16f, 0.12f, 0.08f, 1},
-                      {0.2f, 0.16f, 0.1f, 1},  false, 0.0f};
-  FigureStyle hunter{{0.17f, 0.18f, 0.2f, 1}, {0.14f, 0.15f, 0.17f, 1}, {0.09f, 0.09f, 0.1f, 1},
-                     {0.1f, 0.1f, 0.11f, 1},  {0.6f, 0.42f, 0.3f, 1},   {0.05f, 0.05f, 0.05f, 1},
-                     {0.06f, 0.06f, 0.06f, 1}, true, 0.0f};
+  FigureStyle soldier{{0.42f, 0.45f, 0.3f, 1},
+                      {0.38f, 0.4f, 0.28f, 1},
+                      {0.55f, 0.48f, 0.33f, 1},
+                      {0.3f, 0.35f, 0.22f, 1},
+                      {0.8f, 0.62f, 0.48f, 1},
+                      {0.16f, 0.12f, 0.08f, 1},
+                      {0.2f, 0.16f, 0.1f, 1},
+                      false,
+                      0.0f};
+  FigureStyle hunter{{0.17f, 0.18f, 0.2f, 1},
+                     {0.14f, 0.15f, 0.17f, 1},
+                     {0.09f, 0.09f, 0.1f, 1},
+                     {0.1f, 0.1f, 0.11f, 1},
+                     {0.6f, 0.42f, 0.3f, 1},
+                     {0.05f, 0.05f, 0.05f, 1},
+                     {0.06f, 0.06f, 0.06f, 1},
+                     true,
+                     0.0f};
   struct Placed {
     Vec3 at;
     float yaw;
     bool hunter;
     float phase;
   };
-  const Placed patrol[] = {{{-5.0f, 0, 6.0f}, -70, false, 0.5f}, {{-3.0f, 0, 8.2f}, -95, true, 2.0f},
-                           {{-1.0f, 0, 4.6f}, -55, false, 4.0f}, {{-6.8f, 0, 9.0f}, -120, true, 1.0f}};
+  const Placed patrol[] = {{{-5.0f, 0, 6.0f}, -70, false, 0.5f},
+                           {{-3.0f, 0, 8.2f}, -95, true, 2.0f},
+                           {{-1.0f, 0, 4.6f}, -55, false, 4.0f},
+                           {{-6.8f, 0, 9.0f}, -120, true, 1.0f}};
   for (const auto& pl : patrol) {
     FigurePose pose;
     pose.phase = pl.phase;
     pose.stride = 0.4f;
     pose.raise = pl.hunter ? 1.0f : 0.0f;
-    AddFigure(figures, T(pl.at) * glm::mat4_cast(engine::YawPitch(pl.yaw, 0)), pose, pl.hunter ? hunter : soldier);
+    AddFigure(figures, T(pl.at) * glm::mat4_cast(engine::YawPitch(pl.yaw, 0)), pose,
+              pl.hunter ? hunter : soldier);
   }
   uint32_t id = r.CreateMesh(world);
   Vec3 lo = arena->boundsMin(), hi = arena->boundsMax();
@@ -1185,15 +1262,20 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
     WeaponKind kind;
   };
   // The catalogue's pictures ("Weapons/<asset name>") and the kit's stock names.
-  const Named weapons[] = {{"Pistol", WeaponKind::Pistol},     {"Sidearm", WeaponKind::Pistol},
-                           {"SMG", WeaponKind::SMG},           {"Shotgun", WeaponKind::Shotgun},
-                           {"AssaultRifle", WeaponKind::Rifle}, {"Rifle", WeaponKind::Rifle},
-                           {"MarksmanRifle", WeaponKind::Marksman}, {"Sniper", WeaponKind::Marksman},
+  const Named weapons[] = {{"Pistol", WeaponKind::Pistol},
+                           {"Sidearm", WeaponKind::Pistol},
+                           {"SMG", WeaponKind::SMG},
+                           {"Shotgun", WeaponKind::Shotgun},
+                           {"AssaultRifle", WeaponKind::Rifle},
+                           {"Rifle", WeaponKind::Rifle},
+                           {"MarksmanRifle", WeaponKind::Marksman},
+                           {"Sniper", WeaponKind::Marksman},
                            {"LMG", WeaponKind::LMG}};
   std::vector<uint8_t> px;
   for (const auto& n : weapons) {
     std::string sprite = std::string("Weapons/") + n.name;
-    if (std::ifstream(engine::Resources::PathOf("Sprites/" + sprite + ".png"))) continue;  // an authored picture wins
+    if (std::ifstream(engine::Resources::PathOf("Sprites/" + sprite + ".png")))
+      continue;  // an authored picture wins
     RenderWeaponPicture(n.kind, 320, 128, px);
     sprites.RegisterPixels(sprite, 320, 128, px);
   }

@@ -87,7 +87,8 @@ class Visuals {
   void Subscribe(WeaponBehavior& w);
   void SpawnImpact(Vec3 p, Vec3 n, bool flesh);
   void UpdateParticles(float now, float dt);
-  void AddEnemies(engine::Runtime& rt, float now, engine::render::MeshData& mesh, engine::render::EffectBatch& fx);
+  void AddEnemies(engine::Runtime& rt, float now, engine::render::MeshData& mesh,
+                  engine::render::EffectBatch& fx);
   void AddViewModel(Player& player, const engine::render::CameraView& cam, float now, float dt,
                     engine::render::MeshData& mesh, engine::render::EffectBatch& fx);
   void AddPlayerTracers(Player& player, float now, engine::render::EffectBatch& fx);
@@ -95,6 +96,7 @@ class Visuals {
 
   engine::render::Renderer& r_;
   std::shared_ptr<const Arena> arena_;
+  engine::Ref<Player> lastPlayer_;
   uint32_t arenaMesh_ = 0;
   std::vector<Subscription> subs_;
   std::vector<Particle> particles_;

@@ -89,8 +89,8 @@ TEST_F(LevelRender, LevelStartShowsTheArenaAndTheHud) {
   Picture p = Capture("level_start");
   EXPECT_TRUE(visuals->sceneDrawn());
   EXPECT_GT(p.Variance(), 200.0);
-  for (const char* path : {scenes::level_paths::kHealthText, scenes::level_paths::kAmmoText,
-                           scenes::level_paths::kEnemiesText})
+  for (const char* path :
+       {scenes::level_paths::kHealthText, scenes::level_paths::kAmmoText, scenes::level_paths::kEnemiesText})
     EXPECT_GT(GlyphPixels(p, path), 40) << path << " shows \"" << text(path).text << "\"";
 }
 
@@ -160,4 +160,3 @@ TEST_F(LevelRender, WinPanelShowsTheReward) {
 }
 
 }  // namespace
-

@@ -102,12 +102,14 @@ bool Font::Load(const std::string& path, float bakePx, FontAtlas& atlas, std::st
     stbtt_GetGlyphHMetrics(info.get(), gi, &adv, &lsb);
     gl.advance = static_cast<float>(adv) * scale_;
     int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetGlyphSDF(info.get(), scale_, gi, kPadding, kOnEdge, kDistScale, &w, &h, &xoff, &yoff);
+    unsigned char* sdf =
+        stbtt_GetGlyphSDF(info.get(), scale_, gi, kPadding, kOnEdge, kDistScale, &w, &h, &xoff, &yoff);
     if (sdf && w > 0 && h > 0) {
       int x = 0, y = 0;
       if (atlas.Place(w, h, x, y)) {
         for (int row = 0; row < h; ++row)
-          std::copy(sdf + row * w, sdf + row * w + w, atlas.pixels.begin() + (static_cast<size_t>(y + row) * atlas.width + x));
+          std::copy(sdf + row * w, sdf + row * w + w,
+                    atlas.pixels.begin() + (static_cast<size_t>(y + row) * atlas.width + x));
         gl.offset = Vec2(static_cast<float>(xoff), static_cast<float>(yoff));
         gl.size = Vec2(static_cast<float>(w), static_cast<float>(h));
         gl.uv0 = Vec2(static_cast<float>(x) / atlas.width, static_cast<float>(y) / atlas.height);
@@ -189,7 +191,8 @@ std::vector<std::string> Fonts::Wrap(std::string_view text, float px, bool bold,
   size_t start = 0;
   while (start <= text.size()) {
     size_t nl = text.find('\n', start);
-    std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::string_view para =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     if (maxWidth <= 0 || Measure(para, px, bold) <= maxWidth) {
       lines.emplace_back(para);
     } else {
@@ -198,7 +201,8 @@ std::vector<std::string> Fonts::Wrap(std::string_view text, float px, bool bold,
       size_t i = 0;
       while (i < para.size()) {
         size_t sp = para.find(' ', i);
-        std::string_view word = para.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
+        std::string_view word =
+            para.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
         std::string trial = current.empty() ? std::string(word) : current + " " + std::string(word);
         if (!current.empty() && Measure(trial, px, bold) > maxWidth) {
           lines.push_back(current);
@@ -243,9 +247,15 @@ Vec2 Fonts::Draw(Batch2D& batch, std::string_view text, const Rect2& box, const 
   // descent of each line), not counting the extra spacing after the last line.
   float block = total - lineH + (ascent + descent);
   switch (style.valign) {
-    case VAlign::Top: y0 = box.min.y; break;
-    case VAlign::Bottom: y0 = box.max.y - block; break;
-    default: y0 = box.center().y - block * 0.5f; break;
+    case VAlign::Top:
+      y0 = box.min.y;
+      break;
+    case VAlign::Bottom:
+      y0 = box.max.y - block;
+      break;
+    default:
+      y0 = box.center().y - block * 0.5f;
+      break;
   }
   float usedW = 0;
   Color shadowCol(0.0f, 0.0f, 0.0f, 0.55f * style.color.a);
@@ -275,7 +285,8 @@ Vec2 Fonts::Draw(Batch2D& batch, std::string_view text, const Rect2& box, const 
         if (!g) continue;
         if (prev) pen += font.Kern(prev, cp) * scale;
         if (g->size.x > 0) {
-          Rect2 q{Vec2(pen, baseline) + g->offset * scale, Vec2(pen, baseline) + (g->offset + g->size) * scale};
+          Rect2 q{Vec2(pen, baseline) + g->offset * scale,
+                  Vec2(pen, baseline) + (g->offset + g->size) * scale};
           if (pass == 0) {
             q.min += Vec2(shadowOff);
             q.max += Vec2(shadowOff);

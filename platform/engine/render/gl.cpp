@@ -13,11 +13,11 @@ bool g_loaded = false;
 bool Load(GetProcAddressFn getProc, std::string* missing) {
   g_loaded = false;
   if (!getProc) return false;
-#define TARVION_GL_FETCH(UP, Name)                                            \
-  gl##Name = reinterpret_cast<PFNGL##UP##PROC>(getProc("gl" #Name));         \
-  if (!gl##Name) {                                                            \
-    if (missing) *missing = "gl" #Name;                                       \
-    return false;                                                             \
+#define TARVION_GL_FETCH(UP, Name)                                   \
+  gl##Name = reinterpret_cast<PFNGL##UP##PROC>(getProc("gl" #Name)); \
+  if (!gl##Name) {                                                   \
+    if (missing) *missing = "gl" #Name;                              \
+    return false;                                                    \
   }
   TARVION_GL_FUNCTIONS(TARVION_GL_FETCH)
 #undef TARVION_GL_FETCH
@@ -25,6 +25,8 @@ bool Load(GetProcAddressFn getProc, std::string* missing) {
   return true;
 }
 
-bool Loaded() { return g_loaded; }
+bool Loaded() {
+  return g_loaded;
+}
 
 }  // namespace engine::gl

@@ -6,9 +6,8 @@
 // (uv) are in pattern cells: a Tiles pattern with cell 0.5 m draws a tile every
 // half metre. Builders take a transform, so a part can be placed and rotated.
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/engine/object.h"
 
@@ -17,20 +16,20 @@ namespace engine::render {
 // Surface detail drawn in the fragment shader.
 enum class Pattern : uint8_t {
   Flat = 0,
-  Tiles,     // square tiles with grout lines and per-tile shade
-  Concrete,  // low-contrast mottling with fine speckles
-  Stripes,   // diagonal hazard stripes (colour and near-black)
-  Brick,     // offset rows of bricks with mortar
-  Planks,    // wood boards with grain
-  Metal,     // brushed metal with panel seams and rivets
-  Grass,     // noisy green ground
-  Sand,      // fine grain with ripples
-  Camo,      // three-tone blotches (uniforms)
-  Crate,     // framed wooden crate face
-  Noise,     // plain value noise
-  Glow,      // emissive strip lights; colour is the light
-  Facade,    // building wall with rows of windows (uv in metres, v = height); seed bit 0: 0 brick, 1 panels
-  Container, // corrugated steel
+  Tiles,      // square tiles with grout lines and per-tile shade
+  Concrete,   // low-contrast mottling with fine speckles
+  Stripes,    // diagonal hazard stripes (colour and near-black)
+  Brick,      // offset rows of bricks with mortar
+  Planks,     // wood boards with grain
+  Metal,      // brushed metal with panel seams and rivets
+  Grass,      // noisy green ground
+  Sand,       // fine grain with ripples
+  Camo,       // three-tone blotches (uniforms)
+  Crate,      // framed wooden crate face
+  Noise,      // plain value noise
+  Glow,       // emissive strip lights; colour is the light
+  Facade,     // building wall with rows of windows (uv in metres, v = height); seed bit 0: 0 brick, 1 panels
+  Container,  // corrugated steel
   Count
 };
 
@@ -71,7 +70,8 @@ class MeshData {
   void AddCylinder(const glm::mat4& xf, float radius, float halfHeight, const Material& m, int segments = 10,
                    bool caps = true);
   // A cone/frustum along Y: radius r0 at the bottom, r1 at the top.
-  void AddFrustum(const glm::mat4& xf, float r0, float r1, float halfHeight, const Material& m, int segments = 10);
+  void AddFrustum(const glm::mat4& xf, float r0, float r1, float halfHeight, const Material& m,
+                  int segments = 10);
   void AddSphere(const glm::mat4& xf, float radius, const Material& m, int rings = 6, int segments = 10);
   // A capsule along Y: total height (tip to tip) and radius.
   void AddCapsule(const glm::mat4& xf, float radius, float height, const Material& m, int segments = 10);

@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <map>
 
 #include "platform/engine/log.h"
 #include "platform/engine/render/gl.h"
@@ -453,8 +452,8 @@ struct Program {
   }
 };
 
-bool Build(Program& prog, const std::vector<std::string>& headers, const char* vs, const char* fs, bool fsNoise,
-           std::string* error) {
+bool Build(Program& prog, const std::vector<std::string>& headers, const char* vs, const char* fs,
+           bool fsNoise, std::string* error) {
   std::string log;
   for (const auto& header : headers) {
     GLuint v = CompileStage(GL_VERTEX_SHADER, header, vs, false, &log);
@@ -494,15 +493,20 @@ struct FxVertex {
   float shape;
 };
 
-uint8_t B(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+uint8_t B(float v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 void SetupWorldAttribs() {
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, pos)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, uv)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glVertexAttribPointer(2, 4, GL_BYTE, GL_TRUE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, normal)));
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, color)));
@@ -581,8 +585,7 @@ Batch2D::Cmd& Batch2D::CurrentCmd(TextureId tex) {
   Rect2 clip = clipped ? clips_.back() : Rect2{};
   if (!cmds.empty()) {
     Cmd& c = cmds.back();
-    bool sameClip = c.clipped == clipped &&
-                    (!clipped || (c.clip.min == clip.min && c.clip.max == clip.max));
+    bool sameClip = c.clipped == clipped && (!clipped || (c.clip.min == clip.min && c.clip.max == clip.max));
     if (sameClip && (c.texture == tex || tex == 0 || c.texture == 0)) {
       if (tex) c.texture = tex;
       return c;
@@ -869,8 +872,12 @@ Renderer::~Renderer() {
   glDeleteRenderbuffers(2, rbs);
 }
 
-bool Renderer::initialized() const { return impl_->ready; }
-std::string Renderer::glVersion() const { return impl_->version; }
+bool Renderer::initialized() const {
+  return impl_->ready;
+}
+std::string Renderer::glVersion() const {
+  return impl_->version;
+}
 
 bool Renderer::Init(std::string* error) {
   Impl& s = *impl_;
@@ -900,9 +907,11 @@ bool Renderer::Init(std::string* error) {
   glBindVertexArray(s.fxVao);
   glBindBuffer(GL_ARRAY_BUFFER, s.fxVbo);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FxVertex), reinterpret_cast<void*>(offsetof(FxVertex, pos)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FxVertex),
+                        reinterpret_cast<void*>(offsetof(FxVertex, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FxVertex), reinterpret_cast<void*>(offsetof(FxVertex, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FxVertex),
+                        reinterpret_cast<void*>(offsetof(FxVertex, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(FxVertex),
                         reinterpret_cast<void*>(offsetof(FxVertex, color)));
@@ -922,7 +931,8 @@ bool Renderer::Init(std::string* error) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, local)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<void*>(offsetof(V, color)));
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V),
+                        reinterpret_cast<void*>(offsetof(V, color)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, params)));
   glEnableVertexAttribArray(5);
@@ -973,7 +983,9 @@ bool Renderer::Init(std::string* error) {
   return true;
 }
 
-void Renderer::UseWindowTarget() { impl_->offscreen = false; }
+void Renderer::UseWindowTarget() {
+  impl_->offscreen = false;
+}
 
 bool Renderer::UseOffscreenTarget(int w, int h) {
   Impl& s = *impl_;
@@ -1018,11 +1030,21 @@ void Renderer::BeginFrame(int w, int h) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-int Renderer::width() const { return impl_->width; }
-int Renderer::height() const { return impl_->height; }
-float Renderer::aspect() const { return static_cast<float>(impl_->width) / static_cast<float>(impl_->height); }
-void Renderer::SetEnvironment(const Environment& env) { impl_->env = env; }
-const Environment& Renderer::environment() const { return impl_->env; }
+int Renderer::width() const {
+  return impl_->width;
+}
+int Renderer::height() const {
+  return impl_->height;
+}
+float Renderer::aspect() const {
+  return static_cast<float>(impl_->width) / static_cast<float>(impl_->height);
+}
+void Renderer::SetEnvironment(const Environment& env) {
+  impl_->env = env;
+}
+const Environment& Renderer::environment() const {
+  return impl_->env;
+}
 
 void Renderer::SetShadowVolume(Vec3 center, float radius) {
   impl_->shadowCenter = center;
@@ -1192,7 +1214,9 @@ void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const
   if (fx) DrawEffects(near, *fx);
 }
 
-Batch2D& Renderer::overlay() { return impl_->batch; }
+Batch2D& Renderer::overlay() {
+  return impl_->batch;
+}
 
 void Renderer::Flush2D() {
   Impl& s = *impl_;
@@ -1330,7 +1354,9 @@ bool Renderer::SavePng(const std::string& path) {
   return WritePng(path, w, h, px);
 }
 
-FrameStats Renderer::stats() const { return impl_->stats; }
+FrameStats Renderer::stats() const {
+  return impl_->stats;
+}
 
 bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
   if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * h * 4) return false;

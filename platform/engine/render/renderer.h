@@ -12,12 +12,11 @@
 //
 // The context must be current and engine::gl::Load must have succeeded before Init.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/engine/object.h"
 #include "platform/engine/render/mesh.h"
@@ -55,14 +54,16 @@ enum class EffectShape : uint8_t { Glow = 0, Streak = 1, Flash = 2 };
 struct EffectBatch {
   struct Item {
     EffectShape shape;
-    Vec3 a, b;      // centre (Glow, Flash) or both ends (Streak)
-    float size;     // radius, or the streak's half width, in metres
-    Color color;    // additive; alpha scales it
-    float rotation; // radians, Flash only
+    Vec3 a, b;       // centre (Glow, Flash) or both ends (Streak)
+    float size;      // radius, or the streak's half width, in metres
+    Color color;     // additive; alpha scales it
+    float rotation;  // radians, Flash only
   };
   std::vector<Item> items;
   void Glow(Vec3 c, float r, Color col) { items.push_back({EffectShape::Glow, c, c, r, col, 0}); }
-  void Flash(Vec3 c, float r, Color col, float rot) { items.push_back({EffectShape::Flash, c, c, r, col, rot}); }
+  void Flash(Vec3 c, float r, Color col, float rot) {
+    items.push_back({EffectShape::Flash, c, c, r, col, rot});
+  }
   void Streak(Vec3 a, Vec3 b, float w, Color col) { items.push_back({EffectShape::Streak, a, b, w, col, 0}); }
   void Clear() { items.clear(); }
 };

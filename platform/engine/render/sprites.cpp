@@ -18,8 +18,12 @@ float Box(Vec2 p, Vec2 c, Vec2 h, float r = 0.0f) {
   Vec2 q = glm::abs(p - c) - h + Vec2(r);
   return glm::length(glm::max(q, Vec2(0))) + std::min(std::max(q.x, q.y), 0.0f) - r;
 }
-float Circle(Vec2 p, Vec2 c, float r) { return glm::length(p - c) - r; }
-float Ring(Vec2 p, Vec2 c, float r, float w) { return std::abs(glm::length(p - c) - r) - w * 0.5f; }
+float Circle(Vec2 p, Vec2 c, float r) {
+  return glm::length(p - c) - r;
+}
+float Ring(Vec2 p, Vec2 c, float r, float w) {
+  return std::abs(glm::length(p - c) - r) - w * 0.5f;
+}
 float Segment(Vec2 p, Vec2 a, Vec2 b, float w) {
   Vec2 pa = p - a, ba = b - a;
   float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.0f, 1.0f);
@@ -45,13 +49,16 @@ float Star(Vec2 p, float r, float inner) {
     float a = 1.5707963f + static_cast<float>(i) * 1.2566371f;
     float a0 = a - 0.6283185f, a1 = a + 0.6283185f;
     Vec2 tip(std::cos(a) * r, std::sin(a) * r);
-    Vec2 l(std::cos(a0) * r * inner, std::sin(a0) * r * inner), rr(std::cos(a1) * r * inner, std::sin(a1) * r * inner);
+    Vec2 l(std::cos(a0) * r * inner, std::sin(a0) * r * inner),
+        rr(std::cos(a1) * r * inner, std::sin(a1) * r * inner);
     best = std::min(best, Tri(p, Vec2(0), l, tip));
     best = std::min(best, Tri(p, Vec2(0), tip, rr));
   }
   return best;
 }
-float Sub(float a, float b) { return std::max(a, -b); }
+float Sub(float a, float b) {
+  return std::max(a, -b);
+}
 float Arc(Vec2 p, Vec2 c, float r, float w, float from, float to) {
   // Ring limited to angles [from, to] (radians, counter-clockwise from +x).
   Vec2 d = p - c;
@@ -70,11 +77,19 @@ using IconFn = std::function<float(Vec2)>;
 
 const std::map<std::string, IconFn>& IconTable() {
   static const std::map<std::string, IconFn> table = {
-      {"pause", [](Vec2 p) { return std::min(Box(p, {-0.3f, 0}, {0.15f, 0.6f}, 0.06f), Box(p, {0.3f, 0}, {0.15f, 0.6f}, 0.06f)); }},
-      {"play", [](Vec2 p) { return Tri(p, {-0.4f, -0.62f}, {0.62f, 0.0f}, {-0.4f, 0.62f}) - 0.04f; }},
+      {"pause",
+       [](Vec2 p) {
+         return std::min(Box(p, {-0.3f, 0}, {0.15f, 0.6f}, 0.06f), Box(p, {0.3f, 0}, {0.15f, 0.6f}, 0.06f));
+       }},
+      {"play",
+       [](Vec2 p) {
+         return Tri(p, {-0.4f, -0.62f}, {0.62f, 0.0f}, {-0.4f, 0.62f}) - 0.04f;
+       }},
       {"next",
        [](Vec2 p) {
-         return std::min(Tri(p, {-0.7f, -0.5f}, {0.0f, 0.0f}, {-0.7f, 0.5f}), Tri(p, {-0.05f, -0.5f}, {0.65f, 0.0f}, {-0.05f, 0.5f})) - 0.04f;
+         return std::min(Tri(p, {-0.7f, -0.5f}, {0.0f, 0.0f}, {-0.7f, 0.5f}),
+                         Tri(p, {-0.05f, -0.5f}, {0.65f, 0.0f}, {-0.05f, 0.5f})) -
+                0.04f;
        }},
       {"restart",
        [](Vec2 p) {
@@ -95,10 +110,14 @@ const std::map<std::string, IconFn>& IconTable() {
          float c = std::cos(-0.3f), s = std::sin(-0.3f);
          Vec2 r(c * q.x - s * q.y, s * q.x + c * q.y);
          float grip = Box(r, {0, 0}, {0.17f, 0.38f}, 0.05f);
-         float guard = Sub(Box(p, {-0.02f, -0.02f}, {0.2f, 0.17f}, 0.1f), Box(p, {-0.02f, 0.0f}, {0.12f, 0.1f}, 0.05f));
+         float guard =
+             Sub(Box(p, {-0.02f, -0.02f}, {0.2f, 0.17f}, 0.1f), Box(p, {-0.02f, 0.0f}, {0.12f, 0.1f}, 0.05f));
          return std::min(std::min(slide, barrel), std::min(grip, guard));
        }},
-      {"health", [](Vec2 p) { return std::min(Box(p, {0, 0}, {0.22f, 0.65f}, 0.06f), Box(p, {0, 0}, {0.65f, 0.22f}, 0.06f)); }},
+      {"health",
+       [](Vec2 p) {
+         return std::min(Box(p, {0, 0}, {0.22f, 0.65f}, 0.06f), Box(p, {0, 0}, {0.65f, 0.22f}, 0.06f));
+       }},
       {"ammo",
        [](Vec2 p) {
          float best = 1e9f;
@@ -114,7 +133,8 @@ const std::map<std::string, IconFn>& IconTable() {
          float head = std::min(Circle(p, {0, 0.12f}, 0.58f), Box(p, {0, -0.42f}, {0.32f, 0.22f}, 0.06f));
          float eyes = std::min(Circle(p, {-0.23f, 0.1f}, 0.15f), Circle(p, {0.23f, 0.1f}, 0.15f));
          float nose = Tri(p, {-0.07f, -0.2f}, {0.07f, -0.2f}, {0, -0.05f});
-         float teeth = std::min(Box(p, {-0.1f, -0.52f}, {0.03f, 0.12f}), Box(p, {0.1f, -0.52f}, {0.03f, 0.12f}));
+         float teeth =
+             std::min(Box(p, {-0.1f, -0.52f}, {0.03f, 0.12f}), Box(p, {0.1f, -0.52f}, {0.03f, 0.12f}));
          return Sub(Sub(Sub(head, eyes), nose), teeth);
        }},
       {"target",
@@ -131,21 +151,34 @@ const std::map<std::string, IconFn>& IconTable() {
          float mark = std::min(Box(p, {0, 0}, {0.09f, 0.36f}, 0.03f), Box(p, {0, 0}, {0.24f, 0.08f}, 0.03f));
          return Sub(disc, mark);
        }},
-      {"close", [](Vec2 p) { return std::min(Segment(p, {-0.5f, -0.5f}, {0.5f, 0.5f}, 0.24f), Segment(p, {-0.5f, 0.5f}, {0.5f, -0.5f}, 0.24f)); }},
+      {"close",
+       [](Vec2 p) {
+         return std::min(Segment(p, {-0.5f, -0.5f}, {0.5f, 0.5f}, 0.24f),
+                         Segment(p, {-0.5f, 0.5f}, {0.5f, -0.5f}, 0.24f));
+       }},
       {"star", [](Vec2 p) { return Star(p - Vec2(0, -0.05f), 0.85f, 0.45f) - 0.02f; }},
       {"lock",
        [](Vec2 p) {
          float body = Box(p, {0, -0.25f}, {0.5f, 0.4f}, 0.08f);
          float shackle = Arc(p, {0, 0.2f}, 0.32f, 0.14f, 0.0f, 3.1415926f);
-         shackle = std::min(shackle, std::min(Box(p, {-0.32f, 0.15f}, {0.07f, 0.1f}), Box(p, {0.32f, 0.15f}, {0.07f, 0.1f})));
+         shackle = std::min(shackle, std::min(Box(p, {-0.32f, 0.15f}, {0.07f, 0.1f}),
+                                              Box(p, {0.32f, 0.15f}, {0.07f, 0.1f})));
          return Sub(std::min(body, shackle), Circle(p, {0, -0.22f}, 0.1f));
        }},
-      {"check", [](Vec2 p) { return std::min(Segment(p, {-0.6f, 0.0f}, {-0.18f, -0.45f}, 0.24f), Segment(p, {-0.18f, -0.45f}, {0.62f, 0.5f}, 0.24f)); }},
+      {"check",
+       [](Vec2 p) {
+         return std::min(Segment(p, {-0.6f, 0.0f}, {-0.18f, -0.45f}, 0.24f),
+                         Segment(p, {-0.18f, -0.45f}, {0.62f, 0.5f}, 0.24f));
+       }},
       {"video",
-       [](Vec2 p) { return Sub(Box(p, {0, 0}, {0.8f, 0.58f}, 0.18f), Tri(p, {-0.22f, -0.32f}, {0.36f, 0.0f}, {-0.22f, 0.32f})); }},
+       [](Vec2 p) {
+         return Sub(Box(p, {0, 0}, {0.8f, 0.58f}, 0.18f),
+                    Tri(p, {-0.22f, -0.32f}, {0.36f, 0.0f}, {-0.22f, 0.32f}));
+       }},
       {"sound",
        [](Vec2 p) {
-         float spk = std::min(Box(p, {-0.55f, 0}, {0.15f, 0.22f}), Tri(p, {-0.55f, 0}, {-0.05f, 0.55f}, {-0.05f, -0.55f}));
+         float spk = std::min(Box(p, {-0.55f, 0}, {0.15f, 0.22f}),
+                              Tri(p, {-0.55f, 0}, {-0.05f, 0.55f}, {-0.05f, -0.55f}));
          float w1 = Arc(p, {-0.05f, 0}, 0.32f, 0.1f, -0.9f, 0.9f);
          float w2 = Arc(p, {-0.05f, 0}, 0.6f, 0.1f, -0.9f, 0.9f);
          return std::min(spk, std::min(w1, w2));
@@ -153,18 +186,24 @@ const std::map<std::string, IconFn>& IconTable() {
       {"music",
        [](Vec2 p) {
          float heads = std::min(Circle(p, {-0.38f, -0.48f}, 0.2f), Circle(p, {0.42f, -0.35f}, 0.2f));
-         float stems = std::min(Box(p, {-0.22f, 0.05f}, {0.05f, 0.52f}), Box(p, {0.58f, 0.18f}, {0.05f, 0.52f}));
+         float stems =
+             std::min(Box(p, {-0.22f, 0.05f}, {0.05f, 0.52f}), Box(p, {0.58f, 0.18f}, {0.05f, 0.52f}));
          float beam = Segment(p, {-0.22f, 0.55f}, {0.58f, 0.68f}, 0.16f);
          return std::min(heads, std::min(stems, beam));
        }},
       {"share",
        [](Vec2 p) {
-         float dots = std::min(Circle(p, {0.45f, 0.5f}, 0.2f), std::min(Circle(p, {0.45f, -0.5f}, 0.2f), Circle(p, {-0.45f, 0}, 0.2f)));
-         float links = std::min(Segment(p, {-0.45f, 0}, {0.45f, 0.5f}, 0.1f), Segment(p, {-0.45f, 0}, {0.45f, -0.5f}, 0.1f));
+         float dots = std::min(Circle(p, {0.45f, 0.5f}, 0.2f),
+                               std::min(Circle(p, {0.45f, -0.5f}, 0.2f), Circle(p, {-0.45f, 0}, 0.2f)));
+         float links = std::min(Segment(p, {-0.45f, 0}, {0.45f, 0.5f}, 0.1f),
+                                Segment(p, {-0.45f, 0}, {0.45f, -0.5f}, 0.1f));
          return std::min(dots, links);
        }},
       {"quit",
-       [](Vec2 p) { return std::min(Arc(p, {0, -0.05f}, 0.55f, 0.16f, 2.2f, 2.2f + 5.0f), Box(p, {0, 0.35f}, {0.08f, 0.35f}, 0.06f)); }},
+       [](Vec2 p) {
+         return std::min(Arc(p, {0, -0.05f}, 0.55f, 0.16f, 2.2f, 2.2f + 5.0f),
+                         Box(p, {0, 0.35f}, {0.08f, 0.35f}, 0.06f));
+       }},
       {"shield",
        [](Vec2 p) {
          float top = Box(p, {0, 0.25f}, {0.6f, 0.45f}, 0.12f);
@@ -188,12 +227,12 @@ std::string IconKey(const std::string& name) {
   if (n.rfind("Icons/", 0) == 0) n = n.substr(6);
   for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static const std::map<std::string, std::string> aliases = {
-      {"menu", "home"},    {"gun", "weapons"},     {"weapon", "weapons"}, {"shop", "weapons"},
-      {"heart", "health"}, {"hp", "health"},       {"bullet", "ammo"},    {"bullets", "ammo"},
-      {"skull", "enemy"},  {"kills", "enemy"},     {"enemies", "enemy"},  {"cash", "coin"},
-      {"money", "coin"},   {"rate", "star"},       {"ad", "video"},       {"reward", "video"},
-      {"resume", "play"},  {"retry", "restart"},   {"reload", "restart"}, {"exit", "quit"},
-      {"power", "quit"},   {"crosshair", "target"}, {"ok", "check"},      {"x", "close"}};
+      {"menu", "home"},    {"gun", "weapons"},      {"weapon", "weapons"}, {"shop", "weapons"},
+      {"heart", "health"}, {"hp", "health"},        {"bullet", "ammo"},    {"bullets", "ammo"},
+      {"skull", "enemy"},  {"kills", "enemy"},      {"enemies", "enemy"},  {"cash", "coin"},
+      {"money", "coin"},   {"rate", "star"},        {"ad", "video"},       {"reward", "video"},
+      {"resume", "play"},  {"retry", "restart"},    {"reload", "restart"}, {"exit", "quit"},
+      {"power", "quit"},   {"crosshair", "target"}, {"ok", "check"},       {"x", "close"}};
   if (auto it = aliases.find(n); it != aliases.end()) return it->second;
   return n;
 }
@@ -243,7 +282,8 @@ void Sprites::BuildIcons() {
     RasterIcon(name, cell - 8, px);
     int cx = (i % cols) * cell + 4, cy = (i / cols) * cell + 4;
     for (int y = 0; y < cell - 8; ++y)
-      std::copy(px.begin() + static_cast<size_t>(y) * (cell - 8) * 4, px.begin() + static_cast<size_t>(y + 1) * (cell - 8) * 4,
+      std::copy(px.begin() + static_cast<size_t>(y) * (cell - 8) * 4,
+                px.begin() + static_cast<size_t>(y + 1) * (cell - 8) * 4,
                 atlas.begin() + (static_cast<size_t>(cy + y) * w + cx) * 4);
     SpriteRef ref;
     ref.uv0 = Vec2(static_cast<float>(cx) / w, static_cast<float>(cy) / h);

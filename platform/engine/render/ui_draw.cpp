@@ -8,7 +8,9 @@
 namespace engine::render {
 namespace {
 
-Rect2 ToRect(const ui::PixelRect& r) { return Rect2{r.min, r.max}; }
+Rect2 ToRect(const ui::PixelRect& r) {
+  return Rect2{r.min, r.max};
+}
 
 Vec3 Desaturate(Vec3 c, float amount) {
   float l = glm::dot(c, Vec3(0.299f, 0.587f, 0.114f));
@@ -25,9 +27,12 @@ ui::Button* OwningButton(GameObject* o) {
 
 HAlign ToHAlign(ui::TextAlign a) {
   switch (a) {
-    case ui::TextAlign::Left: return HAlign::Left;
-    case ui::TextAlign::Right: return HAlign::Right;
-    default: return HAlign::Center;
+    case ui::TextAlign::Left:
+      return HAlign::Left;
+    case ui::TextAlign::Right:
+      return HAlign::Right;
+    default:
+      return HAlign::Center;
   }
 }
 
@@ -71,7 +76,8 @@ void UiDrawer::Draw(Runtime& rt, ui::Screen screen) {
       bool pressed = ownButton && ownButton->pressed && ownButton->interactable;
       if (pressed) rgb *= 0.8f;
       float radius = img->cornerRadius * unit;
-      bool isPanel = !ownButton && radius > 0.0f && box.size().x > 260.0f * unit && box.size().y > 160.0f * unit;
+      bool isPanel =
+          !ownButton && radius > 0.0f && box.size().x > 260.0f * unit && box.size().y > 160.0f * unit;
       if (a > 0.004f) {
         if (isPanel && a > 0.5f) {
           Rect2 sh{box.min + Vec2(0, 6 * unit), box.max + Vec2(0, 10 * unit)};
@@ -83,8 +89,8 @@ void UiDrawer::Draw(Runtime& rt, ui::Screen screen) {
           // The lip: the button's own colour, darker, just under its face.
           if (!pressed) {
             Rect2 under{box.min + Vec2(0, lip), box.max + Vec2(0, lip)};
-            b.SoftRect(Rect2{under.min + Vec2(0, 2 * unit), under.max + Vec2(0, 4 * unit)}, Color(0, 0, 0, 0.25f * a),
-                       radius, 8.0f * unit);
+            b.SoftRect(Rect2{under.min + Vec2(0, 2 * unit), under.max + Vec2(0, 4 * unit)},
+                       Color(0, 0, 0, 0.25f * a), radius, 8.0f * unit);
             b.Rect(under, Color(rgb * 0.55f, a), radius);
           } else {
             face = Rect2{box.min + Vec2(0, lip * 0.6f), box.max + Vec2(0, lip * 0.6f)};

@@ -1,8 +1,8 @@
 #include "platform/engine/ui/layout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -121,8 +121,12 @@ bool HasCanvasAncestor(const GameObject* o) {
   return false;
 }
 
-float EaseOutCubic(float t) { return 1.0f - std::pow(1.0f - t, 3.0f); }
-float EaseInCubic(float t) { return t * t * t; }
+float EaseOutCubic(float t) {
+  return 1.0f - std::pow(1.0f - t, 3.0f);
+}
+float EaseInCubic(float t) {
+  return t * t * t;
+}
 float EaseOutBack(float t) {
   const float c1 = 1.70158f, c3 = c1 + 1.0f;
   return 1.0f + c3 * std::pow(t - 1.0f, 3.0f) + c1 * std::pow(t - 1.0f, 2.0f);
@@ -141,8 +145,8 @@ Vec2 CanvasSizeOf(const GameObject& o) {
 // Maps a state name to one of the built-in animations: exact names first, then
 // names that say what they do ("RatePopupIn" pops in, "PanelFadeOut" fades out).
 std::string CanonicalState(const std::string& name) {
-  static const char* exact[] = {"SlideIn",      "SlideOut",     "SlideInTop", "SlideOutTop", "SlideInLeft",
-                                "SlideOutLeft", "SlideInRight", "SlideOutRight", "PopIn",    "PopOut",
+  static const char* exact[] = {"SlideIn",      "SlideOut",     "SlideInTop",    "SlideOutTop", "SlideInLeft",
+                                "SlideOutLeft", "SlideInRight", "SlideOutRight", "PopIn",       "PopOut",
                                 "FadeIn",       "FadeOut",      "Pulse"};
   for (const char* e : exact)
     if (name == e) return name;
@@ -257,14 +261,22 @@ void ApplyAnimators(Runtime& rt) {
       r->animAlpha = 1.0f;
     };
     Vec2 below(0, -canvas.y), above(0, canvas.y), left(-canvas.x, 0), right(canvas.x, 0);
-    if (s == "SlideIn") slide(below, true);
-    else if (s == "SlideOut") slide(below, false);
-    else if (s == "SlideInTop") slide(above, true);
-    else if (s == "SlideOutTop") slide(above, false);
-    else if (s == "SlideInLeft") slide(left, true);
-    else if (s == "SlideOutLeft") slide(left, false);
-    else if (s == "SlideInRight") slide(right, true);
-    else if (s == "SlideOutRight") slide(right, false);
+    if (s == "SlideIn")
+      slide(below, true);
+    else if (s == "SlideOut")
+      slide(below, false);
+    else if (s == "SlideInTop")
+      slide(above, true);
+    else if (s == "SlideOutTop")
+      slide(above, false);
+    else if (s == "SlideInLeft")
+      slide(left, true);
+    else if (s == "SlideOutLeft")
+      slide(left, false);
+    else if (s == "SlideInRight")
+      slide(right, true);
+    else if (s == "SlideOutRight")
+      slide(right, false);
     else if (s == "PopIn") {
       r->animOffset = Vec2(0);
       r->animScale = 0.5f + 0.5f * EaseOutBack(t);

@@ -40,7 +40,7 @@ struct Node {
   float scale = 1.0f;  // pixels per canvas unit, animation scale included
   int depth = 0;       // 0 for the canvas object itself
   bool clipped = false;
-  PixelRect clip;      // valid when clipped (inside a ScrollRect)
+  PixelRect clip;  // valid when clipped (inside a ScrollRect)
 };
 
 // Pixels per canvas unit for a canvas on this screen.

@@ -1,9 +1,8 @@
 #include "platform/engine/backend/headless/offscreen_gl.h"
 
-#include <dlfcn.h>
-
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
 
 namespace engine::headless {
 namespace {
@@ -55,7 +54,8 @@ std::unique_ptr<OffscreenGL> OffscreenGL::Create(std::string* whyNot) {
   }
   // Surfaceless first: it needs no X server and no GPU device node.
   EGLDisplay display = EGL_NO_DISPLAY;
-  if (getPlatformDisplay) display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (getPlatformDisplay)
+    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
   if (display == EGL_NO_DISPLAY || !initialize(display, &major, &minor)) {
     display = getDisplay ? getDisplay(EGL_DEFAULT_DISPLAY) : EGL_NO_DISPLAY;

@@ -18,50 +18,89 @@ input::Key TranslateKey(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
     return static_cast<Key>(static_cast<int>(Key::Keypad1) + (sc - SDL_SCANCODE_KP_1));
   switch (sc) {
-    case SDL_SCANCODE_0: return Key::Alpha0;
-    case SDL_SCANCODE_KP_0: return Key::Keypad0;
-    case SDL_SCANCODE_KP_ENTER: return Key::KeypadEnter;
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_RETURN: return Key::Enter;
-    case SDL_SCANCODE_ESCAPE: return Key::Escape;
-    case SDL_SCANCODE_TAB: return Key::Tab;
-    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-    case SDL_SCANCODE_DELETE: return Key::Delete;
-    case SDL_SCANCODE_INSERT: return Key::Insert;
-    case SDL_SCANCODE_HOME: return Key::Home;
-    case SDL_SCANCODE_END: return Key::End;
-    case SDL_SCANCODE_PAGEUP: return Key::PageUp;
-    case SDL_SCANCODE_PAGEDOWN: return Key::PageDown;
-    case SDL_SCANCODE_UP: return Key::Up;
-    case SDL_SCANCODE_DOWN: return Key::Down;
-    case SDL_SCANCODE_LEFT: return Key::Left;
-    case SDL_SCANCODE_RIGHT: return Key::Right;
-    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-    case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-    case SDL_SCANCODE_LCTRL: return Key::LeftControl;
-    case SDL_SCANCODE_RCTRL: return Key::RightControl;
-    case SDL_SCANCODE_LALT: return Key::LeftAlt;
-    case SDL_SCANCODE_RALT: return Key::RightAlt;
-    case SDL_SCANCODE_MINUS: return Key::Minus;
-    case SDL_SCANCODE_EQUALS: return Key::Equals;
-    case SDL_SCANCODE_LEFTBRACKET: return Key::LeftBracket;
-    case SDL_SCANCODE_RIGHTBRACKET: return Key::RightBracket;
-    case SDL_SCANCODE_SEMICOLON: return Key::Semicolon;
-    case SDL_SCANCODE_APOSTROPHE: return Key::Quote;
-    case SDL_SCANCODE_COMMA: return Key::Comma;
-    case SDL_SCANCODE_PERIOD: return Key::Period;
-    case SDL_SCANCODE_SLASH: return Key::Slash;
-    case SDL_SCANCODE_BACKSLASH: return Key::Backslash;
-    case SDL_SCANCODE_GRAVE: return Key::Backquote;
-    default: return Key::Unknown;
+    case SDL_SCANCODE_0:
+      return Key::Alpha0;
+    case SDL_SCANCODE_KP_0:
+      return Key::Keypad0;
+    case SDL_SCANCODE_KP_ENTER:
+      return Key::KeypadEnter;
+    case SDL_SCANCODE_SPACE:
+      return Key::Space;
+    case SDL_SCANCODE_RETURN:
+      return Key::Enter;
+    case SDL_SCANCODE_ESCAPE:
+      return Key::Escape;
+    case SDL_SCANCODE_TAB:
+      return Key::Tab;
+    case SDL_SCANCODE_BACKSPACE:
+      return Key::Backspace;
+    case SDL_SCANCODE_DELETE:
+      return Key::Delete;
+    case SDL_SCANCODE_INSERT:
+      return Key::Insert;
+    case SDL_SCANCODE_HOME:
+      return Key::Home;
+    case SDL_SCANCODE_END:
+      return Key::End;
+    case SDL_SCANCODE_PAGEUP:
+      return Key::PageUp;
+    case SDL_SCANCODE_PAGEDOWN:
+      return Key::PageDown;
+    case SDL_SCANCODE_UP:
+      return Key::Up;
+    case SDL_SCANCODE_DOWN:
+      return Key::Down;
+    case SDL_SCANCODE_LEFT:
+      return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+      return Key::Right;
+    case SDL_SCANCODE_LSHIFT:
+      return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT:
+      return Key::RightShift;
+    case SDL_SCANCODE_LCTRL:
+      return Key::LeftControl;
+    case SDL_SCANCODE_RCTRL:
+      return Key::RightControl;
+    case SDL_SCANCODE_LALT:
+      return Key::LeftAlt;
+    case SDL_SCANCODE_RALT:
+      return Key::RightAlt;
+    case SDL_SCANCODE_MINUS:
+      return Key::Minus;
+    case SDL_SCANCODE_EQUALS:
+      return Key::Equals;
+    case SDL_SCANCODE_LEFTBRACKET:
+      return Key::LeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return Key::RightBracket;
+    case SDL_SCANCODE_SEMICOLON:
+      return Key::Semicolon;
+    case SDL_SCANCODE_APOSTROPHE:
+      return Key::Quote;
+    case SDL_SCANCODE_COMMA:
+      return Key::Comma;
+    case SDL_SCANCODE_PERIOD:
+      return Key::Period;
+    case SDL_SCANCODE_SLASH:
+      return Key::Slash;
+    case SDL_SCANCODE_BACKSLASH:
+      return Key::Backslash;
+    case SDL_SCANCODE_GRAVE:
+      return Key::Backquote;
+    default:
+      return Key::Unknown;
   }
 }
 
 input::MouseButton TranslateButton(uint8_t b) {
   switch (b) {
-    case SDL_BUTTON_RIGHT: return input::MouseButton::Right;
-    case SDL_BUTTON_MIDDLE: return input::MouseButton::Middle;
-    default: return input::MouseButton::Left;
+    case SDL_BUTTON_RIGHT:
+      return input::MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+      return input::MouseButton::Middle;
+    default:
+      return input::MouseButton::Left;
   }
 }
 
@@ -86,7 +125,9 @@ void SleepUntil(double deadline) {
   }
 }
 
-void* Window::GetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* Window::GetProcAddress(const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
 
 std::unique_ptr<Window> Window::Open(const WindowConfig& cfg, std::string* whyNot) {
   if (!g_sdlStarted) {
@@ -118,7 +159,8 @@ std::unique_ptr<Window> Window::Open(const WindowConfig& cfg, std::string* whyNo
   }
   for (const Attempt& a : attempts) {
     SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        a.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.es ? 0 : 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -128,8 +170,8 @@ std::unique_ptr<Window> Window::Open(const WindowConfig& cfg, std::string* whyNo
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.samples > 0 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.samples);
-    SDL_Window* win = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cfg.width,
-                                       cfg.height, flags);
+    SDL_Window* win = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       cfg.width, cfg.height, flags);
     if (!win) {
       lastError = SDL_GetError();
       continue;
@@ -180,7 +222,9 @@ void Window::PollEvents(std::vector<input::InputEvent>& out) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: out.push_back(input::QuitRequest{}); break;
+      case SDL_QUIT:
+        out.push_back(input::QuitRequest{});
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           SDL_GetWindowSize(win, &ww, &wh);
@@ -207,8 +251,9 @@ void Window::PollEvents(std::vector<input::InputEvent>& out) {
       }
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        out.push_back(input::MouseMove{norm(e.motion.x, e.motion.y),
-                                       Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel))});
+        out.push_back(
+            input::MouseMove{norm(e.motion.x, e.motion.y),
+                             Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel))});
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
@@ -220,24 +265,31 @@ void Window::PollEvents(std::vector<input::InputEvent>& out) {
         break;
       case SDL_MOUSEWHEEL: {
         float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-        out.push_back(input::MouseWheel{static_cast<float>(e.wheel.y) * flip, static_cast<float>(e.wheel.x) * flip});
+        out.push_back(
+            input::MouseWheel{static_cast<float>(e.wheel.y) * flip, static_cast<float>(e.wheel.x) * flip});
         break;
       }
       case SDL_FINGERDOWN:
-        out.push_back(input::FingerDown{static_cast<int64_t>(e.tfinger.fingerId), Vec2(e.tfinger.x, e.tfinger.y)});
+        out.push_back(
+            input::FingerDown{static_cast<int64_t>(e.tfinger.fingerId), Vec2(e.tfinger.x, e.tfinger.y)});
         break;
       case SDL_FINGERMOTION:
-        out.push_back(input::FingerMove{static_cast<int64_t>(e.tfinger.fingerId), Vec2(e.tfinger.x, e.tfinger.y)});
+        out.push_back(
+            input::FingerMove{static_cast<int64_t>(e.tfinger.fingerId), Vec2(e.tfinger.x, e.tfinger.y)});
         break;
       case SDL_FINGERUP:
-        out.push_back(input::FingerUp{static_cast<int64_t>(e.tfinger.fingerId), Vec2(e.tfinger.x, e.tfinger.y)});
+        out.push_back(
+            input::FingerUp{static_cast<int64_t>(e.tfinger.fingerId), Vec2(e.tfinger.x, e.tfinger.y)});
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
 
-void Window::SwapBuffers() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+void Window::SwapBuffers() {
+  SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
 
 int Window::drawableWidth() const {
   int w = 0, h = 0;

@@ -1,9 +1,10 @@
 // UI layout by anchors across aspect ratios, animation states, and pointer
 // dispatch: press, release, click, drags on sliders and lists, blocking panels.
+#include "platform/engine/ui/layout.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/runtime.h"
-#include "platform/engine/ui/layout.h"
 #include "platform/engine/ui/ui.h"
 
 namespace {
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"TopLeft20x9", {1600, 720}, {0, 1}, {140, -48}, {240, 64}, {{20, 16}, {260, 80}}},
         AnchorCase{"BottomRight20x9", {1600, 720}, {1, 0}, {-160, 56}, {280, 72}, {{1300, 628}, {1580, 700}}},
         AnchorCase{"CenterAt1080p", {1920, 1080}, {0.5f, 0.5f}, {0, 0}, {100, 40}, {{885, 510}, {1035, 570}}},
-        AnchorCase{"TopRight2400x1080", {2400, 1080}, {1, 1}, {-60, -48}, {80, 64}, {{2250, 24}, {2370, 120}}}),
+        AnchorCase{
+            "TopRight2400x1080", {2400, 1080}, {1, 1}, {-60, -48}, {80, 64}, {{2250, 24}, {2370, 120}}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(UiFixture, ClickNeedsPressAndReleaseOnTheSameButton) {
@@ -121,8 +123,8 @@ TEST_F(UiFixture, TopmostWidgetWinsAndPanelsBlockWhatIsBehind) {
   // A label inside a button belongs to the button.
   auto& label = Widget("Label", rt.FindByPath("Top/Over"), {0.5f, 0.5f}, {0, 0}, {100, 40});
   label.AddComponent<ui::Text>().text = "OK";
-  EXPECT_TRUE(Tap({640, 360}));   // the dimmer blocks the button under it
-  EXPECT_TRUE(Tap({640, 210}));   // on the label of "Over"
+  EXPECT_TRUE(Tap({640, 360}));  // the dimmer blocks the button under it
+  EXPECT_TRUE(Tap({640, 210}));  // on the label of "Over"
   EXPECT_EQ(clicks, (std::vector<std::string>{"Over"}));
   top.SetActive(false);
   EXPECT_TRUE(Tap({640, 360}));
@@ -157,8 +159,10 @@ TEST_F(UiFixture, ScrollRectClipsScrollsAndTurnsADragOnAnItemIntoAScroll) {
   crt.offsetMax = {0, 0};
   sr.content = content;
   for (int i = 0; i < 6; ++i) {
-    MakeButton(i == 0 ? "Item0" : i == 5 ? "Item5" : "ItemX", &content, {0.5f, 1.0f}, {0, -50.0f - 100.0f * i},
-               {280, 90});
+    MakeButton(i == 0   ? "Item0"
+               : i == 5 ? "Item5"
+                        : "ItemX",
+               &content, {0.5f, 1.0f}, {0, -50.0f - 100.0f * i}, {280, 90});
   }
   ui::Screen s{1280, 720};
   // At the top: the first item is visible (list top at y = 260), the last one clipped away.
@@ -186,7 +190,8 @@ TEST_F(UiFixture, AnimatorStatesMoveScaleAndFadeTheWidget) {
   auto& rtf = *popup.GetComponent<ui::RectTransform>();
   popup.AddComponent<ui::Image>();
   auto& anim = popup.AddComponent<ui::Animator>();
-  for (const char* s : {"SlideIn", "SlideOut", "PopIn", "PopOut", "FadeIn", "FadeOut"}) anim.states[s] = {0.5f, false};
+  for (const char* s : {"SlideIn", "SlideOut", "PopIn", "PopOut", "FadeIn", "FadeOut"})
+    anim.states[s] = {0.5f, false};
   std::vector<std::string> ended;
   anim.onAnimationEnd.Subscribe([&](const std::string& s) { ended.push_back(s); });
   ui::Screen s{1280, 720};
