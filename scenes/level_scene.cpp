@@ -5,11 +5,19 @@
 //   Arena             kit::ArenaHost with assets/Maps/arena.json
 //   PlayerPositions   Marker0 .. Marker23, the start markers of the arena file
 //   SpawnZones        Zone0 .. Zone23 (SubEnemySpawner), the spawn zones of the arena file
-//   Player            the kit's player; weaponOrder = Sidearm (slot 0, no catalogue
-//                     weapon), then one weapon per catalogue entry, named by its asset name
+//   HUD         [1]   TouchControls (the touch layout, shown while touch is in use; its
+//                     Buttons carry a ButtonPad, its own Pause button is hidden), then
+//                     HealthText, AmmoBulletsText, EnemiesText, PauseButton, Crosshair.
+//                     Created before the player so the rig comes first; filled after the
+//                     controller exists. Hidden with its touch controls while a panel shows.
+//   InputRig          input::InputRig: the look and move axes, the buttons, Esc / pause
+//   Player            the kit's player, driven by input::HumanInput over the rig (the
+//                     headless runs and `tarvion --bot` swap in kit::BotInput after load);
+//                     SmoothMouseLook on its Camera; weaponOrder = Sidearm (slot 0, no
+//                     catalogue weapon), then one weapon per catalogue entry, named by its
+//                     asset name
 //   GameController    GameController
 //   EnemySpawner      EnemySpawner: ObjectSpawn[0] hunter, [1] soldier; MaxObject 20
-//   HUD         [1]   HealthText, AmmoBulletsText, EnemiesText, PauseButton, Crosshair
 //   PausePanel  [10]  ResumeButton, RestartButton, MenuButton, QuitButton
 //   GameOver    [10]  GameOverText, RestartButton, MenuButton, WeaponsButton, CrossPromo
 //   GameWin     [10]  WinCash, TotalCash, NextButton, RestartButton, MenuButton, WeaponsButton, CrossPromo
@@ -20,10 +28,15 @@
 #include <map>
 #include <string>
 
+#include "controls/button_pad.h"
+#include "controls/smooth_mouse_look.h"
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
 #include "game/message_canvas.h"
 #include "platform/engine/log.h"
+#include "platform/input/human_input.h"
+#include "platform/input/rig.h"
+#include "platform/input/touch_controls.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/kit.h"
 #include "progress/weapons_info.h"
@@ -97,7 +110,49 @@ kit::PlayerDef MakePlayerDef(const WeaponsInfo& catalogue) {
   }
   // The free starting weapon is up while the equipped one is being selected.
   def.startWeapon = 1;
+  // The scene puts the game's own look on the camera.
+  def.simpleLook = false;
   return def;
+}
+
+// [SECTION] Player controls
+
+// The look on the player's camera: drag or mouse deltas (already scaled by the aim
+// sensitivity on the rig's axes) times 2 degrees per unit, smoothed.
+void AddLook(GameObject& player, Ref<input::InputRig> rig) {
+  GameObject* camera = player.Find("Camera");
+  if (!camera) throw std::logic_error("Level_SPAWN: the kit's player has no Camera object");
+  auto& look = camera->AddComponent<SmoothMouseLook>();
+  look.inputRig = rig;
+  look.sensitivity = 2.0f;  // the kit copies it into sensitivityAmt (less while aiming)
+  look.sensitivityAmt = 2.0f;
+  look.smoothSpeed = 0.35f;
+}
+
+// The touch layout's buttons: a ButtonPad (carried, read by nobody) and no second
+// pause button next to the HUD's.
+void SetUpTouchButtons(GameObject& hud) {
+  if (GameObject* buttons = hud.Find("TouchControls/Buttons")) {
+    WireButtonPad(buttons->AddComponent<ButtonPad>());
+    if (GameObject* pause = buttons->Find(input::kPause)) pause->SetActive(false);
+  }
+}
+
+// Esc (the rig's pause event) toggles the pause panel while the level is in play:
+// not under the briefing, the loading cover or once the level is decided.
+void WirePauseKey(input::InputRig& rig, Ref<GameController> ref) {
+  rig.onPause.Subscribe([ref] {
+    GameController* gc = ref.get();
+    if (!gc || gc->isGameover) return;
+    auto shown = [](const engine::GameObjectRef& o) { return o && o->activeInHierarchy(); };
+    if (shown(gc->gameOver) || shown(gc->gameWin) || shown(gc->loading)) return;
+    if (auto* popup = engine::Runtime::Current().FindByPath(level_paths::kMsgPopup); popup && popup->activeInHierarchy())
+      return;
+    if (engine::Time::timeScale() > 0.0f)
+      gc->pauseGame();
+    else
+      gc->resumeGame();
+  });
 }
 
 // [SECTION] Panels
@@ -253,8 +308,18 @@ void BuildLevelScene() {
     zoneRefs.push_back(o);
   }
 
+  // The HUD canvas and the touch-input rig before the player; the HUD's own widgets
+  // are added once the controller exists (drawn over the touch controls).
+  auto& hud = Canvas("HUD", 1);
+  input::InputRig& rig = input::BuildTouchControls(hud);
+  Ref<input::InputRig> rigRef = rig;
+  SetUpTouchButtons(hud);
+
   // The player before the controller: its active weapon reports first every frame.
-  auto& player = kit::MakePlayer(MakePlayerDef(*catalogue), arena->playerPositions[0]);
+  kit::PlayerDef playerDef = MakePlayerDef(*catalogue);
+  playerDef.input = std::make_shared<input::HumanInput>(rigRef);
+  auto& player = kit::MakePlayer(playerDef, arena->playerPositions[0]);
+  AddLook(player, rigRef);
 
   auto& gcObj = engine::CreateObject("GameController");
   auto& gc = gcObj.AddComponent<GameController>();
@@ -273,9 +338,9 @@ void BuildLevelScene() {
   spawner.AutoSpawn = false;
   spawner.PlayerEnter = false;
 
-  auto& hud = Canvas("HUD", 1);
   BuildHud(hud, gc, gcRef);
   gc.HUD = hud;
+  WirePauseKey(rig, gcRef);
 
   auto& pause = Canvas("PausePanel", 10);
   BuildPausePanel(pause, gcRef);

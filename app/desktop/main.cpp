@@ -27,6 +27,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/sdl/sdl_window.h"
+#include "platform/engine/config.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/render/gl.h"
@@ -63,6 +64,9 @@ struct Options {
   int width = 1280, height = 720;
   uint64_t seed = 0;
   bool seedGiven = false;
+  std::string configPath;
+  std::vector<std::string> configOverrides;
+  bool mouseAsTouch = false;
 };
 
 double ThreadCpuSeconds() {
@@ -112,6 +116,9 @@ int Run(const Options& opt) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
   }
   bool offscreenRun = !opt.screenshot.empty() || opt.benchFrames > 0;
+  // Deployment settings first: a bad file stops here with a message naming the key.
+  engine::DeploymentConfig::Install(engine::DeploymentConfig::FromSources(opt.configPath, opt.configOverrides));
+  input::Settings::mouseAsTouch = opt.mouseAsTouch;
   if (!opt.dataDir.empty()) engine::Application::SetDataDir(opt.dataDir);
   engine::OpenDefaultStore();
   if (opt.seedGiven) engine::Random::InitState(opt.seed);
@@ -296,6 +303,10 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--width", opt.width, "Window width (default 1280)")->check(CLI::Range(320, 7680));
   app.add_option("--height", opt.height, "Window height (default 720)")->check(CLI::Range(200, 4320));
+  app.add_option("--config", opt.configPath, "Deployment settings file (default config/deployment.json)");
+  app.add_option("--set", opt.configOverrides, "Override one deployment setting: key.path=value")
+      ->take_all();
+  app.add_flag("--mouse-as-touch", opt.mouseAsTouch, "Let the mouse play the on-screen touch controls");
   app.add_option("--seed", opt.seed, "Random seed")->each([&](const std::string&) { opt.seedGiven = true; });
   try {
     app.parse(argc, argv);

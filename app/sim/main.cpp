@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/sim/commands.h"
+#include "platform/engine/audio/audio.h"
 #include "platform/engine/log.h"
 
 namespace sim {
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  // Bots, tools and tests make no sound and generate none.
+  engine::AudioOptions audio;
+  audio.silent = true;
+  engine::Audio::Init(audio);
   try {
     return run ? run() : 1;
   } catch (const std::exception& e) {
