@@ -21,6 +21,7 @@ endfunction()
 
 # tarvion_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds])
 # One GoogleTest binary; each TEST becomes its own CTest entry with a time-out.
+# ./test.sh exports ALSOFT_DRIVERS=null and SDL_AUDIODRIVER=dummy for every test.
 function(tarvion_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -33,6 +34,6 @@ function(tarvion_add_test)
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${TARVION_ROOT}
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "TARVION_ASSETS=${TARVION_ROOT}/assets;ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy"
+               ENVIRONMENT "TARVION_ASSETS=${TARVION_ROOT}/assets"
     DISCOVERY_TIMEOUT 60)
 endfunction()

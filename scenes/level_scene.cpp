@@ -26,6 +26,8 @@
 #include "scenes/level_scene.h"
 
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "controls/button_pad.h"
