@@ -1,6 +1,8 @@
 #include "ads/monetization_manager.h"
 
 #include "platform/engine/log.h"
+#include "platform/rate/rate_popup.h"
+#include "platform/remote/remote_config.h"
 
 engine::Ref<MonetizationManager> MonetizationManager::instance;
 
@@ -12,6 +14,15 @@ void MonetizationManager::Awake() {
     return;
   }
   engine::DontDestroyOnLoad(gameObject());
+  // The rate-game popup hides the in-level banner before it shows itself when due.
+  rate::RateGamePopup::Instance().beforeShowIfDue = [] {
+    if (instance) instance->DestroyInGameBanner();
+  };
+}
+
+void MonetizationManager::Start() {
+  if (instance.get() != this) return;  // a later copy, destroyed at creation
+  hasFirstInterAd = remote::RemoteConfig::DefaultInstance()->GetValue("hasFirstInterAd").BooleanValue();
 }
 
 void MonetizationManager::RequestInGameBanner() {
@@ -43,4 +54,9 @@ void MonetizationManager::DestroyInGameBanner() {
 void MonetizationManager::ShowInGamentersticialAd() {
   ++interstitialRequests;
   engine::Log::Write("[MonetizationManager] interstitial requested; no ad network is running yet");
+}
+
+void MonetizationManager::ShowIntersticialAd() {
+  ++menuInterstitialRequests;
+  engine::Log::Write("[MonetizationManager] menu interstitial requested; no ad network is running yet");
 }

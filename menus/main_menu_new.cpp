@@ -24,37 +24,7 @@ bool MainMenuNew::isNextPressed = false;
 bool MainMenuNew::isWeaponPressed = false;
 
 namespace {
-// [SECTION] Services
-// The ad manager, the store links and the rate-game popup are reached through these
-// few calls. Members that those services do not offer (yet) fall back to doing
-// nothing, so the menu never blocks on them.
-template <class M>
-bool HasFirstInterAd(const M& ads) {
-  if constexpr (requires { ads.hasFirstInterAd; }) return ads.hasFirstInterAd;
-  return false;
-}
-template <class M>
-void MarkFirstLoaded(M& ads) {
-  if constexpr (requires { ads.isFirstLoaded = true; }) ads.isFirstLoaded = true;
-}
-template <class M>
-void ShowMenuInterstitial(M& ads) {
-  if constexpr (requires { ads.ShowIntersticialAd(); }) ads.ShowIntersticialAd();
-}
-template <class S>
-std::string MoreGamesUrl(const S& store) {
-  if constexpr (requires { store.GetMoreGamesUrl(); }) return store.GetMoreGamesUrl();
-  return "";
-}
-template <class P>
-void RatePopupIfDue(P& popup) {
-  if constexpr (requires { popup.ShowIfDue(); }) popup.ShowIfDue();
-}
-template <class P>
-void OpenRatePage(P& popup) {
-  if constexpr (requires { popup.OpenStorePage(); }) popup.OpenStorePage();
-}
-
+// [SECTION] Helpers
 void Click() { SoundController::Sound->Click(); }
 void LogEvent(const std::string& name) { remote::Analytics::LogEvent(name); }
 void Show(const engine::GameObjectRef& o, bool on) {
@@ -87,7 +57,9 @@ void MainMenuNew::Start() {
   engine::Time::SetTimeScale(1.0f);
   if (isNextPressed) openLevelCanvas();
   if (isWeaponPressed) openWeaponCanvas();
-  if (AppStoreConfig::instance->storeToPublish != AppStoreToPublish::Oppo) RatePopupIfDue(rate::RateGamePopup::Instance());
+  // The rate-game popup decides itself whether it is due.
+  if (AppStoreConfig::instance->storeToPublish != AppStoreToPublish::Oppo)
+    rate::RateGamePopup::Instance().ShowIfDue();
   if (btnWatchRewardedAd)
     if (auto* label = btnWatchRewardedAd->GetComponentInChildren<Text>(true))
       label->text = "Get Free " + std::to_string(rewardedCoins);
@@ -125,9 +97,9 @@ void MainMenuNew::Game() {
 
 void MainMenuNew::startGame() {
   auto& ads = *MonetizationManager::instance;
-  if (AppStoreConfig::instance->storeToPublish != AppStoreToPublish::Xiaomi && HasFirstInterAd(ads)) {
+  if (AppStoreConfig::instance->storeToPublish != AppStoreToPublish::Xiaomi && ads.hasFirstInterAd) {
     ads.ShowInGamentersticialAd();
-    MarkFirstLoaded(ads);
+    ads.isFirstLoaded = true;
   }
   Click();
   Show(playScene, false);
@@ -191,7 +163,7 @@ void MainMenuNew::PlayClick() { Click(); }
 void MainMenuNew::Rateus() {
   Click();
   LogEvent("CALL_RateBtn_Pressed");
-  OpenRatePage(rate::RateGamePopup::Instance());
+  rate::RateGamePopup::Instance().OpenStorePage();
 }
 
 void MainMenuNew::MoreGamesBtnClick() {
@@ -217,7 +189,7 @@ void MainMenuNew::OpenCrossPromoGameUrl() {
 
 void MainMenuNew::OpenMoreGames() {
   Click();
-  std::string url = MoreGamesUrl(*AppStoreConfig::instance);
+  std::string url = AppStoreConfig::instance->GetMoreGamesUrl();
   engine::Application::OpenURL(url);
   engine::Log::Write(url);
 }
@@ -237,7 +209,7 @@ void MainMenuNew::LogClickCrossPromo() {
   engine::Log::Write("CALL_InterAd_Click");
 }
 
-void MainMenuNew::ShowVideoAd() { ShowMenuInterstitial(*MonetizationManager::instance); }
+void MainMenuNew::ShowVideoAd() { MonetizationManager::instance->ShowIntersticialAd(); }
 
 // [SECTION] Weapon shop
 

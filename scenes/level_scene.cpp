@@ -119,16 +119,32 @@ kit::PlayerDef MakePlayerDef(const WeaponsInfo& catalogue) {
 
 // [SECTION] Player controls
 
+// Smoothing suits a hand on a mouse or a screen. The autopilot and scripted runs
+// (swapped in for input::HumanInput after load) set the view angles themselves and aim
+// by where the camera points, so for them the view follows at once.
+class SmoothingForHumans : public engine::Component {
+ public:
+  Ref<kit::InputControl> input;
+  Ref<SmoothMouseLook> look;
+  void Update() override {
+    if (!input || !look) return;
+    look->shouldSlerp = dynamic_cast<input::HumanInput*>(input->source.get()) != nullptr;
+  }
+};
+
 // The look on the player's camera: drag or mouse deltas (already scaled by the aim
-// sensitivity on the rig's axes) times 2 degrees per unit, smoothed.
+// sensitivity on the rig's axes) times 2 degrees per unit, smoothed for a human.
 void AddLook(GameObject& player, Ref<input::InputRig> rig) {
   GameObject* camera = player.Find("Camera");
   if (!camera) throw std::logic_error("Level_SPAWN: the kit's player has no Camera object");
+  auto& follow = camera->AddComponent<SmoothingForHumans>();
   auto& look = camera->AddComponent<SmoothMouseLook>();
   look.inputRig = rig;
   look.sensitivity = 2.0f;  // the kit copies it into sensitivityAmt (less while aiming)
   look.sensitivityAmt = 2.0f;
   look.smoothSpeed = 0.35f;
+  follow.input = player.GetComponent<kit::InputControl>();
+  follow.look = look;
 }
 
 // The touch layout's buttons: a ButtonPad (carried, read by nobody) and no second
@@ -148,8 +164,8 @@ void WirePauseKey(input::InputRig& rig, Ref<GameController> ref) {
     if (!gc || gc->isGameover) return;
     auto shown = [](const engine::GameObjectRef& o) { return o && o->activeInHierarchy(); };
     if (shown(gc->gameOver) || shown(gc->gameWin) || shown(gc->loading)) return;
-    if (auto* popup = engine::Runtime::Current().FindByPath(level_paths::kMsgPopup); popup && popup->activeInHierarchy())
-      return;
+    auto* briefing = engine::Runtime::Current().FindByPath(level_paths::kMsgPopup);
+    if (briefing && briefing->activeInHierarchy()) return;
     if (engine::Time::timeScale() > 0.0f)
       gc->pauseGame();
     else

@@ -1,8 +1,9 @@
 // tarvion-sim play --level N [--seed S] [--data-dir D] (--bot | --kill-all | --die | --empty-ammo)
-//                  [--max-seconds T]
+//                  [--max-seconds T] [--config PATH] [--set KEY=VALUE]...
 // Plays the real mission scene headless (manual clock, 1/60 s frames, as fast as the
 // CPU allows) from its creation until the loss or win panel shows, or T seconds of
-// simulated time pass. Prints one JSON line (fields in the README).
+// simulated time pass. Prints one JSON line (fields in the README). Bad deployment
+// settings are reported on stderr with exit code 2.
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "app/sim/commands.h"
+#include "app/sim/deployment_flags.h"
 #include "platform/engine/app.h"
 #include "platform/engine/random.h"
 #include "platform/engine/store/default_store.h"
@@ -28,6 +30,7 @@ struct PlayArgs {
   std::string dataDir;
   bool bot = false, killAll = false, die = false, emptyAmmo = false;
   double maxSeconds = 600.0;
+  DeploymentFlags deployment;
 };
 
 int Play(const PlayArgs& a) {
@@ -36,6 +39,7 @@ int Play(const PlayArgs& a) {
                   : a.killAll ? PlayMode::KillAll
                   : a.die     ? PlayMode::Die
                               : PlayMode::EmptyAmmo;
+  if (!InstallDeployment(a.deployment, "play")) return 2;
   if (!a.dataDir.empty()) engine::Application::SetDataDir(a.dataDir);
   engine::OpenDefaultStore();
   engine::Application::SetLaunchUrls(false);
@@ -89,6 +93,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   modes->add_flag("--die", args->die, "The player takes lethal damage");
   modes->add_flag("--empty-ammo", args->emptyAmmo, "Magazine and reserve are emptied");
   modes->require_option(1);
+  AddDeploymentFlags(*cmd, args->deployment);
   cmd->callback([args, &run] { run = [args] { return Play(*args); }; });
 }
 

@@ -1,9 +1,9 @@
-// tarvion-sim script FILE [--data-dir D] [--seed S] [--paced]
+// tarvion-sim script FILE [--data-dir D] [--seed S] [--paced] [--config PATH] [--set KEY=VALUE]...
 // Drives the whole app headless from its start-up scene through a script of waits,
 // button presses and expectations (the language is in scenes/script_runner.h and the
 // README). Prints a JSON line per failed expectation and a summary line; the exit code
-// is 0 when everything passed, 1 when an expectation failed, 2 on a syntax error or a
-// run that could not start.
+// is 0 when everything passed, 1 when an expectation failed, 2 on a syntax error, bad
+// deployment settings or a run that could not start.
 //
 // When the script takes screenshots, the run draws every frame into an offscreen GL
 // context (EGL, no window); without one, each screenshot command fails with the reason.
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/sim/commands.h"
+#include "app/sim/deployment_flags.h"
 #include "app/sim/offscreen_frames.h"
 #include "scenes/script_runner.h"
 
@@ -25,6 +26,7 @@ struct ScriptArgs {
   std::string dataDir;
   uint64_t seed = 1;
   bool paced = false;
+  DeploymentFlags deployment;
 };
 
 int RunScriptFile(const ScriptArgs& a) {
@@ -36,6 +38,7 @@ int RunScriptFile(const ScriptArgs& a) {
   std::stringstream text;
   text << in.rdbuf();
   std::string source = text.str();
+  if (!InstallDeployment(a.deployment, "script")) return 2;
 
   scenes::ScriptOptions o;
   o.fileName = a.file;
@@ -75,6 +78,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   cmd->add_option("--data-dir", args->dataDir, "App-data folder (default: a fresh temporary folder)");
   cmd->add_option("--seed", args->seed, "Random seed (default 1)");
   cmd->add_flag("--paced", args->paced, "Pace the clock to real time (default: as fast as the CPU allows)");
+  AddDeploymentFlags(*cmd, args->deployment);
   cmd->callback([args, &run] { run = [args] { return RunScriptFile(*args); }; });
 }
 

@@ -1,7 +1,9 @@
 // The main menu scene: panels, the flags set by the level, the cash display, the
-// level list and the start of a level.
+// level list, the start of a level and the store, rating and ad services it calls.
 #include <gtest/gtest.h>
 
+#include "platform/engine/app.h"
+#include "platform/engine/config.h"
 #include "scenes/menu_fixture.h"
 
 using menus_test::MenuFixture;
@@ -177,27 +179,20 @@ struct FirstAdCase {
 
 class MainMenuFirstAd : public ::testing::TestWithParam<FirstAdCase> {};
 
-template <class M>
-bool SetFirstInterAd(M& ads, bool on) {
-  if constexpr (requires { ads.hasFirstInterAd = on; }) {
-    ads.hasFirstInterAd = on;
-    return true;
-  }
-  return false;
-}
-
 TEST_P(MainMenuFirstAd, StartingALevelAsksForItOnlyWhenAllowed) {
   const FirstAdCase& c = GetParam();
   MenuFixture f;
   f.OpenMenu();
-  if (!SetFirstInterAd(*MonetizationManager::instance, c.hasFirstInterAd))
-    GTEST_SKIP() << "the ad manager has no hasFirstInterAd yet";
+  auto& ads = *MonetizationManager::instance;
+  ads.hasFirstInterAd = c.hasFirstInterAd;
   AppStoreConfig::instance->storeToPublish = c.store;
-  int before = MonetizationManager::instance->interstitialRequests;
+  int before = ads.interstitialRequests;
   f.Press("MenuCanvas/PlayButton");
   f.Press("LevelCanvas/Levels/Level01");
   f.Press("LevelCanvas/StartButton");
-  EXPECT_EQ(MonetizationManager::instance->interstitialRequests - before, c.requests);
+  EXPECT_EQ(ads.interstitialRequests - before, c.requests);
+  EXPECT_EQ(ads.isFirstLoaded, c.requests > 0);
+  EXPECT_EQ(ads.menuInterstitialRequests, 0);  // the paced level entry point, not the menu's
   f.Frames(10);
   EXPECT_EQ(f.rt->GetActiveScene().name, scenes::kLevel);
 }
@@ -206,6 +201,67 @@ INSTANTIATE_TEST_SUITE_P(Stores, MainMenuFirstAd,
                          ::testing::Values(FirstAdCase{"GooglePlay", AppStoreToPublish::GooglePlay, true, 1},
                                            FirstAdCase{"GooglePlayFlagOff", AppStoreToPublish::GooglePlay, false, 0},
                                            FirstAdCase{"Xiaomi", AppStoreToPublish::Xiaomi, true, 0}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(MainMenu, RateAndMoreGamesOpenTheTargetStoresPages) {
+  engine::Application::SetLaunchUrls(false);
+  MenuFixture f;
+  f.OpenMenu();
+  auto& store = *AppStoreConfig::instance;
+  store.storeToPublish = AppStoreToPublish::Xiaomi;
+  EXPECT_TRUE(f.Press("MenuCanvas/RateButton"));
+  ASSERT_FALSE(engine::Application::openedUrls().empty());
+  EXPECT_EQ(engine::Application::openedUrls().back(),
+            "mimarket://details?id=" + engine::Application::identifier() +
+                "&back=true|false&ref=refstr&startDownload=true");
+  EXPECT_EQ(remote::Analytics::SessionEvents(), std::vector<std::string>{"CALL_RateBtn_Pressed"});
+  // Oppo's more-games page is the Google Play entry of the deployment settings.
+  store.storeToPublish = AppStoreToPublish::Oppo;
+  EXPECT_TRUE(f.Press("MenuCanvas/MoreGamesButton"));
+  EXPECT_TRUE(f.Press("MoreGamesPopup/Window/OpenButton"));
+  EXPECT_EQ(engine::Application::openedUrls().back(),
+            engine::DeploymentConfig::Current().moreGamesLinks.at("GooglePlay"));
+}
+
+TEST(MainMenu, VideoAdAsksTheMenuEntryPointOfTheAdManager) {
+  MenuFixture f;
+  f.OpenMenu();
+  auto& ads = *MonetizationManager::instance;
+  f.Menu().ShowVideoAd();
+  EXPECT_EQ(ads.menuInterstitialRequests, 1);
+  EXPECT_EQ(ads.interstitialRequests, 0);
+}
+
+// The rate-game popup is asked at menu start unless the build targets Oppo; the popup
+// itself decides whether it is due (here: the third launch, a due showing).
+struct RateAtStartCase {
+  const char* name;
+  AppStoreToPublish store;
+  bool asked;
+};
+
+class MainMenuRatePopup : public ::testing::TestWithParam<RateAtStartCase> {};
+
+TEST_P(MainMenuRatePopup, IsAskedAtStartUnlessTheStoreIsOppo) {
+  const RateAtStartCase& c = GetParam();
+  MenuFixture f([] { engine::PlayerPrefs::SetInt(rate::RateGamePopup::kLaunchesKey, 2); });
+  AppStoreConfig::instance->storeToPublish = c.store;
+  f.OpenMenu();
+  auto& popup = rate::RateGamePopup::Instance();
+  EXPECT_EQ(popup.timesShown, c.asked ? 1 : 0);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt(rate::RateGamePopup::kLaunchesKey, 0), c.asked ? 3 : 2);
+  // A second visit in the same run shows nothing more.
+  f.OpenMenu();
+  EXPECT_EQ(popup.timesShown, c.asked ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MainMenuRatePopup,
+                         ::testing::Values(RateAtStartCase{"GooglePlay", AppStoreToPublish::GooglePlay, true},
+                                           RateAtStartCase{"Oppo", AppStoreToPublish::Oppo, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
