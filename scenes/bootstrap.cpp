@@ -1,6 +1,7 @@
 #include "scenes/bootstrap.h"
 
 #include "ads/monetization_manager.h"
+#include "game/game_sounds.h"
 #include "menus/music_controller.h"
 #include "menus/sound_controller.h"
 #include "platform/engine/runtime.h"
@@ -15,8 +16,15 @@ void CreateLongLivedObjects() {
     // Set before Awake has any reader: the value only matters on reads.
     o.AddComponent<Prefs>().defaultSensi = kDefaultAimSensitivity;
   }
-  if (!MusicController::Music) engine::CreateObject("MusicController").AddComponent<MusicController>();
-  if (!SoundController::Sound) engine::CreateObject("SoundController").AddComponent<SoundController>();
+  // The clips are made on first play, so runs without a sound device never generate them.
+  if (!MusicController::Music) {
+    auto& music = engine::CreateObject("MusicController").AddComponent<MusicController>();
+    music.MusicClips = {GameSounds::MenuMusic()};
+  }
+  if (!SoundController::Sound) {
+    auto& sound = engine::CreateObject("SoundController").AddComponent<SoundController>();
+    sound.SoundClips = {GameSounds::Click()};
+  }
   if (!MonetizationManager::instance)
     engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
   if (!AppStoreConfig::instance) engine::CreateObject("AppStoreConfig").AddComponent<AppStoreConfig>();

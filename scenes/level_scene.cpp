@@ -7,7 +7,7 @@
 //   SpawnZones        Zone0 .. Zone23 (SubEnemySpawner), the spawn zones of the arena file
 //   HUD         [1]   TouchControls (the touch layout, shown while touch is in use; its
 //                     Buttons carry a ButtonPad, its own Pause button is hidden), then
-//                     HealthText, AmmoBulletsText, EnemiesText, PauseButton, Crosshair.
+//                     HealthText, AmmoBulletsText, EnemiesText, PauseButton.
 //                     Created before the player so the rig comes first; filled after the
 //                     controller exists. Hidden with its touch controls while a panel shows.
 //   InputRig          input::InputRig: the look and move axes, the buttons, Esc / pause
@@ -24,6 +24,8 @@
 //   MessageCanvas [15] MessageCanvas; MsgPopup with Heading, Description, OKButton, WeaponsButton
 //   Loading     [20]  the cover shown while the level sets itself up and before a restart
 #include "scenes/level_scene.h"
+
+#include "game/level_audio.h"
 
 #include <map>
 #include <memory>
@@ -198,8 +200,7 @@ void BuildHud(GameObject& hud, GameController& gc, Ref<GameController> ref) {
   gc.ammo_bulletsText = Label("AmmoBulletsText", hud, "0 \\ 0", kBottomRight, {-160, 56}, {260, 64},
                               {40, palette::kText, ui::TextAlign::Center, true});
 
-  auto& cross = Panel("Crosshair", hud, kCenter, {0, 0}, {8, 8}, palette::kText, 4.0f);
-  cross.opacity = 0.85f;
+  // The crosshair is drawn by the renderer, with a gap that shows the weapon's spread.
 
   MakeButton(
       "PauseButton", hud, "II", kTopRight, {-60, -48}, {80, 64}, palette::kSteel, [ref] { ref->pauseGame(); },
@@ -250,7 +251,7 @@ void EndPanelButtons(GameObject& panel, Ref<GameController> ref, bool win) {
 
 void BuildGameOver(GameObject& panel, GameController& gc, Ref<GameController> ref) {
   Backdrop(panel, Hex("#3A0E0ACC"));
-  Panel("Window", panel, kCenter, {0, 10}, {720, 440}, palette::kPanel, 22.0f);
+  Panel("Window", panel, kCenter, {0, 60}, {720, 340}, palette::kPanel, 22.0f);
   Label("Title", panel, "MISSION FAILED", kCenter, {0, 160}, {680, 60},
         {34, palette::kTextDim, ui::TextAlign::Center, true});
   gc.gameOverText = Label("GameOverText", panel, "", kCenter, {0, 80}, {680, 90},
@@ -266,9 +267,9 @@ void BuildGameWin(GameObject& panel, GameController& gc, Ref<GameController> ref
         {52, palette::kAccent, ui::TextAlign::Center, true});
   gc.winCash = Label("WinCash", panel, "", kCenter, {0, 125}, {600, 50},
                      {34, palette::kText, ui::TextAlign::Center, true});
-  Label("TotalCashLabel", panel, "TOTAL CASH", kCenter, {-90, 60}, {300, 44},
+  Label("TotalCashLabel", panel, "TOTAL CASH", kCenter, {-160, 60}, {300, 44},
         {28, palette::kTextDim, ui::TextAlign::Right, false});
-  gc.totalCash = Label("TotalCash", panel, "", kCenter, {150, 60}, {260, 44},
+  gc.totalCash = Label("TotalCash", panel, "", kCenter, {140, 60}, {260, 44},
                        {32, palette::kAccent, ui::TextAlign::Left, true});
   EndPanelButtons(panel, ref, true);
   gc.gameWinCrossPromo = CrossPromoEntry(panel, ref);
@@ -381,6 +382,9 @@ void BuildLevelScene() {
   Label("Text", loading, "LOADING...", kCenter, {0, 0}, {600, 80},
         {48, palette::kText, ui::TextAlign::Center, true});
   gc.loading = loading;
+
+  // Shots, impacts, footsteps and the end-of-level stingers.
+  engine::CreateObject("LevelAudio").AddComponent<LevelAudio>();
 }
 
 }  // namespace scenes

@@ -21,10 +21,12 @@ class LevelAudioTest : public LevelFixture {
     ASSERT_TRUE(engine::Audio::Init());
     engine::AudioListener::SetVolume(1.0f);
   }
-  // Level 1 with LevelAudio placed in it; the first frame has run.
+  // Level 1 with the scene's LevelAudio; the first frame has run.
   LevelAudio& Start() {
     Load(1);
-    audio = &engine::CreateObject("LevelAudio").AddComponent<LevelAudio>();
+    audio = engine::FindObjectOfType<LevelAudio>();
+    EXPECT_NE(audio, nullptr) << "the mission scene carries its LevelAudio";
+    if (!audio) audio = &engine::CreateObject("LevelAudio").AddComponent<LevelAudio>();
     Frames(2);
     Harmless();
     return *audio;
