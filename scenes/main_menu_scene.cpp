@@ -123,7 +123,7 @@ void BuildBackground() {
   auto& bg = Canvas("Background", 0);
   auto& fill = Fill("Backdrop", bg).AddComponent<ui::Image>();
   // A light tint: the generated arena picture stays visible behind the menu.
-  fill.color = Hex("#8C96A0FF");
+  fill.color = Hex("#6A7480FF");
   fill.sprite = "Menu/Background";
   auto& band = Panel("Band", bg, kTop, {0, -150}, {1600, 300}, Hex("#26323FFF"), 0.0f);
   band.opacity = 0.6f;

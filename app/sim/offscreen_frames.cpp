@@ -48,6 +48,9 @@ std::unique_ptr<OffscreenFrames> OffscreenFrames::Create(std::string* whyNot) {
     if (whyNot) *whyNot = why;
     return nullptr;
   }
+  // The shop's weapon pictures and the menu backdrop, as the desktop game draws them.
+  kit::RegisterGeneratedPictures(*i.renderer, i.ui->sprites(), true);
+  i.renderer->UseOffscreenTarget(kWidth, kHeight);
   i.visuals = std::make_unique<kit::Visuals>(*i.renderer);
   i.visuals->hudVisible = [] {
     GameController* gc = GameController::Instance();
