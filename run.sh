@@ -10,5 +10,7 @@ cmake --build --preset release -j "$jobs"
 if [ -x build/release/app/tarvion ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec build/release/app/tarvion "$@"
 fi
-echo "No display found: playing level 1 headless with the autopilot (tarvion-sim)."
+echo "No display found: running the launch flow headless (start-up, menu, level list, a won level, Next),"
+echo "then letting the autopilot play level ${TARVION_LEVEL:-1}. Each line is what the game reports."
+build/release/app/tarvion-sim script scripts/demo_flow.txt
 exec build/release/app/tarvion-sim play --level "${TARVION_LEVEL:-1}" --bot "$@"
