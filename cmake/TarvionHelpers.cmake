@@ -4,6 +4,11 @@ set(TARVION_ROOT ${CMAKE_SOURCE_DIR})
 
 function(tarvion_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 reports false -Wrestrict/-Wstringop-overflow hits inside libstdc++'s own
+  # std::string code at -O2 and above (GCC bugs 105329, 105651); they say nothing about ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overflow)
+  endif()
   if(TARVION_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
