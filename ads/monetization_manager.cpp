@@ -1,19 +1,14 @@
 #include "ads/monetization_manager.h"
 
 #include "platform/engine/log.h"
+#include "platform/engine/single_instance.h"
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/remote_config.h"
 
 engine::Ref<MonetizationManager> MonetizationManager::instance;
 
 void MonetizationManager::Awake() {
-  if (!instance) {
-    instance = this;
-  } else if (instance.get() != this) {
-    engine::Destroy(&gameObject());
-    return;
-  }
-  engine::DontDestroyOnLoad(gameObject());
+  if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
   // The rate-game popup hides the in-level banner before it shows itself when due.
   rate::RateGamePopup::Instance().beforeShowIfDue = [] {
     if (instance) instance->DestroyInGameBanner();

@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "platform/engine/log.h"
+#include "platform/engine/single_instance.h"
 #include "platform/engine/store.h"
 
 engine::Ref<MusicController> MusicController::Music;
 
 void MusicController::Awake() {
-  if (!Music) {
-    engine::DontDestroyOnLoad(gameObject());
-    Music = this;
-  } else if (Music.get() != this) {
-    engine::Destroy(&gameObject());
-    return;
-  }
+  if (!engine::ClaimSingleInstance(Music, *this)) return;  // a later copy, now gone
   if (!audiosource) {
     auto* own = gameObject().GetComponent<engine::AudioSource>();
     if (!own) {

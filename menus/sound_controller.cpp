@@ -1,18 +1,13 @@
 #include "menus/sound_controller.h"
 
 #include "platform/engine/log.h"
+#include "platform/engine/single_instance.h"
 #include "platform/engine/store.h"
 
 engine::Ref<SoundController> SoundController::Sound;
 
 void SoundController::Awake() {
-  if (!Sound) {
-    engine::DontDestroyOnLoad(gameObject());
-    Sound = this;
-  } else if (Sound.get() != this) {
-    engine::Destroy(&gameObject());
-    return;
-  }
+  if (!engine::ClaimSingleInstance(Sound, *this)) return;  // a later copy, now gone
   if (!audiosource) {
     auto* own = gameObject().GetComponent<engine::AudioSource>();
     audiosource = own ? own : &gameObject().AddComponent<engine::AudioSource>();

@@ -1,5 +1,6 @@
 #include "progress/prefs.h"
 
+#include "platform/engine/single_instance.h"
 #include "platform/engine/store.h"
 
 using engine::PlayerPrefs;
@@ -7,16 +8,7 @@ using engine::PlayerPrefs;
 engine::Ref<Prefs> Prefs::instance;
 
 void Prefs::Awake() {
-  if (!instance) {
-    instance = this;
-  } else if (instance.get() != this) {
-    // A store object placed in a later scene: the values live in the settings store,
-    // so dropping the duplicate loses nothing.
-    // (Destroying outside a frame is immediate, so nothing of this object may be touched after.)
-    engine::Destroy(&gameObject());
-    return;
-  }
-  engine::DontDestroyOnLoad(gameObject());
+  if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
 }
 
 int32_t Prefs::CurrentCash() const {

@@ -1,6 +1,7 @@
 #include "services/app_store_config.h"
 
 #include "platform/engine/app.h"
+#include "platform/engine/single_instance.h"
 #include "platform/rate/rate_popup.h"
 
 engine::Ref<AppStoreConfig> AppStoreConfig::instance;
@@ -15,13 +16,7 @@ AppStoreToPublish AppStoreConfig::TargetStoreOfBuild() {
 }
 
 void AppStoreConfig::Awake() {
-  if (!instance) {
-    instance = this;
-  } else if (instance.get() != this) {
-    engine::Destroy(&gameObject());
-    return;
-  }
-  engine::DontDestroyOnLoad(gameObject());
+  if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
   // The rate-game popup's open-store action leads to this build's rating page.
   rate::RateGamePopup::Instance().storePageUrl = [] {
     return instance ? instance->GetRateAppUrl() : std::string();
