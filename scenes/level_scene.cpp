@@ -145,6 +145,10 @@ void AddLook(GameObject& player, Ref<input::InputRig> rig) {
   look.sensitivity = 2.0f;  // the kit copies it into sensitivityAmt (less while aiming)
   look.sensitivityAmt = 2.0f;
   look.smoothSpeed = 0.35f;
+  // Placement keeps the player's facing, so every level starts looking east, down the
+  // streets the start markers stand in (not at the wall behind marker 0).
+  look.rotationX = 90.0f;
+  camera->transform().localRotation = engine::YawPitch(look.rotationX, 0.0f);  // the view behind the briefing
   follow.input = player.GetComponent<kit::InputControl>();
   follow.look = look;
 }
