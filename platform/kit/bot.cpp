@@ -4,26 +4,12 @@
 #include <cmath>
 
 #include "platform/engine/random.h"
+#include "platform/kit/angles.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/nav.h"
 
 namespace kit {
 namespace {
-float WrapDegrees(float a) {
-  a = std::fmod(a + 180.0f, 360.0f);
-  if (a < 0) a += 360.0f;
-  return a - 180.0f;
-}
-float YawOf(Vec3 d) {
-  return glm::degrees(std::atan2(d.x, -d.z));
-}
-float PitchOf(Vec3 d) {
-  float l = glm::length(d);
-  return l > 1e-6f ? glm::degrees(std::asin(std::clamp(d.y / l, -1.0f, 1.0f))) : 0.0f;
-}
-Vec3 Flat(Vec3 v) {
-  return Vec3(v.x, 0, v.z);
-}
 Vec3 AimPoint(const EnemyAI& e) {
   return e.body.feet + Vec3(0, 1.25f, 0);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/random.h"
+#include "platform/kit/angles.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/nav.h"
@@ -15,17 +16,6 @@ std::vector<EnemyAI*>& Registry() {
 }
 float Now() {
   return engine::Time::time();
-}
-float WrapDegrees(float a) {
-  a = std::fmod(a + 180.0f, 360.0f);
-  if (a < 0) a += 360.0f;
-  return a - 180.0f;
-}
-float YawOf(Vec3 d) {
-  return glm::degrees(std::atan2(d.x, -d.z));
-}
-Vec3 Flat(Vec3 v) {
-  return Vec3(v.x, 0, v.z);
 }
 }  // namespace
 

@@ -15,12 +15,6 @@ std::vector<PlayerCamera*>& Cameras() {
   static std::vector<PlayerCamera*> v;
   return v;
 }
-template <class T>
-T* FindUp(engine::GameObject* o) {
-  for (; o; o = o->parent())
-    if (auto* t = o->GetComponent<T>()) return t;
-  return nullptr;
-}
 }  // namespace
 
 // [SECTION] Input
@@ -43,7 +37,7 @@ float SimpleLook::ClampAngle(float angle, float min, float max) {
 void SimpleLook::Start() {
   if (auto* cam = gameObject().GetComponent<PlayerCamera>(); cam && cam->playerObj)
     input_ = cam->playerObj->GetComponent<InputControl>();
-  if (!input_) input_ = FindUp<InputControl>(&gameObject());
+  if (!input_) input_ = gameObject().GetComponentInParent<InputControl>();
 }
 
 void SimpleLook::Update() {
@@ -255,7 +249,7 @@ void PlayerCamera::OnDisable() {
 void PlayerCamera::Update() {
   if (!player_) {
     if (playerObj) player_ = playerObj->GetComponent<Player>();
-    if (!player_) player_ = FindUp<Player>(&gameObject());
+    if (!player_) player_ = gameObject().GetComponentInParent<Player>();
     if (player_ && !playerObj) playerObj = &player_->gameObject();
   }
   float want = player_ && player_->aiming() ? aimFieldOfView : fieldOfView;

@@ -6,20 +6,12 @@
 #include "platform/kit/kit.h"
 
 namespace kit {
-namespace {
-template <class T>
-T* FindUp(engine::GameObject* o) {
-  for (; o; o = o->parent())
-    if (auto* t = o->GetComponent<T>()) return t;
-  return nullptr;
-}
-}  // namespace
 
 // [SECTION] WeaponBehavior
 
 void WeaponBehavior::FindOwner() {
-  if (!player_) player_ = FindUp<Player>(&gameObject());
-  if (!weapons_) weapons_ = FindUp<WeaponsComponent>(&gameObject());
+  if (!player_) player_ = gameObject().GetComponentInParent<Player>();
+  if (!weapons_) weapons_ = gameObject().GetComponentInParent<WeaponsComponent>();
 }
 
 void WeaponBehavior::Awake() {
