@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "game/level_rules.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runtime.h"
 #include "platform/kit/arena.h"
@@ -29,43 +30,20 @@ namespace {
 
 using kit::Vec3;
 
-Vec3 ZonePoint(const kit::SpawnZone& z) {
-  int kx = static_cast<int>(z.sizeX / 2), kz = static_cast<int>(z.sizeZ / 2);
-  Vec3 p = z.position + Vec3(static_cast<float>(engine::Random::Range(-kx, kx)), 0,
-                             static_cast<float>(engine::Random::Range(-kz, kz)));
-  kit::RaycastHit hit;
-  if (kit::Physics::Raycast(p, Vec3(0, -1, 0), 1000.0f, hit)) p = hit.point;
-  return p;
-}
-
 // The level's batch: start marker, enemy total, hunter count and zone per enemy,
-// following the level rules for levels below 25.
+// from the game's own level rules (the hunter factor at the middle of its band).
 struct Batch {
   int marker, total, hunters;
   std::vector<int> zones;
 };
 
 Batch LevelBatch(int level) {
-  static const int kMarker[24] = {0,  0, 14, 3, 20, 10, 13, 2, 21, 5, 18, 11,
-                                  12, 1, 22, 4, 19, 6,  17, 7, 16, 9, 23, 8};
   Batch b{};
-  b.marker = kMarker[level % 24];
-  int v = level <= 15 ? 2 * level : level;
-  int d = 1;
-  for (int x = v; x > 0; x /= 10)
-    if (x % 10) d *= x % 10;
-  int k = static_cast<int>(std::to_string(level).size());
-  b.total = level == 1 ? 4 : level == 6 ? 10 : std::max(4, k + d % 10);
-  b.hunters = level <= 1   ? 1
-              : level <= 5 ? 2
-                           : std::max(1, static_cast<int>(0.45f * static_cast<float>(b.total)));
-  for (int a = 0; a < b.total; ++a) {
-    int g = b.marker + ((b.total - 3) % 9) + ((9 * a) % 4) + 1;
-    if (g >= 2 && b.total % 3 == 0) g = 24 - g;
-    int i = std::abs(g) % 24;
-    if (i == b.marker || i == b.marker + 4) i = (i + 1) % 24;
-    b.zones.push_back(i);
-  }
+  b.marker = level_rules::MarkerIndex(level);
+  b.total = level_rules::EnemyTotal(level).total;
+  level_rules::Band band = level_rules::HunterBand(level);
+  b.hunters = level_rules::HunterQuota(level, b.total, 0.5f * (band.from + band.to));
+  for (int a = 0; a < b.total; ++a) b.zones.push_back(level_rules::ZoneIndex(b.marker, b.total, a, level));
   return b;
 }
 
@@ -101,7 +79,7 @@ Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, doubl
   int killed = 0;
   for (int i = 0; i < batch.total; ++i) {
     kit::EnemyDef d = (allHunt || i < batch.hunters) ? kit::HunterDef() : kit::SoldierDef();
-    Vec3 at = ZonePoint(arena->spawnZones[static_cast<size_t>(batch.zones[static_cast<size_t>(i)])]);
+    Vec3 at = kit::PointInZone(arena->spawnZones[static_cast<size_t>(batch.zones[static_cast<size_t>(i)])]);
     auto& e = engine::Instantiate(kit::MakeEnemyPrefab(d), at);
     e.GetComponent<kit::EnemyAI>()->huntPlayer = allHunt || i < batch.hunters;
     e.GetComponent<kit::EnemyDamage>()->died.Subscribe([&killed] { ++killed; });

@@ -48,36 +48,31 @@ void BM_SqliteTransactionOf10(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteTransactionOf10)->UseRealTime()->MinTime(2.0);
 
-void BM_SqliteGetInt(benchmark::State& state) {
-  test::TempDir dir;
-  auto store = engine::MakeSqliteStore(dir.File("settings.db"));
+// Reads cycling over 100 keys of `store`.
+void ReadLoop(benchmark::State& state, engine::SettingsStore& store) {
   const auto keys = Keys(100);
-  for (auto& k : keys) store->SetInt(k, 1);
+  for (auto& k : keys) store.SetInt(k, 1);
   size_t i = 0;
   int64_t sum = 0;
   for (auto _ : state) {
-    sum += store->GetInt(keys[i], 0);
+    sum += store.GetInt(keys[i], 0);
     i = (i + 1) % keys.size();
   }
   benchmark::DoNotOptimize(sum);
   state.counters["reads/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_SqliteGetInt(benchmark::State& state) {
+  test::TempDir dir;
+  auto store = engine::MakeSqliteStore(dir.File("settings.db"));
+  ReadLoop(state, *store);
+}
 BENCHMARK(BM_SqliteGetInt)->UseRealTime();
 
 void BM_MemoryGetInt(benchmark::State& state) {
   auto store = engine::MakeMemoryStore();
-  const auto keys = Keys(100);
-  for (auto& k : keys) store->SetInt(k, 1);
-  size_t i = 0;
-  int64_t sum = 0;
-  for (auto _ : state) {
-    sum += store->GetInt(keys[i], 0);
-    i = (i + 1) % keys.size();
-  }
-  benchmark::DoNotOptimize(sum);
-  state.counters["reads/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ReadLoop(state, *store);
 }
 BENCHMARK(BM_MemoryGetInt)->UseRealTime();
 

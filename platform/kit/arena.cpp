@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/random.h"
+#include "platform/kit/kit.h"
 #include "platform/kit/nav.h"
 
 namespace kit {
@@ -449,6 +451,15 @@ MoveResult MoveCapsule(const Arena* arena, Vec3 feet, Vec3 delta, const CapsuleS
   }
   r.feet = p;
   return r;
+}
+
+Vec3 PointInZone(const SpawnZone& z) {
+  int kx = static_cast<int>(z.sizeX / 2), kz = static_cast<int>(z.sizeZ / 2);
+  Vec3 p = z.position + Vec3(static_cast<float>(engine::Random::Range(-kx, kx)), 0,
+                             static_cast<float>(engine::Random::Range(-kz, kz)));
+  RaycastHit hit;
+  if (Physics::Raycast(p, Vec3(0, -1, 0), 1000.0f, hit)) p = hit.point;
+  return p;
 }
 
 }  // namespace kit

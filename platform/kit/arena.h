@@ -173,4 +173,8 @@ MoveResult MoveCapsule(const Arena* arena, Vec3 feet, Vec3 delta, const CapsuleS
 // boxes whose top is at most `feet.y + maxUp`; -infinity when there is none.
 float GroundHeight(const Arena* arena, Vec3 feet, float radius, float maxUp);
 
+// Where a spawner puts an enemy in a zone: a random whole-metre offset within half the
+// zone's size each way (engine::Random, x then z), dropped onto the ground below.
+Vec3 PointInZone(const SpawnZone& zone);
+
 }  // namespace kit

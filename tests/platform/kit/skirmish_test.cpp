@@ -9,17 +9,6 @@ using kit::Vec3;
 
 namespace {
 
-// Where the spawner would put an enemy: a random whole-metre offset in the zone,
-// dropped onto the ground.
-Vec3 ZonePoint(const kit::SpawnZone& z) {
-  int kx = static_cast<int>(z.sizeX / 2), kz = static_cast<int>(z.sizeZ / 2);
-  Vec3 p = z.position + Vec3(static_cast<float>(engine::Random::Range(-kx, kx)), 0,
-                             static_cast<float>(engine::Random::Range(-kz, kz)));
-  kit::RaycastHit hit;
-  if (kit::Physics::Raycast(p, Vec3(0, -1, 0), 1000.0f, hit)) p = hit.point;
-  return p;
-}
-
 struct Outcome {
   int killed = 0;
   float hitPoints = 0;
@@ -41,7 +30,7 @@ Outcome PlayFirstLevel(uint64_t seed) {
   const int zones[] = {2, 3, 5, 5};
   for (int i = 0; i < 4; ++i) {
     kit::EnemyDef d = i == 0 ? kit::HunterDef() : kit::SoldierDef();
-    Vec3 at = ZonePoint(w.arena->spawnZones[static_cast<size_t>(zones[i])]);
+    Vec3 at = kit::PointInZone(w.arena->spawnZones[static_cast<size_t>(zones[i])]);
     enemies.push_back(engine::Instantiate(kit::MakeEnemyPrefab(d), at).GetComponent<kit::EnemyDamage>());
   }
   int killed = 0;
