@@ -113,7 +113,7 @@ bool PanelShown(const engine::Runtime& rt, const char* path) {
 
 }  // namespace
 
-LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt), mode_(mode) {
+LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt) {
   PlayDriver* driver = FindDriver();
   if (!driver) {
     auto& o = rt.CreateObject("~PlayDriver");

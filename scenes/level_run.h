@@ -53,7 +53,6 @@ class LevelRun {
 
  private:
   engine::Runtime& rt_;
-  PlayMode mode_;
   int32_t level_ = 0;
   int32_t cashBefore_ = 0;
   uint64_t frames_ = 0;

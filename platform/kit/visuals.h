@@ -112,7 +112,6 @@ class Visuals {
   Vec2 sway_{0};
   Vec2 lastLook_{0};
   bool haveLook_ = false;
-  float lastTracerTime_ = -100;
   Vec3 muzzleWorld_{0};
   // Overlay state.
   float hitMarkerTime_ = -100;
