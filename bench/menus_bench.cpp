@@ -94,7 +94,12 @@ void BM_StartButtonToLevel(benchmark::State& state) {
   }
   state.counters["frames"] = framesToLevel;
 }
-BENCHMARK(BM_StartButtonToLevel)->ArgName("paced")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartButtonToLevel)
+    ->ArgName("paced")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 

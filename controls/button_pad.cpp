@@ -23,8 +23,12 @@ engine::Co ButtonPad::ResetButton(int k) {
   if (Valid(k)) this->*kPressed[k - 1] = false;
 }
 
-bool ButtonPad::Pressed(int k) const { return Valid(k) && this->*kPressed[k - 1]; }
-bool ButtonPad::Held(int k) const { return Valid(k) && this->*kHeld[k - 1]; }
+bool ButtonPad::Pressed(int k) const {
+  return Valid(k) && this->*kPressed[k - 1];
+}
+bool ButtonPad::Held(int k) const {
+  return Valid(k) && this->*kHeld[k - 1];
+}
 
 void ButtonPad::EnableButton(int btnNumber, bool enable) {
   const auto& children = gameObject().children();

@@ -83,8 +83,9 @@ class ButtonPad : public engine::Component {
 
   using Field = bool ButtonPad::*;
   static constexpr std::array<Field, kButtons> kPressed = {
-      &ButtonPad::button1Pressed, &ButtonPad::button2Pressed, &ButtonPad::button3Pressed, &ButtonPad::button4Pressed,
-      &ButtonPad::button5Pressed, &ButtonPad::button6Pressed, &ButtonPad::button7Pressed};
+      &ButtonPad::button1Pressed, &ButtonPad::button2Pressed, &ButtonPad::button3Pressed,
+      &ButtonPad::button4Pressed, &ButtonPad::button5Pressed, &ButtonPad::button6Pressed,
+      &ButtonPad::button7Pressed};
   static constexpr std::array<Field, kButtons> kHeld = {
       &ButtonPad::button1Held, &ButtonPad::button2Held, &ButtonPad::button3Held, &ButtonPad::button4Held,
       &ButtonPad::button5Held, &ButtonPad::button6Held, &ButtonPad::button7Held};

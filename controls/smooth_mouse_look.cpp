@@ -119,7 +119,9 @@ void SmoothMouseLook::Update() {
   myTransform->SetRotation(engine::YawPitch(yp.x, yp.y));
 }
 
-void SmoothMouseLook::OnDestroy() { FreeCursor(); }
+void SmoothMouseLook::OnDestroy() {
+  FreeCursor();
+}
 
 void SmoothMouseLook::Snap() {
   if (!myTransform) myTransform = &transform();

@@ -36,7 +36,9 @@ void LevelScene::OnEnable() {
   UpgradeTxtLevls();
 }
 
-void LevelScene::Start() { UpgradeTxtLevls(); }
+void LevelScene::Start() {
+  UpgradeTxtLevls();
+}
 
 void LevelScene::GetLastLevelComplete() {
   if (engine::PlayerPrefs::HasKey("LastLevelComplete"))
@@ -100,7 +102,15 @@ void LevelScene::SetControlOpacity(const engine::GameObjectRef& control, float o
   if (auto* img = control->GetComponent<Image>()) img->opacity = opacity;
 }
 
-void LevelScene::EnablePrevLevelButton() { SetControlOpacity(prevLevelButton, 1.0f); }
-void LevelScene::EnableNextLevelButton() { SetControlOpacity(nextLevelButton, 1.0f); }
-void LevelScene::DisablePrevLevelButton() { SetControlOpacity(prevLevelButton, kDisabledOpacity); }
-void LevelScene::DisableNextLevelButton() { SetControlOpacity(nextLevelButton, kDisabledOpacity); }
+void LevelScene::EnablePrevLevelButton() {
+  SetControlOpacity(prevLevelButton, 1.0f);
+}
+void LevelScene::EnableNextLevelButton() {
+  SetControlOpacity(nextLevelButton, 1.0f);
+}
+void LevelScene::DisablePrevLevelButton() {
+  SetControlOpacity(prevLevelButton, kDisabledOpacity);
+}
+void LevelScene::DisableNextLevelButton() {
+  SetControlOpacity(nextLevelButton, kDisabledOpacity);
+}

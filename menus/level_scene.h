@@ -26,10 +26,11 @@ class LevelScene : public engine::Component {
   // One entry per level button slot, in grid order.
   std::vector<engine::Ref<engine::ui::Text>> levelTextx = std::vector<engine::Ref<engine::ui::Text>>(20);
   std::vector<engine::Ref<engine::ui::Image>> levelLockedx = std::vector<engine::Ref<engine::ui::Image>>(20);
-  std::vector<engine::Ref<engine::ui::Button>> levelButtonx = std::vector<engine::Ref<engine::ui::Button>>(20);
+  std::vector<engine::Ref<engine::ui::Button>> levelButtonx =
+      std::vector<engine::Ref<engine::ui::Button>>(20);
   int32_t buttonsPerIndex = 20;
-  int32_t m_currentLevelIndex = 0;  // current page, 0-based
-  int32_t nextLevelToComplete = 0;  // highest level won + 1
+  int32_t m_currentLevelIndex = 0;      // current page, 0-based
+  int32_t nextLevelToComplete = 0;      // highest level won + 1
   engine::Color myOrangeColor{1.0f};    // unlocked
   engine::Color myGreenColor{1.0f};     // the next level to win
   engine::Color myBlueGrayColor{1.0f};  // locked

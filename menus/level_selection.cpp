@@ -28,7 +28,8 @@ void LevelSelection::SetCurrentLvlArrow() {
   auto* border = levelBorderImgs[static_cast<size_t>(selectedLvlIdx)].get();
   if (!border || !selectedLvlArrowPrefab) return;
   engine::GameObject* holder = border->gameObject().parent();
-  auto& arrow = engine::Instantiate(selectedLvlArrowPrefab, engine::Vec3(0), engine::Quat(1, 0, 0, 0), holder);
+  auto& arrow =
+      engine::Instantiate(selectedLvlArrowPrefab, engine::Vec3(0), engine::Quat(1, 0, 0, 0), holder);
   if (auto* rect = arrow.GetComponent<engine::ui::RectTransform>()) {
     rect->offsetMin.y -= 100.0f;
     rect->offsetMax.y -= 100.0f;

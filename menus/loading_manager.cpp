@@ -7,7 +7,9 @@ void LoadingManager::Start() {
   engine::Application::SetSleepTimeout(kNeverSleep);
 }
 
-void LoadingManager::LoadScreenExample() { engine::StartCoroutine(*this, LoadingScreen()); }
+void LoadingManager::LoadScreenExample() {
+  engine::StartCoroutine(*this, LoadingScreen());
+}
 
 engine::Co LoadingManager::LoadingScreen() {
   if (loadingScreenObj) loadingScreenObj->SetActive(true);
@@ -27,10 +29,13 @@ engine::Co LoadingManager::LoadingScreen() {
   }
 }
 
-void LoadingMenuManager::Awake() { engine::Application::SetTargetFrameRate(30); }
+void LoadingMenuManager::Awake() {
+  engine::Application::SetTargetFrameRate(30);
+}
 
 void LoadingMenuManager::OpenCrossPromo() {
   if (!crossPromoPopUp) return;
   crossPromoPopUp->SetActive(true);
-  if (auto* anim = crossPromoPopUp->GetComponentInChildren<engine::ui::Animator>(true)) anim->Play("RatePopupIn");
+  if (auto* anim = crossPromoPopUp->GetComponentInChildren<engine::ui::Animator>(true))
+    anim->Play("RatePopupIn");
 }

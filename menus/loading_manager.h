@@ -11,8 +11,8 @@
 
 class LoadingManager : public engine::Component {
  public:
-  engine::GameObjectRef loadingScreenObj;     // the loading screen
-  engine::Ref<engine::ui::Slider> slider;     // progress bar, 0..1
+  engine::GameObjectRef loadingScreenObj;  // the loading screen
+  engine::Ref<engine::ui::Slider> slider;  // progress bar, 0..1
 
   // Starts the loading-screen sequence and keeps the screen from sleeping.
   void Start() override;

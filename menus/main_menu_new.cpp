@@ -6,11 +6,11 @@
 #include "menus/music_controller.h"
 #include "menus/sound_controller.h"
 #include "platform/engine/app.h"
+#include "platform/engine/arith.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/color_utility.h"
-#include "platform/engine/arith.h"
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
 #include "progress/prefs.h"
@@ -25,8 +25,12 @@ bool MainMenuNew::isWeaponPressed = false;
 
 namespace {
 // [SECTION] Helpers
-void Click() { SoundController::Sound->Click(); }
-void LogEvent(const std::string& name) { remote::Analytics::LogEvent(name); }
+void Click() {
+  SoundController::Sound->Click();
+}
+void LogEvent(const std::string& name) {
+  remote::Analytics::LogEvent(name);
+}
 void Show(const engine::GameObjectRef& o, bool on) {
   if (o) o->SetActive(on);
 }
@@ -137,9 +141,13 @@ void MainMenuNew::Quit() {
     if (auto* anim = exitPopup->GetComponentInChildren<engine::ui::Animator>(true)) anim->Play("RatePopupIn");
 }
 
-void MainMenuNew::YesButton() { engine::Application::Quit(); }
+void MainMenuNew::YesButton() {
+  engine::Application::Quit();
+}
 
-void MainMenuNew::NoButton() { Show(exitPopup, false); }
+void MainMenuNew::NoButton() {
+  Show(exitPopup, false);
+}
 
 void MainMenuNew::showPopMsg(const std::string& heading, const std::string& description) {
   if (msgHeading) msgHeading->text = heading;
@@ -147,7 +155,9 @@ void MainMenuNew::showPopMsg(const std::string& heading, const std::string& desc
   Show(msgPopup, true);
 }
 
-void MainMenuNew::OKButton() { Show(msgPopup, false); }
+void MainMenuNew::OKButton() {
+  Show(msgPopup, false);
+}
 
 void MainMenuNew::hideMsg() {
   if (rewardMsg) rewardMsg->gameObject().SetActive(false);
@@ -158,7 +168,9 @@ void MainMenuNew::MusicChangeState() {
   MusicController::Music->changeState();
 }
 
-void MainMenuNew::PlayClick() { Click(); }
+void MainMenuNew::PlayClick() {
+  Click();
+}
 
 void MainMenuNew::Rateus() {
   Click();
@@ -209,7 +221,9 @@ void MainMenuNew::LogClickCrossPromo() {
   engine::Log::Write("CALL_InterAd_Click");
 }
 
-void MainMenuNew::ShowVideoAd() { MonetizationManager::instance->ShowIntersticialAd(); }
+void MainMenuNew::ShowVideoAd() {
+  MonetizationManager::instance->ShowIntersticialAd();
+}
 
 // [SECTION] Weapon shop
 
@@ -252,7 +266,8 @@ void MainMenuNew::SelectWeapon(const Weapon* weapon) {
     if (equipBtnText) equipBtnText->text = equipped ? kEquipped : kEquip;
   } else {
     if (weaponPrice)
-      if (auto* label = weaponPrice->GetComponentInChildren<Text>(true)) label->text = std::to_string(weapon->price);
+      if (auto* label = weaponPrice->GetComponentInChildren<Text>(true))
+        label->text = std::to_string(weapon->price);
     Show(buyButton, true);
     Show(weaponPrice, true);
     if (equipBtn) equipBtn->gameObject().SetActive(false);
@@ -288,7 +303,9 @@ void MainMenuNew::BuyWeaponBtn_OnClick() {
   equipWeapon();
 }
 
-bool MainMenuNew::BuyWeapon(const Weapon* weapon) { return TryBuy(weapon) == Purchase::Done; }
+bool MainMenuNew::BuyWeapon(const Weapon* weapon) {
+  return TryBuy(weapon) == Purchase::Done;
+}
 
 MainMenuNew::Purchase MainMenuNew::TryBuy(const Weapon* weapon) {
   int32_t position = PositionOf(weapon);

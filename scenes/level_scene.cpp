@@ -25,8 +25,6 @@
 //   Loading     [20]  the cover shown while the level sets itself up and before a restart
 #include "scenes/level_scene.h"
 
-#include "game/level_audio.h"
-
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -36,6 +34,7 @@
 #include "controls/smooth_mouse_look.h"
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
+#include "game/level_audio.h"
 #include "game/message_canvas.h"
 #include "platform/engine/log.h"
 #include "platform/input/human_input.h"

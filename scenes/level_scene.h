@@ -17,7 +17,8 @@ inline constexpr const char* kPauseButton = "HUD/PauseButton";
 inline constexpr const char* kInputRig = "InputRig";
 inline constexpr const char* kTouchControls = "HUD/TouchControls";
 inline constexpr const char* kTouchButtons = "HUD/TouchControls/Buttons";  // carries the ButtonPad
-inline constexpr const char* kTouchPauseButton = "HUD/TouchControls/Buttons/Pause";  // hidden: the HUD has its own
+inline constexpr const char* kTouchPauseButton =
+    "HUD/TouchControls/Buttons/Pause";  // hidden: the HUD has its own
 inline constexpr const char* kResumeButton = "PausePanel/ResumeButton";
 inline constexpr const char* kPauseRestartButton = "PausePanel/RestartButton";
 inline constexpr const char* kPauseMenuButton = "PausePanel/MenuButton";

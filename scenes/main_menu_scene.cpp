@@ -83,7 +83,8 @@ class WeaponStatsView : public engine::Component {
     Set(damage, std::to_string(static_cast<int>(w->damage)), w->damage / maxDamage);
     Set(magazine, std::to_string(w->magazineSize), static_cast<float>(w->magazineSize) / maxMag);
     Set(ammo, std::to_string(w->ammo), static_cast<float>(w->ammo) / maxAmmo);
-    int accuracyPercent = static_cast<int>(std::clamp(100.0f * (1.0f - w->inaccuracy / (maxSpread * 1.1f)), 0.0f, 100.0f));
+    int accuracyPercent =
+        static_cast<int>(std::clamp(100.0f * (1.0f - w->inaccuracy / (maxSpread * 1.1f)), 0.0f, 100.0f));
     Set(accuracy, std::to_string(accuracyPercent), static_cast<float>(accuracyPercent) / 100.0f);
   }
 
@@ -102,8 +103,10 @@ class PageControls : public engine::Component {
   void Update() override {
     if (!list) return;
     bool first = list->m_currentLevelIndex <= 0;
-    if (first) list->DisablePrevLevelButton();
-    else list->EnablePrevLevelButton();
+    if (first)
+      list->DisablePrevLevelButton();
+    else
+      list->EnablePrevLevelButton();
     list->EnableNextLevelButton();
     if (prev) prev->interactable = !first;
   }
@@ -115,7 +118,8 @@ ui::Image& PopupWindow(GameObject& root, Vec2 size, const std::string& title) {
   Backdrop(root);
   auto& window = Panel("Window", root, kCenter, {0, 0}, size, palette::kPanel, 22.0f);
   Panel("TitleBar", window.gameObject(), kTop, {0, -36}, {size.x, 72}, palette::kPanelLight, 22.0f);
-  Label("Title", window.gameObject(), title, kTop, {0, -36}, {size.x - 40, 60}, {34, palette::kAccent, ui::TextAlign::Center, true});
+  Label("Title", window.gameObject(), title, kTop, {0, -36}, {size.x - 40, 60},
+        {34, palette::kAccent, ui::TextAlign::Center, true});
   return window;
 }
 
@@ -127,36 +131,52 @@ void BuildBackground() {
   fill.sprite = "Menu/Background";
   auto& band = Panel("Band", bg, kTop, {0, -150}, {1600, 300}, Hex("#26323FFF"), 0.0f);
   band.opacity = 0.6f;
-  Label("Version", bg, "v0.1", kBottomRight, {-60, 24}, {100, 30}, {18, palette::kTextDim, ui::TextAlign::Right, false});
+  Label("Version", bg, "v0.1", kBottomRight, {-60, 24}, {100, 30},
+        {18, palette::kTextDim, ui::TextAlign::Right, false});
 }
 
 GameObject& BuildMainPanel(Ref<MainMenuNew> menu) {
   auto& c = Canvas("MenuCanvas", 1);
-  Label("Title", c, "TARVION", kTop, {0, -120}, {900, 110}, {92, palette::kText, ui::TextAlign::Center, true});
-  Label("Subtitle", c, "SPECIAL OPERATIONS", kTop, {0, -190}, {900, 40}, {28, palette::kAccent, ui::TextAlign::Center, true});
-  MakeButton("PlayButton", c, "PLAY", kCenter, {0, 20}, {380, 100}, palette::kGreen, [menu] {
-    Click();
-    menu->openLevelCanvas();
-  }, 44.0f);
-  MakeButton("WeaponsButton", c, "WEAPONS", kCenter, {0, -100}, {380, 84}, palette::kSteel, [menu] {
-    menu->openWeaponCanvas();
-    menu->defaultWeapon();
-  }, 34.0f);
-  MakeButton("RateButton", c, "RATE US", kCenter, {-200, -225}, {240, 70}, palette::kPanelLight,
-             [menu] { menu->Rateus(); }, 26.0f);
-  MakeButton("MoreGamesButton", c, "MORE GAMES", kCenter, {200, -225}, {240, 70}, palette::kPanelLight, [menu] {
-    menu->LogClickMoreGamesBtn();
-    menu->MoreGamesBtnClick();
-  }, 26.0f);
+  Label("Title", c, "TARVION", kTop, {0, -120}, {900, 110},
+        {92, palette::kText, ui::TextAlign::Center, true});
+  Label("Subtitle", c, "SPECIAL OPERATIONS", kTop, {0, -190}, {900, 40},
+        {28, palette::kAccent, ui::TextAlign::Center, true});
+  MakeButton(
+      "PlayButton", c, "PLAY", kCenter, {0, 20}, {380, 100}, palette::kGreen,
+      [menu] {
+        Click();
+        menu->openLevelCanvas();
+      },
+      44.0f);
+  MakeButton(
+      "WeaponsButton", c, "WEAPONS", kCenter, {0, -100}, {380, 84}, palette::kSteel,
+      [menu] {
+        menu->openWeaponCanvas();
+        menu->defaultWeapon();
+      },
+      34.0f);
+  MakeButton(
+      "RateButton", c, "RATE US", kCenter, {-200, -225}, {240, 70}, palette::kPanelLight,
+      [menu] { menu->Rateus(); }, 26.0f);
+  MakeButton(
+      "MoreGamesButton", c, "MORE GAMES", kCenter, {200, -225}, {240, 70}, palette::kPanelLight,
+      [menu] {
+        menu->LogClickMoreGamesBtn();
+        menu->MoreGamesBtnClick();
+      },
+      26.0f);
   return c;
 }
 
 GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
   auto& c = Canvas("LevelCanvas", 1);
   c.SetActive(false);
-  Label("Title", c, "SELECT LEVEL", kTop, {0, -118}, {700, 60}, {44, palette::kText, ui::TextAlign::Center, true});
-  Label("PageLabel", c, "PAGE", kTop, {-60, -168}, {100, 36}, {24, palette::kTextDim, ui::TextAlign::Right, true});
-  auto& header = Label("PageText", c, "0", kTop, {40, -168}, {80, 36}, {26, palette::kAccent, ui::TextAlign::Left, true});
+  Label("Title", c, "SELECT LEVEL", kTop, {0, -118}, {700, 60},
+        {44, palette::kText, ui::TextAlign::Center, true});
+  Label("PageLabel", c, "PAGE", kTop, {-60, -168}, {100, 36},
+        {24, palette::kTextDim, ui::TextAlign::Right, true});
+  auto& header = Label("PageText", c, "0", kTop, {40, -168}, {80, 36},
+                       {26, palette::kAccent, ui::TextAlign::Left, true});
 
   auto& list = c.AddComponent<LevelScene>();
   list.levelText = header;
@@ -173,7 +193,8 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
     pulse.Play("Pulse");
     pulse.SetEnabled(false);
     auto& lb = o.AddComponent<LevelButton>();
-    auto& label = FillLabel("Label", o, std::to_string(j + 1), {40, palette::kText, ui::TextAlign::Center, true});
+    auto& label =
+        FillLabel("Label", o, std::to_string(j + 1), {40, palette::kText, ui::TextAlign::Center, true});
     auto& lock = Panel("Lock", o, kTopRight, {-22, -22}, {30, 30}, Hex("#1A1F26FF"), 8.0f, "icon_lock");
     Ref<LevelButton> self(lb);
     b.onClick.Subscribe([self, menu] {
@@ -185,21 +206,28 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
     list.levelButtonx[j] = b;
   }
   Ref<LevelScene> pages(list);
-  auto& prev = MakeButton("PrevButton", c, "<", kCenter, {-540, -40}, {90, 120}, palette::kPanelLight, [pages] {
-    Click();
-    pages->ShowPreviousLevels();
-  }, 48.0f);
-  auto& next = MakeButton("NextButton", c, ">", kCenter, {540, -40}, {90, 120}, palette::kPanelLight, [pages] {
-    Click();
-    pages->ShowNextLevels();
-  }, 48.0f);
+  auto& prev = MakeButton(
+      "PrevButton", c, "<", kCenter, {-540, -40}, {90, 120}, palette::kPanelLight,
+      [pages] {
+        Click();
+        pages->ShowPreviousLevels();
+      },
+      48.0f);
+  auto& next = MakeButton(
+      "NextButton", c, ">", kCenter, {540, -40}, {90, 120}, palette::kPanelLight,
+      [pages] {
+        Click();
+        pages->ShowNextLevels();
+      },
+      48.0f);
   list.prevLevelButton = prev.gameObject();
   list.nextLevelButton = next.gameObject();
   auto& controls = c.AddComponent<PageControls>();
   controls.list = list;
   controls.prev = prev;
-  auto& start = MakeButton("StartButton", c, "START", kBottom, {0, 62}, {340, 86}, palette::kGreen,
-                           [menu] { menu->startGame(); }, 40.0f);
+  auto& start = MakeButton(
+      "StartButton", c, "START", kBottom, {0, 62}, {340, 86}, palette::kGreen, [menu] { menu->startGame(); },
+      40.0f);
   menu->playScene = start.gameObject();
   return c;
 }
@@ -221,7 +249,8 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
       auto& o = b.gameObject();
       Panel("Plate", o, kCenter, {0, 0}, {342, 58}, palette::kPanelLight, 12.0f);
       Panel("Icon", o, kCenter, {-110, 0}, {110, 50}, Hex("#FFFFFFFF"), 0.0f, w->weaponImage);
-      Label("Name", o, w->weaponName, kCenter, {55, 0}, {220, 50}, {24, palette::kText, ui::TextAlign::Left, true});
+      Label("Name", o, w->weaponName, kCenter, {55, 0}, {220, 50},
+            {24, palette::kText, ui::TextAlign::Left, true});
       menu->buttonImages.push_back(o.GetComponent<ui::Image>());
       b.onClick.Subscribe([menu, w] { menu->WeaponBtn_OnClick(w); });
     }
@@ -230,7 +259,8 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
   // The shown weapon.
   auto& display = Panel("Display", c, kCenter, {210, -40}, {700, 500}, palette::kPanel, 20.0f);
   auto& d = display.gameObject();
-  menu->weaponName = Label("WeaponName", d, "", kTop, {0, -42}, {640, 56}, {40, palette::kAccent, ui::TextAlign::Center, true});
+  menu->weaponName = Label("WeaponName", d, "", kTop, {0, -42}, {640, 56},
+                           {40, palette::kAccent, ui::TextAlign::Center, true});
   menu->displayImage = Panel("WeaponImage", d, kTop, {0, -170}, {560, 190}, Hex("#FFFFFFFF"), 0.0f);
 
   auto& stats = d.AddComponent<WeaponStatsView>();
@@ -240,27 +270,33 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
   for (int i = 0; i < 4; ++i) {
     float y = -290.0f - 36.0f * static_cast<float>(i);
     std::string upper = names[i];
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     auto& row = Rect(std::string(names[i]) + "Stat", d, kTop, {0, y}, {600, 30});
-    Label("Name", row, upper, {0.0f, 0.5f}, {80, 0}, {160, 30}, {20, palette::kTextDim, ui::TextAlign::Left, true});
+    Label("Name", row, upper, {0.0f, 0.5f}, {80, 0}, {160, 30},
+          {20, palette::kTextDim, ui::TextAlign::Left, true});
     Panel("Track", row, {0.0f, 0.5f}, {340, 0}, {300, 12}, Hex("#0E1217FF"), 6.0f);
     auto& bar = Panel("Bar", row, {0.0f, 0.5f}, {340, 0}, {300, 12}, palette::kAccent, 6.0f);
     bar.fillAmount = 0.5f;
     rows[i]->bar = bar;
-    rows[i]->value = Label("Value", row, "", {1.0f, 0.5f}, {-40, 0}, {80, 30}, {22, palette::kText, ui::TextAlign::Right, true});
+    rows[i]->value = Label("Value", row, "", {1.0f, 0.5f}, {-40, 0}, {80, 30},
+                           {22, palette::kText, ui::TextAlign::Right, true});
   }
 
   auto& price = Rect("PriceTag", d, kBottom, {-150, 52}, {220, 64});
   Panel("Coin", price, {0.0f, 0.5f}, {26, 0}, {36, 36}, palette::kAccent, 18.0f, "icon_coin");
-  Label("Text", price, "0", {0.0f, 0.5f}, {130, 0}, {150, 56}, {36, palette::kAccent, ui::TextAlign::Left, true});
+  Label("Text", price, "0", {0.0f, 0.5f}, {130, 0}, {150, 56},
+        {36, palette::kAccent, ui::TextAlign::Left, true});
   menu->weaponPrice = price;
-  auto& buy = MakeButton("BuyButton", d, "BUY", kBottom, {150, 52}, {240, 72}, palette::kGreen,
-                         [menu] { menu->BuyWeaponBtn_OnClick(); }, 34.0f);
+  auto& buy = MakeButton(
+      "BuyButton", d, "BUY", kBottom, {150, 52}, {240, 72}, palette::kGreen,
+      [menu] { menu->BuyWeaponBtn_OnClick(); }, 34.0f);
   menu->buyButton = buy.gameObject();
   auto& equip = MakeButton("EquipButton", d, "", kBottom, {0, 52}, {300, 72}, Hex("#8E833FFF"),
                            [menu] { menu->equipWeapon(); });
   menu->equipBtn = equip.gameObject().GetComponent<ui::Image>();
-  menu->equipBtnText = FillLabel("Text", equip.gameObject(), "EQUIP", {34, palette::kText, ui::TextAlign::Center, true});
+  menu->equipBtnText =
+      FillLabel("Text", equip.gameObject(), "EQUIP", {34, palette::kText, ui::TextAlign::Center, true});
   equip.gameObject().SetActive(false);
 
   // The free-cash offer: shown by the ad manager only while a rewarded ad is ready.
@@ -275,28 +311,33 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
   return c;
 }
 
-void BuildTopBar(Ref<MainMenuNew> menu, GameObject& levelCanvas, GameObject& weaponCanvas, GameObject& mainPanel) {
+void BuildTopBar(Ref<MainMenuNew> menu, GameObject& levelCanvas, GameObject& weaponCanvas,
+                 GameObject& mainPanel) {
   auto& c = Canvas("TopBar", 5);
   auto& cash = Panel("CashPanel", c, kTopRight, {-160, -46}, {260, 60}, palette::kPanelLight, 30.0f);
   Panel("Coin", cash.gameObject(), {0.0f, 0.5f}, {34, 0}, {40, 40}, palette::kAccent, 20.0f, "icon_coin");
   menu->cashtext = Label("CashText", cash.gameObject(), "0", {0.0f, 0.5f}, {150, 0}, {180, 50},
                          {32, palette::kText, ui::TextAlign::Left, true});
-  MakeButton("SettingsButton", c, "SETTINGS", kTopRight, {-400, -46}, {190, 60}, palette::kPanelLight,
-             [menu] { menu->settingsBtn(true); }, 24.0f);
+  MakeButton(
+      "SettingsButton", c, "SETTINGS", kTopRight, {-400, -46}, {190, 60}, palette::kPanelLight,
+      [menu] { menu->settingsBtn(true); }, 24.0f);
   GameObjectRef list(levelCanvas), shop(weaponCanvas), main(mainPanel);
-  auto& back = MakeButton("BackButton", c, "BACK", kTopLeft, {110, -46}, {180, 60}, palette::kPanelLight,
-                          [menu, list, shop, main] {
-                            Click();
-                            list->SetActive(false);
-                            shop->SetActive(false);
-                            if (menu->playScene) menu->playScene->SetActive(false);
-                            main->SetActive(true);
-                            menu->backButton->SetActive(false);
-                            menu->quitButton->SetActive(true);
-                          }, 26.0f);
+  auto& back = MakeButton(
+      "BackButton", c, "BACK", kTopLeft, {110, -46}, {180, 60}, palette::kPanelLight,
+      [menu, list, shop, main] {
+        Click();
+        list->SetActive(false);
+        shop->SetActive(false);
+        if (menu->playScene) menu->playScene->SetActive(false);
+        main->SetActive(true);
+        menu->backButton->SetActive(false);
+        menu->quitButton->SetActive(true);
+      },
+      26.0f);
   back.gameObject().SetActive(false);
-  auto& quit = MakeButton("QuitButton", c, "EXIT", kTopLeft, {110, -46}, {180, 60}, palette::kRed,
-                          [menu] { menu->Quit(); }, 26.0f);
+  auto& quit = MakeButton(
+      "QuitButton", c, "EXIT", kTopLeft, {110, -46}, {180, 60}, palette::kRed, [menu] { menu->Quit(); },
+      26.0f);
   menu->backButton = back.gameObject();
   menu->quitButton = quit.gameObject();
 }
@@ -306,18 +347,23 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
   auto& popup = Panel("Popup", c, kCenter, {-370, 0}, {400, 300}, palette::kPanel, 20.0f);
   auto& p = popup.gameObject();
   p.transform().localPosition = engine::Vec3(-370, 0, 0);
-  Label("Title", p, "MORE GAMES", kTop, {0, -30}, {360, 40}, {28, palette::kAccent, ui::TextAlign::Center, true});
+  Label("Title", p, "MORE GAMES", kTop, {0, -30}, {360, 40},
+        {28, palette::kAccent, ui::TextAlign::Center, true});
   auto& picture = MakeButton("Image", p, "", kCenter, {0, 0}, {360, 170}, Hex("#FFFFFFFF"), [menu] {
     menu->LogClickPromoImage();
     menu->OpenCrossPromoGameUrl();
   });
   picture.gameObject().GetComponent<ui::Image>()->sprite = "PromoImage";
-  MakeButton("PlayButton", p, "PLAY NOW", kBottom, {0, 36}, {220, 52}, palette::kGreen, [menu] {
-    menu->LogClickCrossPromo();
-    menu->OpenCrossPromoGameUrl();
-  }, 24.0f);
-  auto& close = MakeButton("CloseButton", p, "X", kTopRight, {-6, -6}, {48, 48}, palette::kRed,
-                           [menu] { menu->CloseMoreGamePopupCross(); }, 26.0f);
+  MakeButton(
+      "PlayButton", p, "PLAY NOW", kBottom, {0, 36}, {220, 52}, palette::kGreen,
+      [menu] {
+        menu->LogClickCrossPromo();
+        menu->OpenCrossPromoGameUrl();
+      },
+      24.0f);
+  auto& close = MakeButton(
+      "CloseButton", p, "X", kTopRight, {-6, -6}, {48, 48}, palette::kRed,
+      [menu] { menu->CloseMoreGamePopupCross(); }, 26.0f);
   close.gameObject().SetActive(false);
   p.SetActive(false);
   menu->crossPromoPopup = p;
@@ -327,20 +373,24 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
 void BuildSettings(Ref<MainMenuNew> menu) {
   auto& c = Canvas("SettingsPanel", 8);
   auto& w = PopupWindow(c, {560, 400}, "SETTINGS").gameObject();
-  Label("MusicLabel", w, "MUSIC", kCenter, {-120, 70}, {200, 50}, {30, palette::kText, ui::TextAlign::Left, true});
+  Label("MusicLabel", w, "MUSIC", kCenter, {-120, 70}, {200, 50},
+        {30, palette::kText, ui::TextAlign::Left, true});
   auto& music = MakeButton("MusicButton", w, "", kCenter, {130, 70}, {160, 64}, Hex("#263C16FF"));
   auto& musicSwitch = music.gameObject().AddComponent<ToggleMusic>();
-  musicSwitch.musicTxt = FillLabel("Text", music.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  musicSwitch.musicTxt =
+      FillLabel("Text", music.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
   musicSwitch.MusicImg = music.gameObject().GetComponent<ui::Image>();
   Ref<ToggleMusic> musicRef(musicSwitch);
   music.onClick.Subscribe([menu, musicRef] {
     menu->PlayClick();
     musicRef->toggleMusicCmd();
   });
-  Label("SoundLabel", w, "SOUND", kCenter, {-120, -20}, {200, 50}, {30, palette::kText, ui::TextAlign::Left, true});
+  Label("SoundLabel", w, "SOUND", kCenter, {-120, -20}, {200, 50},
+        {30, palette::kText, ui::TextAlign::Left, true});
   auto& sound = MakeButton("SoundButton", w, "", kCenter, {130, -20}, {160, 64}, Hex("#263C16FF"));
   auto& soundSwitch = sound.gameObject().AddComponent<ToggleVolume>();
-  soundSwitch.SoundTxt = FillLabel("Text", sound.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  soundSwitch.SoundTxt =
+      FillLabel("Text", sound.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
   soundSwitch.SoundImg = sound.gameObject().GetComponent<ui::Image>();
   Ref<ToggleVolume> soundRef(soundSwitch);
   sound.onClick.Subscribe([menu, soundRef] {
@@ -348,12 +398,16 @@ void BuildSettings(Ref<MainMenuNew> menu) {
     soundRef->toggleVolume();
   });
   // The menu loader, started again from here (its screen steps the bar once a second).
-  MakeButton("ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight, [menu] {
-    menu->PlayClick();
-    if (auto* loader = engine::FindObjectOfType<LoadingManager>()) loader->LoadScreenExample();
-  }, 22.0f);
-  MakeButton("CloseButton", w, "CLOSE", kBottom, {130, 50}, {220, 64}, palette::kSteel,
-             [menu] { menu->settingsBtn(false); }, 28.0f);
+  MakeButton(
+      "ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight,
+      [menu] {
+        menu->PlayClick();
+        if (auto* loader = engine::FindObjectOfType<LoadingManager>()) loader->LoadScreenExample();
+      },
+      22.0f);
+  MakeButton(
+      "CloseButton", w, "CLOSE", kBottom, {130, 50}, {220, 64}, palette::kSteel,
+      [menu] { menu->settingsBtn(false); }, 28.0f);
   menu->settingsPanel = c;
 }
 
@@ -363,12 +417,16 @@ void BuildPopups(Ref<MainMenuNew> menu) {
     auto& w = PopupWindow(c, {600, 340}, "MORE GAMES").gameObject();
     Label("Text", w, "Try the other games of our studio!", kCenter, {0, 20}, {540, 80}, {28, palette::kText});
     GameObjectRef self(c);
-    MakeButton("OpenButton", w, "OPEN", kBottom, {-130, 56}, {220, 68}, palette::kGreen,
-               [menu] { menu->OpenMoreGames(); }, 28.0f);
-    MakeButton("CloseButton", w, "CLOSE", kBottom, {130, 56}, {220, 68}, palette::kSteel, [self] {
-      Click();
-      self->SetActive(false);
-    }, 28.0f);
+    MakeButton(
+        "OpenButton", w, "OPEN", kBottom, {-130, 56}, {220, 68}, palette::kGreen,
+        [menu] { menu->OpenMoreGames(); }, 28.0f);
+    MakeButton(
+        "CloseButton", w, "CLOSE", kBottom, {130, 56}, {220, 68}, palette::kSteel,
+        [self] {
+          Click();
+          self->SetActive(false);
+        },
+        28.0f);
     c.SetActive(false);
     menu->moreGamesPopup = c;
   }
@@ -378,8 +436,12 @@ void BuildPopups(Ref<MainMenuNew> menu) {
     auto& anim = w.AddComponent<ui::Animator>();
     anim.states["RatePopupIn"] = {0.3f, false};
     Label("Text", w, "Do you really want to quit?", kCenter, {0, 20}, {540, 80}, {30, palette::kText});
-    MakeButton("YesButton", w, "YES", kBottom, {-130, 56}, {220, 68}, palette::kRed, [menu] { menu->YesButton(); }, 30.0f);
-    MakeButton("NoButton", w, "NO", kBottom, {130, 56}, {220, 68}, palette::kGreen, [menu] { menu->NoButton(); }, 30.0f);
+    MakeButton(
+        "YesButton", w, "YES", kBottom, {-130, 56}, {220, 68}, palette::kRed, [menu] { menu->YesButton(); },
+        30.0f);
+    MakeButton(
+        "NoButton", w, "NO", kBottom, {130, 56}, {220, 68}, palette::kGreen, [menu] { menu->NoButton(); },
+        30.0f);
     c.SetActive(false);
     menu->exitPopup = c;
   }
@@ -388,7 +450,9 @@ void BuildPopups(Ref<MainMenuNew> menu) {
     auto& w = PopupWindow(c, {620, 340}, "").gameObject();
     menu->msgHeading = w.Find("Title")->GetComponent<ui::Text>();
     menu->msgDescription = Label("Description", w, "", kCenter, {0, 20}, {560, 110}, {30, palette::kText});
-    MakeButton("OKButton", w, "OK", kBottom, {0, 56}, {220, 68}, palette::kGreen, [menu] { menu->OKButton(); }, 30.0f);
+    MakeButton(
+        "OKButton", w, "OK", kBottom, {0, 56}, {220, 68}, palette::kGreen, [menu] { menu->OKButton(); },
+        30.0f);
     c.SetActive(false);
     menu->msgPopup = c;
   }
@@ -399,8 +463,10 @@ void BuildLoading(Ref<MainMenuNew> menu) {
     // Shown while the mission scene loads behind it.
     auto& c = Canvas("LoadingPanel", 10);
     Fill("Backdrop", c).AddComponent<ui::Image>().color = palette::kNight;
-    Label("Text", c, "LOADING...", kCenter, {0, 20}, {600, 80}, {56, palette::kText, ui::TextAlign::Center, true});
-    Label("Tip", c, "Eliminate every enemy to win the level", kCenter, {0, -50}, {900, 40}, {26, palette::kTextDim});
+    Label("Text", c, "LOADING...", kCenter, {0, 20}, {600, 80},
+          {56, palette::kText, ui::TextAlign::Center, true});
+    Label("Tip", c, "Eliminate every enemy to win the level", kCenter, {0, -50}, {900, 40},
+          {26, palette::kTextDim});
     c.SetActive(false);
     menu->loadingPanel = c;
   }
@@ -410,8 +476,10 @@ void BuildLoading(Ref<MainMenuNew> menu) {
     // its own here would load this scene again and again.
     auto& c = Canvas("LoadingScreen", 11);
     Fill("Backdrop", c).AddComponent<ui::Image>().color = palette::kNight;
-    Label("Title", c, "TARVION", kCenter, {0, 80}, {900, 110}, {92, palette::kText, ui::TextAlign::Center, true});
-    Label("Text", c, "LOADING", kCenter, {0, -40}, {600, 50}, {30, palette::kTextDim, ui::TextAlign::Center, true});
+    Label("Title", c, "TARVION", kCenter, {0, 80}, {900, 110},
+          {92, palette::kText, ui::TextAlign::Center, true});
+    Label("Text", c, "LOADING", kCenter, {0, -40}, {600, 50},
+          {30, palette::kTextDim, ui::TextAlign::Center, true});
     auto& bar = Rect("ProgressBar", c, kCenter, {0, -110}, {720, 26});
     auto& track = bar.AddComponent<ui::Image>();
     track.color = Hex("#0E1217FF");

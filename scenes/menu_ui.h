@@ -16,7 +16,9 @@ using engine::GameObject;
 using engine::Vec2;
 namespace ui = engine::ui;
 
-inline Color Hex(const char* html) { return ui::ColorUtility::Parse(html); }
+inline Color Hex(const char* html) {
+  return ui::ColorUtility::Parse(html);
+}
 
 // Anchor points.
 inline constexpr Vec2 kCenter{0.5f, 0.5f};
@@ -63,8 +65,8 @@ inline GameObject& Fill(const std::string& name, GameObject& parent, float margi
   return o;
 }
 
-inline ui::Image& Panel(const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size, Color color,
-                        float cornerRadius = 18.0f, const std::string& sprite = "") {
+inline ui::Image& Panel(const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size,
+                        Color color, float cornerRadius = 18.0f, const std::string& sprite = "") {
   auto& img = Rect(name, parent, anchor, pos, size).AddComponent<ui::Image>();
   img.color = color;
   img.cornerRadius = cornerRadius;
@@ -86,8 +88,8 @@ struct TextStyle {
   bool bold = false;
 };
 
-inline ui::Text& Label(const std::string& name, GameObject& parent, const std::string& text, Vec2 anchor, Vec2 pos,
-                       Vec2 size, TextStyle style = {}) {
+inline ui::Text& Label(const std::string& name, GameObject& parent, const std::string& text, Vec2 anchor,
+                       Vec2 pos, Vec2 size, TextStyle style = {}) {
   auto& t = Rect(name, parent, anchor, pos, size).AddComponent<ui::Text>();
   t.text = text;
   t.fontSize = style.size;
@@ -98,7 +100,8 @@ inline ui::Text& Label(const std::string& name, GameObject& parent, const std::s
 }
 
 // A text filling its parent.
-inline ui::Text& FillLabel(const std::string& name, GameObject& parent, const std::string& text, TextStyle style = {}) {
+inline ui::Text& FillLabel(const std::string& name, GameObject& parent, const std::string& text,
+                           TextStyle style = {}) {
   auto& t = Fill(name, parent).AddComponent<ui::Text>();
   t.text = text;
   t.fontSize = style.size;
@@ -110,9 +113,9 @@ inline ui::Text& FillLabel(const std::string& name, GameObject& parent, const st
 
 // A button: a rounded image, a Button and a child "Label" text (omitted when `label`
 // is empty). `onClick` is subscribed when given.
-inline ui::Button& MakeButton(const std::string& name, GameObject& parent, const std::string& label, Vec2 anchor,
-                              Vec2 pos, Vec2 size, Color color, std::function<void()> onClick = {},
-                              float fontSize = 30.0f) {
+inline ui::Button& MakeButton(const std::string& name, GameObject& parent, const std::string& label,
+                              Vec2 anchor, Vec2 pos, Vec2 size, Color color,
+                              std::function<void()> onClick = {}, float fontSize = 30.0f) {
   auto& o = Rect(name, parent, anchor, pos, size);
   auto& img = o.AddComponent<ui::Image>();
   img.color = color;

@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "menus/level_scene.h"
 #include "menus/level_selection.h"
@@ -173,7 +172,8 @@ bool ParseScript(std::string_view source, const std::string& fileName, std::vect
   size_t pos = 0;
   while (pos <= source.size()) {
     size_t nl = source.find('\n', pos);
-    std::string_view line = source.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view line =
+        source.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? source.size() + 1 : nl + 1;
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -185,7 +185,8 @@ bool ParseScript(std::string_view source, const std::string& fileName, std::vect
     std::vector<std::string> words;
     std::string why;
     if (!Tokenize(line, words, why) || words.empty()) {
-      error = fileName + ":" + std::to_string(lineNo) + ": " + (why.empty() ? "empty command" : why) + ": " + c.text;
+      error = fileName + ":" + std::to_string(lineNo) + ": " + (why.empty() ? "empty command" : why) + ": " +
+              c.text;
       return false;
     }
     c.verb = words[0];
@@ -334,7 +335,8 @@ class Runner {
     }
     if (c.verb == "store-set") {
       auto& store = engine::CurrentStore();
-      bool ok = a[1] == "int"     ? store.SetInt(a[0], static_cast<int32_t>(std::strtoll(a[2].c_str(), nullptr, 10)))
+      bool ok = a[1] == "int"
+                    ? store.SetInt(a[0], static_cast<int32_t>(std::strtoll(a[2].c_str(), nullptr, 10)))
                 : a[1] == "float" ? store.SetFloat(a[0], std::strtof(a[2].c_str(), nullptr))
                                   : store.SetString(a[0], a[2]);
       if (!ok) return Fail(c, "the value stored", "the store refused the write");
@@ -386,7 +388,7 @@ class Runner {
   }
 
   bool Fail(const ScriptCommand& c, const std::string& expected, const std::string& found) {
-    json j = {{"event", "fail"},   {"file", o_.fileName}, {"line", c.line},
+    json j = {{"event", "fail"},   {"file", o_.fileName},  {"line", c.line},
               {"command", c.text}, {"expected", expected}, {"found", found}};
     out_ << j.dump() << "\n";
     err_ << o_.fileName << ":" << c.line << ": " << c.text << "\n    expected: " << expected
@@ -434,9 +436,11 @@ ScriptResult RunScript(std::string_view source, const ScriptOptions& options, st
     return result;
   }
   result.exitCode = result.failures ? 1 : 0;
-  json summary = {{"event", "script"},         {"file", options.fileName},     {"commands", result.commands},
-                  {"failures", result.failures}, {"scene", result.finalScene},
-                  {"simSeconds", std::round(result.simSeconds * 1000.0) / 1000.0}, {"events", result.events}};
+  json summary = {
+      {"event", "script"},           {"file", options.fileName},
+      {"commands", result.commands}, {"failures", result.failures},
+      {"scene", result.finalScene},  {"simSeconds", std::round(result.simSeconds * 1000.0) / 1000.0},
+      {"events", result.events}};
   out << summary.dump() << "\n";
   return result;
 }

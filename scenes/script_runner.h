@@ -31,8 +31,8 @@ struct ScriptOptions {
   std::string fileName = "script";  // for messages
   std::string dataDir;              // "" = a fresh temporary folder, removed afterwards
   uint64_t seed = 1;
-  bool paced = false;               // pace the clock to real time
-  double frameStep = 1.0 / 60.0;    // seconds per frame
+  bool paced = false;             // pace the clock to real time
+  double frameStep = 1.0 / 60.0;  // seconds per frame
   // Renders the current frame to a PNG file; set by a front-end that has offscreen
   // GL. Returns false with a reason when it cannot.
   std::function<bool(const std::string& file, std::string& why)> screenshot;
@@ -42,17 +42,17 @@ struct ScriptOptions {
 };
 
 struct ScriptResult {
-  int exitCode = 0;          // 0 all passed, 1 an expectation failed, 2 a syntax or set-up error
-  int failures = 0;          // failed commands
-  int commands = 0;          // commands run
-  double simSeconds = 0.0;   // simulated real time at the end
+  int exitCode = 0;         // 0 all passed, 1 an expectation failed, 2 a syntax or set-up error
+  int failures = 0;         // failed commands
+  int commands = 0;         // commands run
+  double simSeconds = 0.0;  // simulated real time at the end
   std::string finalScene;
   std::vector<std::string> events;  // analytics events of the run, in order
 };
 
 struct ScriptCommand {
   int line = 0;
-  std::string text;               // the line as written
+  std::string text;  // the line as written
   std::string verb;
   std::vector<std::string> args;
 };

@@ -45,13 +45,16 @@ void BuildSplash() {
   Fill("Backdrop", c).AddComponent<ui::Image>().color = palette::kNight;
   auto& band = Panel("Band", c, kCenter, {0, 60}, {1600, 260}, Hex("#26323FFF"), 0.0f);
   band.opacity = 0.6f;
-  Label("Title", c, "TARVION", kCenter, {0, 90}, {900, 120}, {104, palette::kText, ui::TextAlign::Center, true});
-  Label("Subtitle", c, "SPECIAL OPERATIONS", kCenter, {0, 10}, {900, 44}, {30, palette::kAccent, ui::TextAlign::Center, true});
+  Label("Title", c, "TARVION", kCenter, {0, 90}, {900, 120},
+        {104, palette::kText, ui::TextAlign::Center, true});
+  Label("Subtitle", c, "SPECIAL OPERATIONS", kCenter, {0, 10}, {900, 44},
+        {30, palette::kAccent, ui::TextAlign::Center, true});
   auto& track = Panel("LoadingBar", c, kCenter, {0, -120}, {600, 14}, Hex("#0E1217FF"), 7.0f);
   auto& block = Panel("Block", track.gameObject(), kCenter, {0, 0}, {140, 14}, palette::kAccent, 7.0f);
   auto& sweep = track.gameObject().AddComponent<SplashSweep>();
   sweep.block = block.gameObject().GetComponent<ui::RectTransform>();
-  Label("Text", c, "LOADING", kCenter, {0, -160}, {600, 40}, {26, palette::kTextDim, ui::TextAlign::Center, true});
+  Label("Text", c, "LOADING", kCenter, {0, -160}, {600, 40},
+        {26, palette::kTextDim, ui::TextAlign::Center, true});
   Label("Notice", c, "Tarvion is a game. Play responsibly and take breaks.", kBottom, {0, 36}, {1000, 30},
         {18, palette::kTextDim});
 }

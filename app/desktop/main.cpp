@@ -117,7 +117,8 @@ int Run(const Options& opt) {
   }
   bool offscreenRun = !opt.screenshot.empty() || opt.benchFrames > 0;
   // Deployment settings first: a bad file stops here with a message naming the key.
-  engine::DeploymentConfig::Install(engine::DeploymentConfig::FromSources(opt.configPath, opt.configOverrides));
+  engine::DeploymentConfig::Install(
+      engine::DeploymentConfig::FromSources(opt.configPath, opt.configOverrides));
   input::Settings::mouseAsTouch = opt.mouseAsTouch;
   if (!opt.dataDir.empty()) engine::Application::SetDataDir(opt.dataDir);
   engine::OpenDefaultStore();
@@ -304,8 +305,7 @@ int main(int argc, char** argv) {
   app.add_option("--width", opt.width, "Window width (default 1280)")->check(CLI::Range(320, 7680));
   app.add_option("--height", opt.height, "Window height (default 720)")->check(CLI::Range(200, 4320));
   app.add_option("--config", opt.configPath, "Deployment settings file (default config/deployment.json)");
-  app.add_option("--set", opt.configOverrides, "Override one deployment setting: key.path=value")
-      ->take_all();
+  app.add_option("--set", opt.configOverrides, "Override one deployment setting: key.path=value")->take_all();
   app.add_flag("--mouse-as-touch", opt.mouseAsTouch, "Let the mouse play the on-screen touch controls");
   app.add_option("--seed", opt.seed, "Random seed")->each([&](const std::string&) { opt.seedGiven = true; });
   try {

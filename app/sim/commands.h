@@ -1,7 +1,6 @@
 #pragma once
 // tarvion-sim subcommands. Each file in app/sim adds its own; main() wires them.
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <vector>
 

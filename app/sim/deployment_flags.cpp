@@ -17,7 +17,8 @@ void AddDeploymentFlags(CLI::App& cmd, DeploymentFlags& flags) {
 
 bool InstallDeployment(const DeploymentFlags& flags, const char* command) {
   try {
-    engine::DeploymentConfig::Install(engine::DeploymentConfig::FromSources(flags.configPath, flags.overrides));
+    engine::DeploymentConfig::Install(
+        engine::DeploymentConfig::FromSources(flags.configPath, flags.overrides));
     return true;
   } catch (const engine::ConfigError& e) {
     std::cerr << "tarvion-sim " << command << ": " << e.what() << "\n";

@@ -4,7 +4,6 @@
 //   --set KEY=VALUE    override one setting (repeatable): --set remoteConfig.endpoint=
 // The environment overrides (TARVION_REMOTE_CONFIG_URL, ...) apply between the two.
 #include <CLI/CLI.hpp>
-
 #include <string>
 #include <vector>
 

@@ -43,13 +43,27 @@ std::string Application::persistentDataPath() {
   return dir;
 }
 
-void Application::SetDataDir(const std::string& dir) { g_dataDir = dir; }
-std::string Application::identifier() { return g_identifier; }
-void Application::SetIdentifier(const std::string& id) { g_identifier = id; }
-int Application::targetFrameRate() { return g_targetFps; }
-void Application::SetTargetFrameRate(int fps) { g_targetFps = fps; }
-int Application::sleepTimeout() { return g_sleepTimeout; }
-void Application::SetSleepTimeout(int t) { g_sleepTimeout = t; }
+void Application::SetDataDir(const std::string& dir) {
+  g_dataDir = dir;
+}
+std::string Application::identifier() {
+  return g_identifier;
+}
+void Application::SetIdentifier(const std::string& id) {
+  g_identifier = id;
+}
+int Application::targetFrameRate() {
+  return g_targetFps;
+}
+void Application::SetTargetFrameRate(int fps) {
+  g_targetFps = fps;
+}
+int Application::sleepTimeout() {
+  return g_sleepTimeout;
+}
+void Application::SetSleepTimeout(int t) {
+  g_sleepTimeout = t;
+}
 
 void Application::Quit() {
   if (Runtime::Exists()) Runtime::Current().Quit();
@@ -83,8 +97,12 @@ bool Application::OpenURL(const std::string& url) {
   return true;
 }
 
-const std::vector<std::string>& Application::openedUrls() { return g_opened; }
-void Application::SetLaunchUrls(bool launch) { g_launchUrls = launch; }
+const std::vector<std::string>& Application::openedUrls() {
+  return g_opened;
+}
+void Application::SetLaunchUrls(bool launch) {
+  g_launchUrls = launch;
+}
 
 std::string DataFiles::PathOf(const std::string& name) {
   std::string n = name;

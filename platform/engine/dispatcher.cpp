@@ -100,9 +100,15 @@ void MainThread::Reset() {
   g_mainId = std::this_thread::get_id();
 }
 
-bool MainThread::IsMainThread() { return std::this_thread::get_id() == g_mainId; }
+bool MainThread::IsMainThread() {
+  return std::this_thread::get_id() == g_mainId;
+}
 
-void Workers::Run(std::function<void()> task) { ThePool().Run(std::move(task)); }
-void Workers::WaitIdle() { ThePool().WaitIdle(); }
+void Workers::Run(std::function<void()> task) {
+  ThePool().Run(std::move(task));
+}
+void Workers::WaitIdle() {
+  ThePool().WaitIdle();
+}
 
 }  // namespace engine

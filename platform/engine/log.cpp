@@ -34,8 +34,12 @@ void Log::Write(std::string_view line) {
   for (auto& [id, sink] : sinks) sink(line);
 }
 
-void Log::SetEnabled(bool enabled) { g_enabled.store(enabled); }
-bool Log::Enabled() { return g_enabled.load(); }
+void Log::SetEnabled(bool enabled) {
+  g_enabled.store(enabled);
+}
+bool Log::Enabled() {
+  return g_enabled.load();
+}
 
 void Log::SetFile(const std::string& path) {
   std::lock_guard lock(g_mu);

@@ -7,14 +7,13 @@
 //
 // Coordinates: right-handed, +Y up, -Z forward, +X right. Units are metres.
 #include <cstdint>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 namespace engine {
 

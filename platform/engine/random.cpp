@@ -10,7 +10,9 @@ std::mt19937_64& Gen() {
 }
 }  // namespace
 
-void Random::InitState(uint64_t seed) { Gen().seed(seed); }
+void Random::InitState(uint64_t seed) {
+  Gen().seed(seed);
+}
 
 float Random::Value() {
   // 24 random bits over 2^24 - 1 steps: 0 and 1 are both reachable exactly.

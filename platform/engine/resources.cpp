@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/engine/log.h"
 
@@ -26,7 +25,9 @@ std::string& RootOverride() {
 }
 }  // namespace
 
-void Resources::RegisterType(const std::string& type, Loader loader) { Loaders()[type] = std::move(loader); }
+void Resources::RegisterType(const std::string& type, Loader loader) {
+  Loaders()[type] = std::move(loader);
+}
 
 std::string Resources::Root() {
   if (!RootOverride().empty()) return RootOverride();
@@ -43,9 +44,13 @@ void Resources::SetRoot(const std::string& root) {
   ClearCache();
 }
 
-std::string Resources::PathOf(const std::string& relative) { return Root() + "/" + relative; }
+std::string Resources::PathOf(const std::string& relative) {
+  return Root() + "/" + relative;
+}
 
-void Resources::ClearCache() { Cache().clear(); }
+void Resources::ClearCache() {
+  Cache().clear();
+}
 
 std::shared_ptr<Asset> Resources::LoadAny(const std::string& path) {
   if (path.find("..") != std::string::npos) return nullptr;

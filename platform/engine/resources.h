@@ -8,10 +8,9 @@
 // Loaded assets are cached by path, so two loads give the same object.
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace engine {
 

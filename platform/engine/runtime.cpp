@@ -1,9 +1,8 @@
 #include "platform/engine/runtime.h"
 
 #include <algorithm>
-#include <stdexcept>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <stdexcept>
 
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
@@ -12,7 +11,7 @@ namespace engine {
 namespace {
 Runtime* g_current = nullptr;
 uint32_t g_worldSerial = 0;
-}
+}  // namespace
 
 // [SECTION] Runtime basics
 
@@ -46,7 +45,9 @@ Runtime& Runtime::Current() {
   if (!g_current) throw std::logic_error("no engine::Runtime exists");
   return *g_current;
 }
-bool Runtime::Exists() { return g_current != nullptr; }
+bool Runtime::Exists() {
+  return g_current != nullptr;
+}
 
 GameObject* ResolveObject(ObjectId id) {
   if (id.generation == 0 || !g_current) return nullptr;
@@ -303,7 +304,8 @@ void Runtime::Frame(double realDelta) {
     auto snapshot = order_;
     for (Component* c : snapshot) {
       GameObject* o = c->owner_;
-      if (c->started_ || !c->awake_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_) continue;
+      if (c->started_ || !c->awake_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_)
+        continue;
       if (!o->activeInHierarchy()) continue;
       c->started_ = true;
       c->Start();
@@ -402,8 +404,9 @@ void Runtime::TickAsyncLoads() {
       pendingScene_ = op->scene;
     }
   }
-  asyncLoads_.erase(std::remove_if(asyncLoads_.begin(), asyncLoads_.end(), [](auto& op) { return op->isDone_; }),
-                    asyncLoads_.end());
+  asyncLoads_.erase(
+      std::remove_if(asyncLoads_.begin(), asyncLoads_.end(), [](auto& op) { return op->isDone_; }),
+      asyncLoads_.end());
 }
 
 void Runtime::SwitchScene(const std::string& name) {
@@ -431,10 +434,18 @@ void Runtime::SwitchScene(const std::string& name) {
 // [SECTION] Sequences
 
 namespace detail {
-SequenceState& StateOf(Co::Handle h) { return *h.promise().state; }
-double GameNow() { return Runtime::Current().time(); }
-double RealNow() { return Runtime::Current().realtime(); }
-uint64_t FrameNow() { return Runtime::Current().frameCount(); }
+SequenceState& StateOf(Co::Handle h) {
+  return *h.promise().state;
+}
+double GameNow() {
+  return Runtime::Current().time();
+}
+double RealNow() {
+  return Runtime::Current().realtime();
+}
+uint64_t FrameNow() {
+  return Runtime::Current().frameCount();
+}
 }  // namespace detail
 
 uint64_t Runtime::StartSequence(Component& host, Co co) {
@@ -547,8 +558,12 @@ void Runtime::RunSequences(bool endOfFrame) {
   }
 }
 
-uint64_t StartCoroutine(Component& host, Co co) { return Runtime::Current().StartSequence(host, std::move(co)); }
-void StopCoroutine(uint64_t id) { Runtime::Current().StopSequence(id); }
+uint64_t StartCoroutine(Component& host, Co co) {
+  return Runtime::Current().StartSequence(host, std::move(co));
+}
+void StopCoroutine(uint64_t id) {
+  Runtime::Current().StopSequence(id);
+}
 
 namespace {
 Co InvokeCo(std::function<void()> action, float delay) {
@@ -569,10 +584,13 @@ void DestroyAfter(GameObject* o, float delaySeconds) {
   rt.DontDestroyOnLoad(holder);
   auto& d = holder.AddComponent<DelayedDestroyer>();
   GameObjectRef target(o), self(holder);
-  Invoke(d, [target, self] {
-    if (target) Destroy(target.get());
-    Destroy(self.get());
-  }, delaySeconds);
+  Invoke(
+      d,
+      [target, self] {
+        if (target) Destroy(target.get());
+        Destroy(self.get());
+      },
+      delaySeconds);
 }
 
 // [SECTION] GameObject and Component
@@ -668,7 +686,9 @@ std::string GameObject::Path() const {
   return p;
 }
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+  return owner_->transform();
+}
 
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
@@ -683,13 +703,19 @@ void Component::SetEnabled(bool on) {
   }
 }
 
-bool Component::isActiveAndEnabled() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && owner_ && owner_->activeInHierarchy();
+}
 
-void Component::StopAllCoroutines() { owner_->runtime_->StopSequencesOf(this); }
+void Component::StopAllCoroutines() {
+  owner_->runtime_->StopSequencesOf(this);
+}
 
 // [SECTION] Transform
 
-Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform() : nullptr; }
+Transform* Transform::parent() const {
+  return owner_->parent() ? &owner_->parent()->transform() : nullptr;
+}
 
 glm::mat4 Transform::localToWorld() const {
   glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
@@ -724,7 +750,9 @@ void Transform::SetRotation(const Quat& world) {
   }
 }
 
-Vec3 Transform::TransformPoint(const Vec3& local) const { return Vec3(localToWorld() * Vec4(local, 1.0f)); }
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+  return Vec3(localToWorld() * Vec4(local, 1.0f));
+}
 
 Quat YawPitch(float yawDegrees, float pitchDegrees) {
   // Positive yaw turns right: a negative rotation about +Y in a right-handed frame.

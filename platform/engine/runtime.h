@@ -230,11 +230,17 @@ inline GameObject& Instantiate(const Prefab& p, Vec3 pos = Vec3(0), Quat rot = Q
                                GameObject* parent = nullptr) {
   return Runtime::Current().Instantiate(p, pos, rot, parent);
 }
-inline void Destroy(GameObject* o) { Runtime::Current().Destroy(o); }
-inline void Destroy(const GameObjectRef& o) { Runtime::Current().Destroy(o.get()); }
+inline void Destroy(GameObject* o) {
+  Runtime::Current().Destroy(o);
+}
+inline void Destroy(const GameObjectRef& o) {
+  Runtime::Current().Destroy(o.get());
+}
 // Destroys `o` after `delaySeconds` of game time (hosted by a runtime-owned object).
 void DestroyAfter(GameObject* o, float delaySeconds);
-inline void DontDestroyOnLoad(GameObject& o) { Runtime::Current().DontDestroyOnLoad(o); }
+inline void DontDestroyOnLoad(GameObject& o) {
+  Runtime::Current().DontDestroyOnLoad(o);
+}
 template <class T>
 T* FindObjectOfType() {
   return Runtime::Current().FindObjectOfType<T>();

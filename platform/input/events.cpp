@@ -6,6 +6,7 @@ namespace input {
 namespace {
 
 // In the order of the Key enumerators.
+// clang-format off
 constexpr std::array<std::string_view, static_cast<size_t>(Key::Count)> kNames = {
     "Unknown",
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
@@ -20,6 +21,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(Key::Count)> kNames =
     "Keypad0", "Keypad1", "Keypad2", "Keypad3", "Keypad4", "Keypad5", "Keypad6", "Keypad7", "Keypad8", "Keypad9",
     "KeypadEnter",
 };
+// clang-format on
 static_assert(kNames.back() == "KeypadEnter", "key names out of step with the Key enum");
 
 }  // namespace

@@ -25,6 +25,7 @@ namespace input {
 using engine::Vec2;
 
 // Our own key codes (layout-independent positions, named after the US layout).
+// clang-format off
 enum class Key : uint16_t {
   Unknown = 0,
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -37,6 +38,7 @@ enum class Key : uint16_t {
   Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9, KeypadEnter,
   Count
 };
+// clang-format on
 
 // "A", "Alpha1", "Space", "LeftShift", ... (the enumerator's name); "Unknown" for others.
 std::string_view KeyName(Key k);
@@ -97,8 +99,8 @@ struct FocusLost {};
 // The user closed the window: the runtime is asked to quit.
 struct QuitRequest {};
 
-using InputEvent = std::variant<KeyDown, KeyUp, MouseMove, MouseButtonDown, MouseButtonUp, MouseWheel, FingerDown,
-                                FingerMove, FingerUp, WindowResize, FocusLost, QuitRequest>;
+using InputEvent = std::variant<KeyDown, KeyUp, MouseMove, MouseButtonDown, MouseButtonUp, MouseWheel,
+                                FingerDown, FingerMove, FingerUp, WindowResize, FocusLost, QuitRequest>;
 
 // Queues an event for the next dispatch (the next frame's input point).
 void PostEvent(const InputEvent& e);

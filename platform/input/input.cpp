@@ -53,13 +53,18 @@ size_t ButtonIndex(MouseButton b) {
   return i < kMouseButtonCount ? i : 0;
 }
 
-Vec2 ToPixel(Vec2 normalised) { return Vec2(normalised.x * S().screen.width, normalised.y * S().screen.height); }
+Vec2 ToPixel(Vec2 normalised) {
+  return Vec2(normalised.x * S().screen.width, normalised.y * S().screen.height);
+}
 
 CanvasRect ToCanvas(const ui::PixelRect& box, float unit) {
   float h = S().screen.height;
-  return CanvasRect{Vec2(box.min.x / unit, (h - box.max.y) / unit), Vec2(box.max.x / unit, (h - box.min.y) / unit)};
+  return CanvasRect{Vec2(box.min.x / unit, (h - box.max.y) / unit),
+                    Vec2(box.max.x / unit, (h - box.min.y) / unit)};
 }
-Vec2 ToCanvas(Vec2 pixel, float unit) { return Vec2(pixel.x / unit, (S().screen.height - pixel.y) / unit); }
+Vec2 ToCanvas(Vec2 pixel, float unit) {
+  return Vec2(pixel.x / unit, (S().screen.height - pixel.y) / unit);
+}
 
 // [SECTION] Hit testing: the UI's rules (engine::ui::HitTest) plus the touch controls.
 
@@ -146,7 +151,8 @@ void PointerUp(Runtime& rt, int64_t id, Vec2 pixel, bool cancel) {
   if (c.kind == Capture::Kind::Control) {
     if (TouchControl* ctl = c.control.get()) ctl->OnPointerUp(DataFor(c, id, pixel));
   } else if (c.kind == Capture::Kind::Ui) {
-    ui::DispatchPointer(rt, cancel ? ui::PointerPhase::Cancel : ui::PointerPhase::Up, pixel, S().screen, c.uiId);
+    ui::DispatchPointer(rt, cancel ? ui::PointerPhase::Cancel : ui::PointerPhase::Up, pixel, S().screen,
+                        c.uiId);
   }
 }
 
@@ -167,7 +173,8 @@ void PointerDown(Runtime& rt, int64_t id, Vec2 pixel) {
   } else if (hit.kind == HitKind::Ui) {
     // The UI finds the same widget by the same rules; a blocked pointer reaches nothing.
     c.uiId = FreeUiId(id);
-    if (ui::DispatchPointer(rt, ui::PointerPhase::Down, pixel, S().screen, c.uiId)) c.kind = Capture::Kind::Ui;
+    if (ui::DispatchPointer(rt, ui::PointerPhase::Down, pixel, S().screen, c.uiId))
+      c.kind = Capture::Kind::Ui;
   }
   S().pointers[id] = c;
 }
@@ -255,7 +262,8 @@ struct Apply {
   void operator()(const FingerMove& e) { PointerMove(rt, e.pointerId, ToPixel(e.position)); }
   void operator()(const FingerUp& e) { PointerUp(rt, e.pointerId, ToPixel(e.position), false); }
   void operator()(const WindowResize& e) {
-    if (e.width > 0 && e.height > 0) s.screen = ui::Screen{static_cast<float>(e.width), static_cast<float>(e.height)};
+    if (e.width > 0 && e.height > 0)
+      s.screen = ui::Screen{static_cast<float>(e.width), static_cast<float>(e.height)};
   }
   void operator()(const FocusLost&) { CancelEverything(rt); }
   void operator()(const QuitRequest&) { rt.Quit(); }
@@ -273,27 +281,65 @@ struct DispatchHook {
 
 // [SECTION] Public API
 
-bool Cursor::ShouldCapturePointer() { return lockState == CursorLockMode::Locked && !Settings::mouseAsTouch; }
-bool Cursor::ShouldShowPointer() { return visible || Settings::mouseAsTouch; }
+bool Cursor::ShouldCapturePointer() {
+  return lockState == CursorLockMode::Locked && !Settings::mouseAsTouch;
+}
+bool Cursor::ShouldShowPointer() {
+  return visible || Settings::mouseAsTouch;
+}
 
-bool Input::GetKey(Key k) { return S().held[KeyIndex(k)]; }
-bool Input::GetKeyDown(Key k) { return S().down[KeyIndex(k)]; }
-bool Input::GetKeyUp(Key k) { return S().up[KeyIndex(k)]; }
-bool Input::GetMouseButton(MouseButton b) { return S().mouseHeld[ButtonIndex(b)]; }
-bool Input::GetMouseButtonDown(MouseButton b) { return S().mouseDown[ButtonIndex(b)]; }
-bool Input::GetMouseButtonUp(MouseButton b) { return S().mouseUp[ButtonIndex(b)]; }
-bool Input::GameMouseButton(MouseButton b) { return S().gameHeld[ButtonIndex(b)]; }
-bool Input::GameMouseButtonDown(MouseButton b) { return S().gameDown[ButtonIndex(b)]; }
-Vec2 Input::mousePosition() { return S().mousePos; }
-Vec2 Input::mouseDelta() { return S().mouseDelta; }
-Vec2 Input::mouseWheel() { return S().wheel; }
-engine::ui::Screen Input::screen() { return S().screen; }
-bool Input::touchSeen() { return S().touchSeen; }
-bool Input::MouseDrivesGame() { return Cursor::lockState == CursorLockMode::Locked && !Settings::mouseAsTouch; }
-bool Input::ShowTouchControls() { return Settings::touchScreen || Settings::mouseAsTouch || S().touchSeen; }
+bool Input::GetKey(Key k) {
+  return S().held[KeyIndex(k)];
+}
+bool Input::GetKeyDown(Key k) {
+  return S().down[KeyIndex(k)];
+}
+bool Input::GetKeyUp(Key k) {
+  return S().up[KeyIndex(k)];
+}
+bool Input::GetMouseButton(MouseButton b) {
+  return S().mouseHeld[ButtonIndex(b)];
+}
+bool Input::GetMouseButtonDown(MouseButton b) {
+  return S().mouseDown[ButtonIndex(b)];
+}
+bool Input::GetMouseButtonUp(MouseButton b) {
+  return S().mouseUp[ButtonIndex(b)];
+}
+bool Input::GameMouseButton(MouseButton b) {
+  return S().gameHeld[ButtonIndex(b)];
+}
+bool Input::GameMouseButtonDown(MouseButton b) {
+  return S().gameDown[ButtonIndex(b)];
+}
+Vec2 Input::mousePosition() {
+  return S().mousePos;
+}
+Vec2 Input::mouseDelta() {
+  return S().mouseDelta;
+}
+Vec2 Input::mouseWheel() {
+  return S().wheel;
+}
+engine::ui::Screen Input::screen() {
+  return S().screen;
+}
+bool Input::touchSeen() {
+  return S().touchSeen;
+}
+bool Input::MouseDrivesGame() {
+  return Cursor::lockState == CursorLockMode::Locked && !Settings::mouseAsTouch;
+}
+bool Input::ShowTouchControls() {
+  return Settings::touchScreen || Settings::mouseAsTouch || S().touchSeen;
+}
 
-void PostEvent(const InputEvent& e) { S().queue.push_back(e); }
-size_t PendingEventCount() { return S().queue.size(); }
+void PostEvent(const InputEvent& e) {
+  S().queue.push_back(e);
+}
+size_t PendingEventCount() {
+  return S().queue.size();
+}
 
 void DispatchPendingEvents(Runtime& rt) {
   State& s = S();

@@ -50,9 +50,9 @@ struct Settings {
 
 // Device state after this frame's dispatch.
 struct Input {
-  static bool GetKey(Key k);          // held
-  static bool GetKeyDown(Key k);      // went down this frame
-  static bool GetKeyUp(Key k);        // went up this frame
+  static bool GetKey(Key k);      // held
+  static bool GetKeyDown(Key k);  // went down this frame
+  static bool GetKeyUp(Key k);    // went up this frame
   static bool GetMouseButton(MouseButton b);
   static bool GetMouseButtonDown(MouseButton b);
   static bool GetMouseButtonUp(MouseButton b);
@@ -60,10 +60,10 @@ struct Input {
   // mouse drove the game (a click on "Resume" held into play never fires).
   static bool GameMouseButton(MouseButton b);
   static bool GameMouseButtonDown(MouseButton b);
-  static Vec2 mousePosition();        // normalised, origin top-left
-  static Vec2 mouseDelta();           // pixels moved this frame (x right, y down)
-  static Vec2 mouseWheel();           // notches this frame: .y up > 0, .x right > 0
-  static engine::ui::Screen screen(); // drawable pixels (1280 x 720 until a WindowResize)
+  static Vec2 mousePosition();         // normalised, origin top-left
+  static Vec2 mouseDelta();            // pixels moved this frame (x right, y down)
+  static Vec2 mouseWheel();            // notches this frame: .y up > 0, .x right > 0
+  static engine::ui::Screen screen();  // drawable pixels (1280 x 720 until a WindowResize)
   // A finger has touched the screen since the input state was reset.
   static bool touchSeen();
   // The mouse plays the game directly: the cursor is locked and the mouse is not

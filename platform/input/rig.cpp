@@ -22,7 +22,7 @@ InputRig::InputRig() {
       {kVertical, Key::Up, Key::Down},
   };
   keyBindings = {
-      {kReload, Key::R},      {kJump, Key::Space},  {kSprint, Key::LeftShift},
+      {kReload, Key::R},          {kJump, Key::Space},   {kSprint, Key::LeftShift},
       {kSprint, Key::RightShift}, {kPause, Key::Escape},
   };
   mouseBindings = {
@@ -86,7 +86,9 @@ bool InputRig::GetButtonUp(std::string_view name) const {
   return b && b->released;
 }
 
-void InputRig::AddAxisInput(std::string_view axis, float raw) { Axis(axis).raw += raw; }
+void InputRig::AddAxisInput(std::string_view axis, float raw) {
+  Axis(axis).raw += raw;
+}
 
 void InputRig::AddButtonInput(std::string_view button, bool held, bool pressedThisFrame) {
   VirtualButton& b = Button(button);
@@ -120,14 +122,16 @@ void InputRig::Refresh() {
 
   // Keyboard.
   for (const auto& k : keyAxes)
-    AddAxisInput(k.axis, (Input::GetKey(k.positive) ? 1.0f : 0.0f) - (Input::GetKey(k.negative) ? 1.0f : 0.0f));
+    AddAxisInput(k.axis,
+                 (Input::GetKey(k.positive) ? 1.0f : 0.0f) - (Input::GetKey(k.negative) ? 1.0f : 0.0f));
   for (const auto& k : keyBindings) AddButtonInput(k.button, Input::GetKey(k.key), Input::GetKeyDown(k.key));
 
   // Mouse, when it plays the game (pointer locked).
   bool mouseGame = Input::MouseDrivesGame();
   if (mouseGame) {
     for (const auto& m : mouseBindings)
-      AddButtonInput(m.button, Input::GameMouseButton(m.mouseButton), Input::GameMouseButtonDown(m.mouseButton));
+      AddButtonInput(m.button, Input::GameMouseButton(m.mouseButton),
+                     Input::GameMouseButtonDown(m.mouseButton));
     Vec2 d = Input::mouseDelta();
     AddAxisInput(kMouseX, d.x * mouseLookPerPixel);
     AddAxisInput(kMouseY, -d.y * mouseLookPerPixel);  // mouse moved up looks up

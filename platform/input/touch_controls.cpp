@@ -109,7 +109,9 @@ void TouchLookArea::OnPointerUp(const PointerData& p) {
   pointer_ = kNone;
 }
 
-void TouchLookArea::OnDisable() { pointer_ = kNone; }
+void TouchLookArea::OnDisable() {
+  pointer_ = kNone;
+}
 
 void TouchLookArea::Contribute(InputRig& rig) {
   BeginEvent();
@@ -119,7 +121,9 @@ void TouchLookArea::Contribute(InputRig& rig) {
 
 // [SECTION] Buttons
 
-bool TouchButton::pressedThisFrame() const { return downFrame_ != 0 && downFrame_ == Time::frameCount(); }
+bool TouchButton::pressedThisFrame() const {
+  return downFrame_ != 0 && downFrame_ == Time::frameCount();
+}
 
 void TouchButton::ResetFrame() {
   downs_ = 0;
@@ -188,7 +192,8 @@ ui::RectTransform& Stretch(GameObject& o) {
   return rt;
 }
 
-GameObject& Disc(const char* name, GameObject& parent, Vec2 anchor, Vec2 pos, float size, engine::Color color) {
+GameObject& Disc(const char* name, GameObject& parent, Vec2 anchor, Vec2 pos, float size,
+                 engine::Color color) {
   auto& o = engine::CreateObject(name, &parent);
   o.AddComponent<ui::RectTransform>().Place(anchor, pos, Vec2(size));
   auto& img = o.AddComponent<ui::Image>();
@@ -197,8 +202,8 @@ GameObject& Disc(const char* name, GameObject& parent, Vec2 anchor, Vec2 pos, fl
   return o;
 }
 
-TouchButton& AddButton(GameObject& group, const char* name, const char* label, Vec2 anchor, Vec2 pos, float size,
-                       engine::Color color) {
+TouchButton& AddButton(GameObject& group, const char* name, const char* label, Vec2 anchor, Vec2 pos,
+                       float size, engine::Color color) {
   GameObject& o = Disc(name, group, anchor, pos, size, color);
   auto& b = o.AddComponent<TouchButton>();
   b.buttonName = name;
@@ -237,7 +242,8 @@ InputRig& BuildTouchControls(GameObject& canvas) {
   zoneRect.anchorMax = Vec2(0.45f, 0.7f);
   zoneRect.offsetMin = zoneRect.offsetMax = Vec2(0);
   auto& stick = stickZone.AddComponent<TouchStick>();
-  stick.base = Disc("Base", stickZone, Vec2(0), stick.restCenter, stick.radius * 2.0f, engine::Color(1, 1, 1, 0.16f));
+  stick.base =
+      Disc("Base", stickZone, Vec2(0), stick.restCenter, stick.radius * 2.0f, engine::Color(1, 1, 1, 0.16f));
   stick.knob = Disc("Knob", stickZone, Vec2(0), stick.restCenter, 84.0f, engine::Color(1, 1, 1, 0.5f));
 
   auto& group = engine::CreateObject("Buttons", &root);

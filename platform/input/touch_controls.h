@@ -63,10 +63,10 @@ class TouchStick : public TouchControl {
  public:
   std::string horizontalAxis = "Horizontal";
   std::string verticalAxis = "Vertical";
-  float radius = 90.0f;     // canvas units of finger travel for full deflection
-  float deadZone = 0.12f;   // fraction of radius that reads as 0
+  float radius = 90.0f;    // canvas units of finger travel for full deflection
+  float deadZone = 0.12f;  // fraction of radius that reads as 0
   bool floating = true;
-  Vec2 restCenter{190.0f, 190.0f};  // base centre when idle, canvas units from the zone's bottom-left
+  Vec2 restCenter{190.0f, 190.0f};   // base centre when idle, canvas units from the zone's bottom-left
   engine::GameObjectRef base, knob;  // the drawn parts (RectTransforms under this object)
 
   Vec2 value{0};  // -1..1 per axis, length at most 1
@@ -84,8 +84,8 @@ class TouchStick : public TouchControl {
   void Follow(Vec2 canvasPos);
   void PlaceParts();
   int64_t pointer_ = kNone;
-  Vec2 origin_{0};      // stick centre, canvas units
-  Vec2 zoneMin_{0};     // the zone's bottom-left at the pointer-down
+  Vec2 origin_{0};   // stick centre, canvas units
+  Vec2 zoneMin_{0};  // the zone's bottom-left at the pointer-down
 };
 
 // A drag area: finger motion becomes look deltas. One finger at a time.

@@ -33,12 +33,15 @@ class Presser : public engine::Component {
   std::vector<std::pair<uint64_t, bool>> plan;  // (frame, down?) on button 1
   void Update() override {
     for (auto& [frame, down] : plan)
-      if (frame == engine::Time::frameCount()) down ? pad->Button1_OnPinterDown() : pad->Button1_OnPointerUp();
+      if (frame == engine::Time::frameCount())
+        down ? pad->Button1_OnPinterDown() : pad->Button1_OnPointerUp();
   }
 };
 
 // Canvas point of pad button k (1280 x 720).
-input::Vec2 ButtonAt(int k) { return input::Vec2((100.0f + 150.0f * (k - 1)) / 1280.0f, 1.0f - 100.0f / 720.0f); }
+input::Vec2 ButtonAt(int k) {
+  return input::Vec2((100.0f + 150.0f * (k - 1)) / 1280.0f, 1.0f - 100.0f / 720.0f);
+}
 
 class ButtonPadTest : public ::testing::Test {
  protected:
@@ -54,8 +57,8 @@ class ButtonPadTest : public ::testing::Test {
     pad = &padObject.AddComponent<ButtonPad>();
     for (int k = 1; k <= ButtonPad::kButtons; ++k) {
       auto& b = engine::CreateObject("Button" + std::to_string(k), &padObject);
-      b.AddComponent<engine::ui::RectTransform>().Place(input::Vec2(0), input::Vec2(100.0f + 150.0f * (k - 1), 100.0f),
-                                                        input::Vec2(100));
+      b.AddComponent<engine::ui::RectTransform>().Place(
+          input::Vec2(0), input::Vec2(100.0f + 150.0f * (k - 1), 100.0f), input::Vec2(100));
       b.AddComponent<engine::ui::Image>();
       b.AddComponent<engine::ui::Button>();
     }

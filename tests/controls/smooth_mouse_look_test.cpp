@@ -70,9 +70,9 @@ TEST(ClampAngle, RemainderKeepsTheSignThenClamps) {
   struct Case {
     float angle, min, max, want;
   } cases[] = {
-      {725, -360, 360, 5},   {-725, -360, 360, -5}, {100, -85, 85, 85}, {-100, -85, 85, -85},
-      {370, -360, 360, 10},  {350, -360, 360, 350}, {360, -360, 360, 0}, {-350, -360, 360, -350},
-      {40, -80, 80, 40},
+      {725, -360, 360, 5},  {-725, -360, 360, -5},   {100, -85, 85, 85},
+      {-100, -85, 85, -85}, {370, -360, 360, 10},    {350, -360, 360, 350},
+      {360, -360, 360, 0},  {-350, -360, 360, -350}, {40, -80, 80, 40},
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(SmoothMouseLook::ClampAngle(c.angle, c.min, c.max), c.want)
@@ -180,7 +180,7 @@ TEST_F(LookTest, SmoothingIsAFractionPerFrameAndSnapsAtTwentyFps) {
   EXPECT_NEAR(ViewYawPitch().x, 0.35f * 20, 0.05f);
 
   for (int i = 0; i < 40; ++i) Frame(0.05);  // the smoothed frame time settles at 0.05 s
-  Look(5, 0, 1, 0.05);  // 0.35 x 0.05 x 60 = 1.05: capped at 1, a snap
+  Look(5, 0, 1, 0.05);                       // 0.35 x 0.05 x 60 = 1.05: capped at 1, a snap
   EXPECT_NEAR(ViewYawPitch().x, look->rotationX, 1e-3f);
 }
 

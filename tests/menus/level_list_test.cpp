@@ -102,13 +102,14 @@ TEST_P(LevelListPages, OpensOnThePageOfTheNextLevelWithLocksAndHighlight) {
 
 INSTANTIATE_TEST_SUITE_P(Progress, LevelListPages,
                          ::testing::Values(PageCase{std::nullopt, 1, "0", 1},  // fresh install offers level 1
-                                           PageCase{0, 1, "0", 1},            // a stored 0 is no level won
-                                           PageCase{19, 20, "0", 1},          // level 20 is the last of page 0
-                                           PageCase{20, 21, "1", 21},         // level 21 opens page 1
+                                           PageCase{0, 1, "0", 1},             // a stored 0 is no level won
+                                           PageCase{19, 20, "0", 1},   // level 20 is the last of page 0
+                                           PageCase{20, 21, "1", 21},  // level 21 opens page 1
                                            PageCase{45, 46, "2", 41}),
                          [](const ::testing::TestParamInfo<PageCase>& i) {
-                           return i.param.lastLevelComplete ? "LastLevelComplete" + std::to_string(*i.param.lastLevelComplete)
-                                                            : std::string("FreshInstall");
+                           return i.param.lastLevelComplete
+                                      ? "LastLevelComplete" + std::to_string(*i.param.lastLevelComplete)
+                                      : std::string("FreshInstall");
                          });
 
 TEST(LevelList, PagingStopsAtZeroAndGoesOnPastTheNextLevelAllLocked) {
@@ -186,7 +187,8 @@ TEST(LevelSelectionScroll, PositionIsTheIndexOver18LimitedToTheEnds) {
   auto& scroll = o.AddComponent<ui::ScrollRect>();
   auto& sel = o.AddComponent<LevelSelection>();
   sel.levelsScrollRect = scroll;
-  for (ScrollCase c : {ScrollCase{0, 0.0f}, {9, 0.5f}, {3, 3.0f / 18.0f}, {18, 1.0f}, {40, 1.0f}, {-2, 0.0f}}) {
+  for (ScrollCase c :
+       {ScrollCase{0, 0.0f}, {9, 0.5f}, {3, 3.0f / 18.0f}, {18, 1.0f}, {40, 1.0f}, {-2, 0.0f}}) {
     LevelSelection::selectedLvlIdx = c.index;
     sel.ScrollToCurrentLevel();
     EXPECT_FLOAT_EQ(scroll.horizontalNormalizedPosition, c.position) << "index " << c.index;

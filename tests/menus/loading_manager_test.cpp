@@ -1,8 +1,9 @@
 // The menu loader: background load with held activation, progress bar steps, and
 // never a switch before 2 + 1 + 1 = 4 s of game time.
+#include "menus/loading_manager.h"
+
 #include <gtest/gtest.h>
 
-#include "menus/loading_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/ui/ui.h"

@@ -199,7 +199,8 @@ TEST_P(MainMenuFirstAd, StartingALevelAsksForItOnlyWhenAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, MainMenuFirstAd,
                          ::testing::Values(FirstAdCase{"GooglePlay", AppStoreToPublish::GooglePlay, true, 1},
-                                           FirstAdCase{"GooglePlayFlagOff", AppStoreToPublish::GooglePlay, false, 0},
+                                           FirstAdCase{"GooglePlayFlagOff", AppStoreToPublish::GooglePlay,
+                                                       false, 0},
                                            FirstAdCase{"Xiaomi", AppStoreToPublish::Xiaomi, true, 0}),
                          [](const auto& i) { return std::string(i.param.name); });
 

@@ -34,10 +34,14 @@ class FailingStore : public engine::SettingsStore {
   std::set<std::string> failKeys;
   int32_t GetInt(const std::string& k, int32_t d) const override { return inner_->GetInt(k, d); }
   float GetFloat(const std::string& k, float d) const override { return inner_->GetFloat(k, d); }
-  std::string GetString(const std::string& k, const std::string& d) const override { return inner_->GetString(k, d); }
+  std::string GetString(const std::string& k, const std::string& d) const override {
+    return inner_->GetString(k, d);
+  }
   bool SetInt(const std::string& k, int32_t v) override { return !Fails(k) && inner_->SetInt(k, v); }
   bool SetFloat(const std::string& k, float v) override { return !Fails(k) && inner_->SetFloat(k, v); }
-  bool SetString(const std::string& k, const std::string& v) override { return !Fails(k) && inner_->SetString(k, v); }
+  bool SetString(const std::string& k, const std::string& v) override {
+    return !Fails(k) && inner_->SetString(k, v);
+  }
   bool HasKey(const std::string& k) const override { return inner_->HasKey(k); }
   bool DeleteKey(const std::string& k) override { return !Fails(k) && inner_->DeleteKey(k); }
   bool DeleteAll() override { return inner_->DeleteAll(); }

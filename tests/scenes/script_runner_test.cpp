@@ -1,11 +1,11 @@
 // The script language: syntax errors stop the run before it starts, and a failed
 // expectation names its line, the line, what was expected and what was found.
+#include "scenes/script_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
-
-#include "scenes/script_runner.h"
 
 namespace {
 
@@ -15,10 +15,8 @@ struct BadLine {
 };
 
 TEST(ScriptRunner, SyntaxErrorsNameTheLineAndRunNothing) {
-  for (BadLine c : {BadLine{"jump 3", "unknown command \"jump\""},
-                    BadLine{"wait", "usage: wait SECONDS"},
-                    BadLine{"wait soon", "SECONDS must be a number"},
-                    BadLine{"wait -1", "0 or more"},
+  for (BadLine c : {BadLine{"jump 3", "unknown command \"jump\""}, BadLine{"wait", "usage: wait SECONDS"},
+                    BadLine{"wait soon", "SECONDS must be a number"}, BadLine{"wait -1", "0 or more"},
                     BadLine{"frames 2.5", "whole number of frames"},
                     BadLine{"expect-active MenuCanvas yes", "true or false"},
                     BadLine{"store-set Cash long 5", "TYPE must be int, float or string"},
@@ -40,9 +38,10 @@ TEST(ScriptRunner, SyntaxErrorsNameTheLineAndRunNothing) {
 TEST(ScriptRunner, QuotedTextKeepsBackslashesAndTakesEscapes) {
   std::vector<scenes::ScriptCommand> cmds;
   std::string error;
-  ASSERT_TRUE(scenes::ParseScript("expect-text HUD/AmmoBulletsText \"12 \\ 90\"\n"
-                                  "expect-text A \"say \\\"hi\\\" \\\\ bye\"\n",
-                                  "q.txt", cmds, error))
+  ASSERT_TRUE(
+      scenes::ParseScript("expect-text HUD/AmmoBulletsText \"12 \\ 90\"\n"
+                          "expect-text A \"say \\\"hi\\\" \\\\ bye\"\n",
+                          "q.txt", cmds, error))
       << error;
   ASSERT_EQ(cmds.size(), 2u);
   EXPECT_EQ(cmds[0].args[1], "12 \\ 90");

@@ -31,12 +31,16 @@ struct Shop : MenuFixture {
     std::vector<int> red;
     for (int i = 0; i < 6; ++i) {
       auto c = At(Weapon(i)).GetComponent<engine::ui::Image>()->color;
-      if (c == kRed) red.push_back(i);
-      else EXPECT_EQ(c, kWhite) << "weapon button " << i;
+      if (c == kRed)
+        red.push_back(i);
+      else
+        EXPECT_EQ(c, kWhite) << "weapon button " << i;
     }
     return red;
   }
-  engine::Color EquipTint() const { return At("WeaponCanvas/Display/EquipButton").GetComponent<engine::ui::Image>()->color; }
+  engine::Color EquipTint() const {
+    return At("WeaponCanvas/Display/EquipButton").GetComponent<engine::ui::Image>()->color;
+  }
   std::string EquipLabel() const { return TextAt("WeaponCanvas/Display/EquipButton/Text"); }
   bool Owned(int i) const { return Prefs::Instance()->HasWeapon(i); }
 };
@@ -46,7 +50,8 @@ TEST(WeaponShop, FreshInstallShowsTheStarterEquippedAndTheNextForSale) {
   s.Open();
   EXPECT_TRUE(s.Active("WeaponCanvas"));
   EXPECT_EQ(s.TextAt("WeaponCanvas/Display/WeaponName"), "PISTOL");
-  EXPECT_EQ(s.At("WeaponCanvas/Display/WeaponImage").GetComponent<engine::ui::Image>()->sprite, "Weapons/Pistol");
+  EXPECT_EQ(s.At("WeaponCanvas/Display/WeaponImage").GetComponent<engine::ui::Image>()->sprite,
+            "Weapons/Pistol");
   EXPECT_TRUE(s.Active("WeaponCanvas/Display/EquipButton"));
   EXPECT_EQ(s.EquipLabel(), "EQUIPED");
   EXPECT_EQ(s.EquipTint(), kGreen);
@@ -68,7 +73,7 @@ struct BuyCase {
   int32_t cash;
   const char* failingKey;  // a write the store refuses, or nullptr
   bool bought;
-  const char* message;     // the popup's description, or nullptr for none
+  const char* message;  // the popup's description, or nullptr for none
 };
 
 class WeaponShopPurchase : public ::testing::TestWithParam<BuyCase> {};
@@ -112,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuyCase{"OneShort", 399, nullptr, false, "You need more cash"},
                       // The ownership is written first: a refused cash write must take it back.
                       BuyCase{"CashWriteRefused", 400, "Cash", false, MainMenuNew::kPurchaseNotSaved},
-                      BuyCase{"OwnershipWriteRefused", 400, "HasWeaponNumber1", false, MainMenuNew::kPurchaseNotSaved}),
+                      BuyCase{"OwnershipWriteRefused", 400, "HasWeaponNumber1", false,
+                              MainMenuNew::kPurchaseNotSaved}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(WeaponShop, AfterAPurchaseTheOldWeaponShowsBrownEquipUntilEquipped) {

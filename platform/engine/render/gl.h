@@ -20,14 +20,14 @@ namespace engine::gl {
 // X-macro list: return type is implied by the PFN typedef in GLES3/gl3.h.
 #define TARVION_GL_FUNCTIONS(X)                                                                               \
   X(GETSTRING, GetString)                                                                                     \
-  X(GETINTEGERV, GetIntegerv) X(GETERROR, GetError) X(VIEWPORT, Viewport) X(SCISSOR, Scissor) X(              \
-      ENABLE, Enable) X(DISABLE, Disable) X(BLENDFUNC, BlendFunc) X(BLENDFUNCSEPARATE, BlendFuncSeparate)     \
-      X(DEPTHFUNC, DepthFunc) X(DEPTHMASK, DepthMask) X(CULLFACE, CullFace) X(FRONTFACE, FrontFace) X(        \
-          CLEARCOLOR, ClearColor) X(CLEAR, Clear) X(CLEARDEPTHF, ClearDepthf) X(COLORMASK, ColorMask)         \
-          X(CREATESHADER, CreateShader) X(SHADERSOURCE, ShaderSource) X(COMPILESHADER, CompileShader) X(      \
-              GETSHADERIV, GetShaderiv) X(GETSHADERINFOLOG,                                                   \
-                                          GetShaderInfoLog) X(DELETESHADER, DeleteShader) X(CREATEPROGRAM,    \
-                                                                                            CreateProgram)    \
+  X(GETINTEGERV, GetIntegerv)                                                                                 \
+  X(GETERROR, GetError) X(VIEWPORT, Viewport) X(SCISSOR, Scissor) X(ENABLE, Enable) X(DISABLE, Disable) X(    \
+      BLENDFUNC, BlendFunc) X(BLENDFUNCSEPARATE, BlendFuncSeparate) X(DEPTHFUNC, DepthFunc)                   \
+      X(DEPTHMASK, DepthMask) X(CULLFACE, CullFace) X(FRONTFACE, FrontFace) X(CLEARCOLOR, ClearColor) X(      \
+          CLEAR, Clear) X(CLEARDEPTHF, ClearDepthf) X(COLORMASK, ColorMask) X(CREATESHADER, CreateShader)     \
+          X(SHADERSOURCE, ShaderSource) X(COMPILESHADER, CompileShader) X(GETSHADERIV, GetShaderiv) X(        \
+              GETSHADERINFOLOG, GetShaderInfoLog) X(DELETESHADER, DeleteShader) X(CREATEPROGRAM,              \
+                                                                                  CreateProgram)              \
               X(ATTACHSHADER, AttachShader) X(LINKPROGRAM, LinkProgram) X(GETPROGRAMIV, GetProgramiv) X(      \
                   GETPROGRAMINFOLOG,                                                                          \
                   GetProgramInfoLog) X(USEPROGRAM,                                                            \

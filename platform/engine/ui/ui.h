@@ -114,7 +114,9 @@ class Slider : public Component {
     value = v;
     onValueChanged.Raise(v);
   }
-  float normalizedValue() const { return maxValue > minValue ? (value - minValue) / (maxValue - minValue) : 0.0f; }
+  float normalizedValue() const {
+    return maxValue > minValue ? (value - minValue) / (maxValue - minValue) : 0.0f;
+  }
 };
 
 class ScrollRect : public Component {

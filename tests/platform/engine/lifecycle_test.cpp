@@ -46,9 +46,8 @@ TEST(Lifecycle, SceneLoadAwakesAllBeforeAnyStartAndUpdatesInSceneOrder) {
                     }});
   rt.LoadScene("A");
   rt.Frame(1.0 / 60);
-  std::vector<std::string> want = {"a:Awake",  "a:OnEnable", "b:Awake",  "b:OnEnable", "c:Awake",
-                                   "c:OnEnable", "a:Start",  "b:Start",  "c:Start",    "a:Update",
-                                   "b:Update", "c:Update"};
+  std::vector<std::string> want = {"a:Awake", "a:OnEnable", "b:Awake", "b:OnEnable", "c:Awake",  "c:OnEnable",
+                                   "a:Start", "b:Start",    "c:Start", "a:Update",   "b:Update", "c:Update"};
   EXPECT_EQ(g_log, want);
 }
 

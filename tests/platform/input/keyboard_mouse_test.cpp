@@ -23,6 +23,7 @@ struct MappingCase {
 };
 
 TEST_F(KeyboardMouse, EventsMapIntoTheInputState) {
+  // clang-format off
   const std::vector<MappingCase> cases = {
       {"W walks forward", true, {input::KeyDown{Key::W}},
        [](auto& s) { EXPECT_EQ(s.move, input::Vec2(0, 1)); }},
@@ -66,6 +67,7 @@ TEST_F(KeyboardMouse, EventsMapIntoTheInputState) {
       {"free cursor: keys still work", false, {input::KeyDown{Key::W}},
        [](auto& s) { EXPECT_EQ(s.move.y, 1.0f); }},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     input::ResetInput();

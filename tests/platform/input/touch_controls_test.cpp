@@ -79,8 +79,8 @@ TEST_F(TouchControls, EachFingerStaysWithTheControlItWentDownOn) {
 
 TEST_F(TouchControls, StickHasADeadZoneAndASecondFingerIsIgnored) {
   Down(1, kStick);
-  Move(1, kStick + Vec2(5, 0));  // 5 of 90 units: inside the dead zone
-  Down(2, kStick + Vec2(60, 0)); // another finger on the stick zone
+  Move(1, kStick + Vec2(5, 0));   // 5 of 90 units: inside the dead zone
+  Down(2, kStick + Vec2(60, 0));  // another finger on the stick zone
   Frame();
   EXPECT_EQ(State().move, Vec2(0));
   Move(2, kStick + Vec2(200, 0));

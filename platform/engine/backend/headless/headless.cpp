@@ -5,7 +5,8 @@
 
 namespace engine::headless {
 
-uint64_t RunUntil(Runtime& rt, const std::function<bool()>& done, double maxSeconds, const ClockOptions& clock) {
+uint64_t RunUntil(Runtime& rt, const std::function<bool()>& done, double maxSeconds,
+                  const ClockOptions& clock) {
   uint64_t frames = 0;
   double simulated = 0.0;
   auto start = std::chrono::steady_clock::now();
