@@ -24,6 +24,46 @@ function(tarvion_glob out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Include roots: build/include-roots/<name>/ holds one symbolic link per source folder
+# that code under <name> may include, so `#include "menus/x.h"` resolves only where
+# menus/ is a declared dependency.
+set(TARVION_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
+function(tarvion_include_root name)
+  set(dir ${TARVION_INCLUDE_ROOTS}/${name})
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(folder ${ARGN})
+    file(CREATE_LINK ${TARVION_ROOT}/${folder} ${dir}/${folder} SYMBOLIC)
+  endforeach()
+endfunction()
+
+# tarvion_folder_library(folder [DEPS folder...]) builds folder/*.cpp into tarvion_<folder>,
+# linked to the libraries of its dependencies. Its code may include platform/, its own
+# folder and every folder it depends on, directly or through them; nothing else.
+function(tarvion_folder_library folder)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  set(visible ${folder})
+  set(libs tarvion_platform)
+  foreach(dep ${F_DEPS})
+    get_property(dep_visible GLOBAL PROPERTY TARVION_VISIBLE_${dep})
+    list(APPEND visible ${dep_visible})
+    list(APPEND libs tarvion_${dep})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set_property(GLOBAL PROPERTY TARVION_VISIBLE_${folder} ${visible})
+  tarvion_include_root(${folder} ${visible})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${TARVION_ROOT}/${folder}/*.cpp)
+  if(sources)
+    add_library(tarvion_${folder} STATIC ${sources})
+    target_include_directories(tarvion_${folder} PRIVATE ${TARVION_INCLUDE_ROOTS}/${folder})
+    target_link_libraries(tarvion_${folder} PUBLIC ${libs})
+    tarvion_warnings(tarvion_${folder})
+  else()
+    add_library(tarvion_${folder} INTERFACE)
+    target_link_libraries(tarvion_${folder} INTERFACE ${libs})
+  endif()
+endfunction()
+
 # tarvion_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds])
 # One GoogleTest binary; each TEST becomes its own CTest entry with a time-out.
 # ./test.sh exports ALSOFT_DRIVERS=null and SDL_AUDIODRIVER=dummy for every test.

@@ -1,8 +1,8 @@
 #include "game/message_canvas.h"
 
 #include "ads/monetization_manager.h"
+#include "common/sound_controller.h"
 #include "menus/main_menu_new.h"
-#include "menus/sound_controller.h"
 #include "platform/engine/store.h"
 
 void MessageCanvas::Start() {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ads/monetization_manager.h"
-#include "menus/music_controller.h"
-#include "menus/sound_controller.h"
+#include "common/music_controller.h"
+#include "common/sound_controller.h"
 #include "platform/engine/app.h"
 #include "platform/engine/arith.h"
 #include "platform/engine/log.h"

@@ -1,6 +1,6 @@
 #include "menus/sound_helper.h"
 
-#include "menus/sound_controller.h"
+#include "common/sound_controller.h"
 
 void SoundHelper::PlayClickSound() {
   SoundController::Sound->Click();

@@ -1,6 +1,6 @@
 #include "menus/toggle_music.h"
 
-#include "menus/music_controller.h"
+#include "common/music_controller.h"
 #include "platform/engine/store.h"
 
 namespace {

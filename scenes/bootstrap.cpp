@@ -1,9 +1,9 @@
 #include "scenes/bootstrap.h"
 
 #include "ads/monetization_manager.h"
+#include "common/music_controller.h"
+#include "common/sound_controller.h"
 #include "game/game_sounds.h"
-#include "menus/music_controller.h"
-#include "menus/sound_controller.h"
 #include "platform/engine/runtime.h"
 #include "progress/prefs.h"
 #include "services/app_store_config.h"

@@ -19,12 +19,12 @@
 #include <memory>
 #include <string>
 
+#include "common/music_controller.h"
+#include "common/sound_controller.h"
 #include "menus/level_button.h"
 #include "menus/level_scene.h"
 #include "menus/loading_manager.h"
 #include "menus/main_menu_new.h"
-#include "menus/music_controller.h"
-#include "menus/sound_controller.h"
 #include "menus/toggle_music.h"
 #include "menus/toggle_volume.h"
 #include "platform/engine/resources.h"

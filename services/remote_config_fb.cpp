@@ -3,7 +3,7 @@
 #include <climits>
 #include <ctime>
 
-#include "game/wait_script.h"
+#include "common/wait_script.h"
 #include "platform/engine/config.h"
 #include "platform/engine/log.h"
 #include "platform/engine/store.h"

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "ads/monetization_manager.h"
+#include "common/sound_controller.h"
 #include "game/level_fixture.h"
 #include "menus/main_menu_new.h"
-#include "menus/sound_controller.h"
 #include "platform/engine/app.h"
 #include "services/app_store_config.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ads/monetization_manager.h"
+#include "common/sound_controller.h"
 #include "menus/main_menu_new.h"
-#include "menus/sound_controller.h"
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/store.h"
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/music_controller.h"
+#include "common/sound_controller.h"
 #include "menus/btn_shine.h"
-#include "menus/music_controller.h"
-#include "menus/sound_controller.h"
 #include "menus/sound_helper.h"
 #include "menus/toggle_music.h"
 #include "menus/toggle_volume.h"

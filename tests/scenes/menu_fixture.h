@@ -9,11 +9,11 @@
 #include <string>
 
 #include "ads/monetization_manager.h"
+#include "common/music_controller.h"
+#include "common/sound_controller.h"
 #include "menus/level_scene.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu_new.h"
-#include "menus/music_controller.h"
-#include "menus/sound_controller.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"

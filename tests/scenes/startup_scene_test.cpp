@@ -6,9 +6,9 @@
 #include <string>
 
 #include "ads/monetization_manager.h"
+#include "common/music_controller.h"
+#include "common/sound_controller.h"
 #include "menus/main_menu_new.h"
-#include "menus/music_controller.h"
-#include "menus/sound_controller.h"
 #include "platform/engine/app.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"

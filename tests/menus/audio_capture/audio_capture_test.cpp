@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "common/music_controller.h"
+#include "common/sound_controller.h"
 #include "game/game_sounds.h"
-#include "menus/music_controller.h"
-#include "menus/sound_controller.h"
 #include "menus/toggle_volume.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/headless/headless.h"

@@ -1,4 +1,4 @@
-#include "menus/music_controller.h"
+#include "common/music_controller.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/wait_script.h"
+#include "common/wait_script.h"
 
 uint64_t WaitScript::WaitSecs(engine::Component& host, float delay, std::function<void()> action) {
   return engine::StartCoroutine(host, ExecuteAction(delay, std::move(action)));

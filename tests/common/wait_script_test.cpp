@@ -1,4 +1,4 @@
-#include "game/wait_script.h"
+#include "common/wait_script.h"
 
 #include <gtest/gtest.h>
 

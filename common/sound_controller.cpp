@@ -1,4 +1,4 @@
-#include "menus/sound_controller.h"
+#include "common/sound_controller.h"
 
 #include "platform/engine/log.h"
 #include "platform/engine/single_instance.h"
