@@ -4,9 +4,16 @@
 
 namespace engine {
 namespace {
+// std::mt19937_64's output is fixed by the standard, so a seed gives the same bits with every
+// standard library. The standard distributions are not: libstdc++ and libc++ turn the same bits
+// into different numbers. Every mapping from bits to values below is therefore our own.
 std::mt19937_64& Gen() {
   static std::mt19937_64 gen(0x7A2B10C5ULL);
   return gen;
+}
+
+uint32_t Next32() {
+  return static_cast<uint32_t>(Gen()() >> 32);
 }
 }  // namespace
 
@@ -29,9 +36,20 @@ float Random::Range(float min, float max) {
 
 int32_t Random::Range(int32_t min, int32_t max) {
   if (max <= min) return min;
-  uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(max) - min);
-  std::uniform_int_distribution<uint64_t> dist(0, span - 1);
-  return static_cast<int32_t>(static_cast<int64_t>(min) + static_cast<int64_t>(dist(Gen())));
+  // Lemire's multiply-and-reject: the high half of a 32-bit draw times the span is uniform on
+  // [0, span) once the few draws whose low half falls below 2^32 mod span are thrown away.
+  // span is at most 2^32 - 1, so the product fits in 64 bits.
+  const uint32_t span = static_cast<uint32_t>(static_cast<int64_t>(max) - min);
+  uint64_t m = static_cast<uint64_t>(Next32()) * span;
+  uint32_t low = static_cast<uint32_t>(m);
+  if (low < span) {
+    const uint32_t threshold = (0u - span) % span;
+    while (low < threshold) {
+      m = static_cast<uint64_t>(Next32()) * span;
+      low = static_cast<uint32_t>(m);
+    }
+  }
+  return static_cast<int32_t>(min + static_cast<int64_t>(m >> 32));
 }
 
 }  // namespace engine

@@ -78,6 +78,21 @@ TEST(RandomRange, IntRangeExcludesTheUpperEndAndGivesMinForAnEmptyRange) {
   }
 }
 
+// The draws are pinned to numbers: the mapping from the generator's bits to values is our own,
+// so native builds (libstdc++) and the web build (libc++) must give exactly these.
+TEST(RandomRange, DrawsArePinnedAcrossStandardLibraries) {
+  Random::InitState(2024);
+  std::vector<int32_t> ints;
+  for (int i = 0; i < 6; ++i) ints.push_back(Random::Range(0, 1000));
+  for (int i = 0; i < 4; ++i) ints.push_back(Random::Range(INT_MIN, INT_MAX));
+  for (int i = 0; i < 4; ++i) ints.push_back(Random::Range(-7, 3));
+  EXPECT_EQ(ints, (std::vector<int32_t>{612, 794, 265, 334, 6, 140, 1874541655, 286989069, -1144758099,
+                                        147018652, -2, -1, 2, 0}));
+  std::vector<float> floats;
+  for (int i = 0; i < 3; ++i) floats.push_back(Random::Range(-2.0f, 5.0f));
+  EXPECT_EQ(floats, (std::vector<float>{-1.65478516f, -0.944937348f, 0.370151281f}));
+}
+
 TEST(RandomRange, ASeedReplaysTheSameSequence) {
   auto draw = [](uint64_t seed) {
     Random::InitState(seed);
