@@ -23,6 +23,7 @@
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/engine/wall_clock.h"
 #include "platform/kit/kit.h"
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
@@ -111,7 +112,22 @@ constexpr Verb kVerbs[] = {
     {"expect-event", 1, 1, "expect-event NAME"},
     {"kill-enemies", 0, 0, "kill-enemies"},
     {"screenshot", 1, 1, "screenshot FILE"},
+    {"clock", 1, 1, "clock +SECONDS|-SECONDS|+DAYSd|-DAYSd"},
 };
+
+// "+90", "-30.5", "+2d", "-1d": a signed move of the wall clock, in seconds.
+bool ParseClockMove(const std::string& s, double& seconds) {
+  if (s.size() < 2 || (s[0] != '+' && s[0] != '-')) return false;
+  std::string number = s.substr(1);
+  double scale = 1.0;
+  if (number.back() == 'd') {
+    number.pop_back();
+    scale = 86400.0;
+  }
+  if (number.empty() || number[0] == '+' || number[0] == '-' || !ParseDouble(number, seconds)) return false;
+  seconds *= s[0] == '-' ? -scale : scale;
+  return std::fabs(seconds) <= 1.0e11;  // a few thousand years at most
+}
 
 bool CheckArgs(const ScriptCommand& c, std::string& why) {
   const Verb* verb = nullptr;
@@ -137,6 +153,10 @@ bool CheckArgs(const ScriptCommand& c, std::string& why) {
   }
   if (c.verb == "frames" && (!ParseInt64(c.args[0], n) || n < 0)) {
     why = "N must be a whole number of frames, 0 or more";
+    return false;
+  }
+  if (c.verb == "clock" && !ParseClockMove(c.args[0], d)) {
+    why = "the move must be signed seconds or days: +90, -30, +2d, -1d";
     return false;
   }
   if (c.verb == "expect-active" && c.args[1] != "true" && c.args[1] != "false") {
@@ -237,6 +257,11 @@ class Session {
     engine::Application::SetLaunchUrls(false);
     engine::OpenDefaultStore();
     engine::Random::InitState(o.seed);
+    // The wall clock starts at the real date and time and then passes with the frames,
+    // so "wait 45" is 45 s of wall time too however fast the frames run.
+    double now = engine::WallClock::Now();
+    engine::WallClock::Reset();
+    engine::WallClock::SetManual(now, engine::WallClock::ZoneOffsetAt(now));
     // Process-wide services start over as in a fresh launch, in the run's data folder.
     engine::Workers::WaitIdle();
     remote::RemoteConfig::ResetDefaultInstance();
@@ -250,6 +275,7 @@ class Session {
   }
   ~Session() {
     engine::Workers::WaitIdle();
+    engine::WallClock::Reset();
     engine::Log::SetEnabled(logWasOn_);
     remote::Analytics::Close();
     remote::RemoteConfig::ResetDefaultInstance();
@@ -365,6 +391,12 @@ class Runner {
       if (killed == 0) return Fail(c, "at least one live enemy", "none");
       return true;
     }
+    if (c.verb == "clock") {
+      double seconds = 0;
+      ParseClockMove(a[0], seconds);
+      engine::WallClock::Move(seconds);
+      return true;
+    }
     if (c.verb == "screenshot") {
       std::string why = "this run has no offscreen GL";
       if (o_.screenshot && o_.screenshot(a[0], why)) return true;
@@ -375,6 +407,7 @@ class Runner {
 
  private:
   void Step(engine::Runtime& rt) {
+    engine::WallClock::Advance(o_.frameStep);
     rt.Frame(o_.frameStep);
     simulated_ += o_.frameStep;
     if (o_.paced) {

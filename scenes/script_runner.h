@@ -17,6 +17,9 @@
 //   expect-event NAME            the analytics event NAME was logged during this run
 //   kill-enemies                 every live enemy dies (fails when there is none)
 //   screenshot FILE              render the current frame to a PNG (needs offscreen GL)
+//   clock +SECONDS|-SECONDS      move the wall clock forward or back; +2d / -1d move whole days.
+//                                The run's wall clock starts at the real time and passes with
+//                                the frames.
 // Quoted arguments take \" and \\ escapes; any other backslash is kept as it is.
 #include <cstdint>
 #include <functional>
