@@ -32,6 +32,8 @@
 #include "progress/weapons_info.h"
 #include "scenes/menu_ui.h"
 #include "scenes/scenes.h"
+#include "services/app_store_config.h"
+#include "services/cross_promo_rmt_popup.h"
 
 namespace scenes {
 namespace {
@@ -347,13 +349,26 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
   auto& popup = Panel("Popup", c, kCenter, {-370, 0}, {400, 300}, palette::kPanel, 20.0f);
   auto& p = popup.gameObject();
   p.transform().localPosition = engine::Vec3(-370, 0, 0);
-  Label("Title", p, "MORE GAMES", kTop, {0, -30}, {360, 40},
-        {28, palette::kAccent, ui::TextAlign::Center, true});
-  auto& picture = MakeButton("Image", p, "", kCenter, {0, 0}, {360, 170}, Hex("#FFFFFFFF"), [menu] {
+  auto& title = Label("Title", p, "MORE GAMES", kTop, {0, -30}, {360, 40},
+                      {28, palette::kAccent, ui::TextAlign::Center, true});
+  auto& picture = MakeButton("Image", p, "", kCenter, {0, 0}, {360, 170}, palette::kPanelLight, [menu] {
     menu->LogClickPromoImage();
     menu->OpenCrossPromoGameUrl();
   });
-  picture.gameObject().GetComponent<ui::Image>()->sprite = "PromoImage";
+  // Built-in content until a promoted picture is cached: a star on the panel colour.
+  auto& pictureImage = *picture.gameObject().GetComponent<ui::Image>();
+  pictureImage.sprite = "icon_star";
+  auto& filler = p.AddComponent<CrossPromoRmtPopup>();
+  filler.uiNameText = title;
+  filler.promoImage = pictureImage;
+  // The side tab slides the popup in (AppStoreConfig.DoMoreGamePopupCross).
+  MakeButton(
+      "Tab", p, ">", Vec2{1.0f, 0.5f}, {24, 0}, {48, 120}, palette::kAccent,
+      [] {
+        Click();
+        if (AppStoreConfig::instance) AppStoreConfig::instance->DoMoreGamePopupCross();
+      },
+      30.0f);
   MakeButton(
       "PlayButton", p, "PLAY NOW", kBottom, {0, 36}, {220, 52}, palette::kGreen,
       [menu] {
@@ -368,6 +383,11 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
   p.SetActive(false);
   menu->crossPromoPopup = p;
   menu->closeBtnPopup = close.gameObject();
+  // The long-lived store links object keeps handles: they read as none once this scene goes.
+  if (AppStoreConfig::instance) {
+    AppStoreConfig::instance->crossPromoPopupRmt = p;
+    AppStoreConfig::instance->closeBtnPopup = close.gameObject();
+  }
 }
 
 void BuildSettings(Ref<MainMenuNew> menu) {

@@ -1,14 +1,79 @@
 #include "services/app_store_config.h"
 
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "common/wait_script.h"
 #include "platform/engine/app.h"
+#include "platform/engine/image.h"
+#include "platform/engine/log.h"
 #include "platform/engine/single_instance.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/rate/rate_popup.h"
+#include "platform/remote/remote_config.h"
+#include "services/save_load_values.h"
 
 engine::Ref<AppStoreConfig> AppStoreConfig::instance;
+engine::HttpOptions AppStoreConfig::downloadOptions{5.0, 20.0, 0};
 
 namespace {
 // Xiaomi's store app opens a details page with these fixed query members.
 constexpr const char* kMiMarketTail = "&back=true|false&ref=refstr&startDownload=true";
+
+std::string Lower(std::string s) {
+  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+std::string SchemeOf(const std::string& url) {
+  auto colon = url.find(':');
+  return colon == std::string::npos ? "" : Lower(url.substr(0, colon));
+}
+
+// The host of an absolute http(s) address, without user info, port or brackets.
+std::string HostOf(const std::string& url) {
+  auto sep = url.find("://");
+  if (sep == std::string::npos) return "";
+  std::string rest = url.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest[0] == '[') return Lower(rest.substr(1, rest.find(']') - 1));
+  return Lower(rest.substr(0, rest.find(':')));
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  if (host.rfind("127.", 0) != 0) return false;
+  int parts = 0;
+  size_t i = 0;
+  while (i <= host.size()) {
+    size_t j = host.find('.', i);
+    if (j == std::string::npos) j = host.size();
+    std::string part = host.substr(i, j - i);
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) ||
+        std::stoi(part) > 255)
+      return false;
+    ++parts;
+    i = j + 1;
+  }
+  return parts == 4;
+}
+
+// Local position of a widget; a centred-anchor rect follows it, as the layout reads rects.
+void MoveTo(engine::GameObject& o, engine::Vec3 local) {
+  o.transform().localPosition = local;
+  if (auto* rect = o.GetComponent<engine::ui::RectTransform>(); rect && rect->anchorMin == rect->anchorMax) {
+    engine::Vec2 size = rect->offsetMax - rect->offsetMin;
+    rect->offsetMin = engine::Vec2(local.x, local.y) - size * 0.5f;
+    rect->offsetMax = engine::Vec2(local.x, local.y) + size * 0.5f;
+  }
+}
+
+remote::ConfigValue Remote(const char* key) {
+  return remote::RemoteConfig::DefaultInstance()->GetValue(key);
+}
 }  // namespace
 
 AppStoreToPublish AppStoreConfig::TargetStoreOfBuild() {
@@ -17,16 +82,26 @@ AppStoreToPublish AppStoreConfig::TargetStoreOfBuild() {
 
 void AppStoreConfig::Awake() {
   if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
+  auto& defaults = engine::DeploymentConfig::Current().remoteConfig.defaults;
+  if (auto it = defaults.find("jsonCrossURL"); it != defaults.end() && it->is_string())
+    jsonURL = it->get<std::string>();
   // The rate-game popup's open-store action leads to this build's rating page.
   rate::RateGamePopup::Instance().storePageUrl = [] {
     return instance ? instance->GetRateAppUrl() : std::string();
   };
 }
 
+// [SECTION] Links
+
 std::string AppStoreConfig::GetRateAppUrl() const {
   // Loading the settings first hands their application identifier to the application.
   const auto& settings = engine::DeploymentConfig::Current();
   return RateAppUrl(storeToPublish, settings, engine::Application::identifier());
+}
+
+std::string AppStoreConfig::GetShareAppUrl() const {
+  const auto& settings = engine::DeploymentConfig::Current();
+  return ShareAppUrl(storeToPublish, settings, engine::Application::identifier());
 }
 
 std::string AppStoreConfig::GetMoreGamesUrl() const {
@@ -55,6 +130,29 @@ std::string AppStoreConfig::RateAppUrl(AppStoreToPublish store, const engine::De
   return "market://details?id=" + identifier;
 }
 
+std::string AppStoreConfig::ShareAppUrl(AppStoreToPublish store, const engine::DeploymentConfig& settings,
+                                        const std::string& identifier) {
+  const auto& hosts = settings.hosts;
+  const std::string& published = settings.publishedPackageName;
+  switch (store) {
+    case AppStoreToPublish::GooglePlay:
+      return "https://" + hosts.googlePlay + "/store/apps/details?id=" + published;
+    case AppStoreToPublish::Amazon:
+    case AppStoreToPublish::Huawei:
+      return RateAppUrl(store, settings, identifier);
+    case AppStoreToPublish::Xiaomi:
+      return "https://" + hosts.xiaomi + "/details?id=" + published;
+    case AppStoreToPublish::Uptodown:
+      return settings.uptodownShareLink;
+    case AppStoreToPublish::Samsung:
+    case AppStoreToPublish::Oppo:
+      break;
+  }
+  // Samsung, Oppo and any value outside the known stores: the Galaxy Store page, plain
+  // scheme (the same text as the "customShareAppUrl" default; it is shared, not opened).
+  return "http://" + hosts.samsung + "/appquery/appDetail.as?appId=" + published;
+}
+
 std::string AppStoreConfig::MoreGamesUrl(AppStoreToPublish store, const engine::DeploymentConfig& settings) {
   // The deployment keeps one link per store name; Oppo and any value outside the known
   // stores take the Google Play entry.
@@ -64,4 +162,132 @@ std::string AppStoreConfig::MoreGamesUrl(AppStoreToPublish store, const engine::
   const std::string& name = own ? names[static_cast<size_t>(n)] : names[0];
   auto it = settings.moreGamesLinks.find(name);
   return it == settings.moreGamesLinks.end() ? std::string() : it->second;
+}
+
+// [SECTION] Checks of outside data
+
+std::optional<AppStoreConfig::Data> AppStoreConfig::ParseDocument(std::string_view body, std::string* why) {
+  auto fail = [why](const char* reason) -> std::optional<Data> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (body.size() > kMaxDocumentBytes) return fail("the document is larger than 64 KiB");
+  // Only a flat object is wanted: anything nested is refused while parsing, before it is built.
+  bool nested = false;
+  nlohmann::json::parser_callback_t flat = [&nested](int depth, nlohmann::json::parse_event_t,
+                                                     nlohmann::json&) {
+    if (depth > 1) nested = true;
+    return !nested;
+  };
+  nlohmann::json doc = nlohmann::json::parse(body.begin(), body.end(), flat, /*allow_exceptions=*/false);
+  if (nested) return fail("the document holds nested values");
+  if (doc.is_discarded()) return fail("the document is not valid JSON");
+  if (!doc.is_object()) return fail("the document is not a JSON object");
+  Data d;
+  for (auto& [key, value] : doc.items()) {
+    if (!value.is_string()) return fail("a member of the document is not a text");
+    if (key == "Name") d.Name = value.get<std::string>();
+    if (key == "ImageURL") d.ImageURL = value.get<std::string>();
+  }
+  return d;
+}
+
+bool AppStoreConfig::IsDownloadableUrl(const std::string& url) {
+  if (!engine::Http::IsFetchableUrl(url)) return false;
+  std::string scheme = SchemeOf(url);
+  return scheme == "https" || (scheme == "http" && IsLoopbackHost(HostOf(url)));
+}
+
+bool AppStoreConfig::IsOpenableLink(const std::string& url) {
+  std::string scheme = SchemeOf(url);
+  if (scheme == "market" || scheme == "mimarket") return url.size() > scheme.size() + 1;
+  return scheme == "https" && engine::Http::IsFetchableUrl(url);
+}
+
+std::string AppStoreConfig::PictureNameOf(const std::string& url) {
+  auto slash = url.rfind('/');
+  return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
+// [SECTION] Cross-promotion
+
+void AppStoreConfig::Start() {
+  if (started_) return;  // once per run
+  started_ = true;
+  _mustPromoteNewGame = Remote("mustPromoteNewGame").BooleanValue();
+  jsonURL = Remote("jsonCrossURL").StringValue();
+  promotedNewGameLink = Remote("newGameToBePromotedLink").StringValue();
+  if (!promotedNewGameLink.empty() && !IsOpenableLink(promotedNewGameLink)) {
+    engine::Log::Write(
+        "[AppStoreConfig] the promoted game's link is not https or a store link; it is not opened");
+    promotedNewGameLink.clear();
+  }
+  if (!_mustPromoteNewGame) {
+    SaveLoadValues::EraseData();
+    return;
+  }
+  DownloadDocument(jsonURL);
+}
+
+void AppStoreConfig::DownloadDocument(const std::string& url) {
+  if (!IsDownloadableUrl(url)) {
+    engine::Log::Write("[AppStoreConfig] the cross-promotion document address is not https; not fetched");
+    return;
+  }
+  engine::HttpOptions options = downloadOptions;
+  options.maxBytes = kMaxDocumentBytes;
+  engine::Ref<AppStoreConfig> self(this);
+  engine::Http::GetText(
+      url,
+      [self](const engine::HttpResponse& r) {
+        if (!self || !r.ok()) return;  // abandoned: nothing is shown this run
+        std::string why;
+        auto data = ParseDocument(r.body, &why);
+        if (!data) {
+          engine::Log::Write("[AppStoreConfig] cross-promotion document refused: " + why);
+          return;
+        }
+        self->DownloadPicture(data->ImageURL);
+      },
+      options);
+}
+
+void AppStoreConfig::DownloadPicture(const std::string& url) {
+  if (!IsDownloadableUrl(url)) {
+    engine::Log::Write(
+        "[AppStoreConfig] the promoted picture's address is missing or not https; not fetched");
+    return;
+  }
+  engine::HttpOptions options = downloadOptions;
+  options.maxBytes = kMaxPictureBytes;
+  engine::Ref<AppStoreConfig> self(this);
+  engine::Http::GetBinary(
+      url,
+      [self, url](const engine::HttpResponse& r) {
+        if (self && r.ok()) self->OnPicture(r, url);
+      },
+      options);
+}
+
+void AppStoreConfig::OnPicture(const engine::HttpResponse& response, const std::string& url) {
+  auto decoded =
+      engine::DecodeImageChecked(response.body, {kMaxPictureBytes, kMaxPictureSide, kMaxPictureSide});
+  if (!decoded.picture) {
+    engine::Log::Write("Texture is null");
+    engine::Log::Write("[AppStoreConfig] promoted picture refused: " + decoded.error);
+    return;
+  }
+  if (!SaveLoadValues::SaveTexture(*decoded.picture)) return;
+  SaveLoadValues::SavePictureName(PictureNameOf(url));
+  requestIsDone = true;
+}
+
+void AppStoreConfig::DoMoreGamePopupCross() {
+  if (!crossPromoPopupRmt || !crossPromoPopupRmt->activeInHierarchy()) return;
+  engine::GameObjectRef popup = crossPromoPopupRmt, close = closeBtnPopup;
+  WaitScript::WaitSecs(*this, 0.3f, [popup, close] {
+    // Either may have gone with its scene meanwhile.
+    if (popup) MoveTo(*popup, engine::Vec3(0, 0, 0));
+    if (close) close->SetActive(true);
+  });
 }
