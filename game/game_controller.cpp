@@ -125,12 +125,19 @@ void GameController::LevelComplete() {
   ads.ShowInGameBanner();
 
   int32_t n = StoredLevel();
-  if (n > PlayerPrefs::GetInt("LastLevelComplete", 0)) PlayerPrefs::SetInt("LastLevelComplete", n);
+  Prefs& prefs = *Prefs::Instance();
+  // The level won and its reward land together or not at all: a kill or a failed
+  // write never leaves the level recorded as won with its reward unpaid. Cash stops at
+  // the 32-bit limits instead of wrapping round to a negative balance.
+  auto& store = engine::CurrentStore();
+  store.Transaction([&] {
+    bool ok = true;
+    if (n > store.GetInt("LastLevelComplete", 0)) ok = store.SetInt("LastLevelComplete", n);
+    return ok && store.SetInt(prefs.k_cash, engine::SatAdd(prefs.CurrentCash(), winReward));
+  });
   gameWinCrossPromo->SetActive(CrossPromoReady());
   winCash->text = "CASH REWARD\t\t\t" + std::to_string(winReward);
-  // Cash stops at the 32-bit limits instead of wrapping round to a negative balance.
-  Prefs& prefs = *Prefs::Instance();
-  prefs.CurrentCash(engine::SatAdd(prefs.CurrentCash(), winReward));
+  // What the store holds: a win that could not be saved shows the balance unchanged.
   totalCash->text = std::to_string(prefs.CurrentCash());
   gameWin->SetActive(true);
   HUD->SetActive(false);
