@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
@@ -91,9 +93,14 @@ bool Application::OpenURL(const std::string& url) {
     Log::Write("OpenURL: could not start xdg-open");
     return false;
   }
-  // Reap without blocking the frame: xdg-open returns quickly.
-  int status;
-  waitpid(pid, &status, WNOHANG);
+  // xdg-open may take a while (or hand over to a browser that stays up): a small
+  // thread waits for this one child, so it never lingers as a zombie and the frame is
+  // never blocked. It waits for this pid only, leaving every other child alone.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return true;
 }
 
