@@ -17,6 +17,7 @@
 #include "menus/main_menu_new.h"
 #include "platform/engine/app.h"
 #include "platform/engine/dispatcher.h"
+#include "platform/engine/http.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runtime.h"
@@ -274,6 +275,8 @@ class Session {
     LevelScene::OnTxtsUpgraded.Clear();
   }
   ~Session() {
+    // A run that ends does not wait for a transfer a silent server keeps open.
+    engine::Http::AbortTransfers();
     engine::Workers::WaitIdle();
     engine::WallClock::Reset();
     engine::Log::SetEnabled(logWasOn_);

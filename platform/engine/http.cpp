@@ -3,9 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/engine/dispatcher.h"
@@ -41,9 +46,33 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-long Millis(double seconds) {
-  return static_cast<long>(std::max(0.001, seconds) * 1000.0);
+// A time-out in whole milliseconds between 1 ms and `maxSeconds`. NaN, zero and
+// negative values mean the shortest (curl would read 0 as "never time out").
+long Millis(double seconds, double maxSeconds) {
+  if (!(seconds > 0.001)) return 1;
+  return static_cast<long>(std::min(seconds, maxSeconds) * 1000.0);
 }
+
+// [SECTION] Aborting on quit
+//
+// Each transfer runs on its own multi handle so that it can be woken from another
+// thread. AbortTransfers bumps the epoch and wakes every live handle; a transfer
+// whose epoch (taken when it was asked for) is stale ends at once, and one still
+// queued never connects.
+std::mutex g_liveMu;
+std::set<CURLM*> g_live;
+std::atomic<uint64_t> g_epoch{0};
+
+constexpr const char* kAborted = "aborted: the game is closing";
+
+void AbortAtExit() {
+  // Registered after the worker pool exists, so it runs before the pool's destructor
+  // waits for its threads: leaving the game never waits for a silent server.
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit([] { Http::AbortTransfers(); }); });
+}
+
+HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_t epoch);
 
 void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap) {
   if (options.maxBytes == 0) options.maxBytes = defaultCap;
@@ -56,12 +85,14 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
     return;
   }
   CurlReady();
-  Workers::Run([url, done = std::move(done), options]() mutable {
-    auto r = std::make_shared<HttpResponse>(Http::GetBlocking(url, options));
+  const uint64_t epoch = g_epoch.load();
+  Workers::Run([url, done = std::move(done), options, epoch]() mutable {
+    auto r = std::make_shared<HttpResponse>(Perform(url, options, epoch));
     MainThread::Post([done = std::move(done), r] {
       if (done) done(*r);
     });
   });
+  AbortAtExit();
 }
 
 }  // namespace
@@ -97,9 +128,21 @@ void Http::GetBinary(const std::string& url, Callback done, HttpOptions options)
   Start(url, std::move(done), options, kBinaryCap);
 }
 
+void Http::AbortTransfers() {
+  std::lock_guard lock(g_liveMu);
+  g_epoch.fetch_add(1);
+  for (CURLM* m : g_live) curl_multi_wakeup(m);
+}
+
 HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& options) {
+  return Perform(url, options, g_epoch.load());
+}
+
+namespace {
+
+HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_t epoch) {
   HttpResponse r;
-  if (!IsFetchableUrl(url)) {
+  if (!Http::IsFetchableUrl(url)) {
     r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
     return r;
   }
@@ -112,7 +155,7 @@ HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& option
     r.error = "the HTTP library could not start a transfer";
     return r;
   }
-  size_t cap = options.maxBytes ? options.maxBytes : kTextCap;
+  size_t cap = options.maxBytes ? options.maxBytes : Http::kTextCap;
   Sink sink{&r.body, cap};
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -121,8 +164,8 @@ HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& option
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for time-outs
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout, Http::kMaxConnectTimeout));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout, Http::kMaxTotalTimeout));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tarvion/0.1");
@@ -130,7 +173,53 @@ HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& option
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
 
-  CURLcode rc = curl_easy_perform(curl);
+  CURLM* multi = curl_multi_init();
+  if (!multi) {
+    curl_easy_cleanup(curl);
+    r.error = "the HTTP library could not start a transfer";
+    return r;
+  }
+  curl_multi_add_handle(multi, curl);
+  bool aborted = false;
+  {
+    std::lock_guard lock(g_liveMu);
+    aborted = g_epoch.load() != epoch;
+    if (!aborted) g_live.insert(multi);
+  }
+  CURLcode rc = CURLE_OK;
+  bool finished = false;
+  while (!aborted && !finished) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
+      if (m->msg == CURLMSG_DONE) {
+        rc = m->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) break;
+    // Returns on socket activity, curl's own next time-out, a wake-up or after 1 s.
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    aborted = g_epoch.load() != epoch;
+  }
+  {
+    std::lock_guard lock(g_liveMu);
+    g_live.erase(multi);
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  if (aborted) {
+    curl_easy_cleanup(curl);
+    r.body.clear();
+    r.error = kAborted;
+    return r;
+  }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   char* type = nullptr;
@@ -159,5 +248,7 @@ HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& option
   }
   return r;
 }
+
+}  // namespace
 
 }  // namespace engine

@@ -34,6 +34,8 @@ struct HttpResponse {
   bool ok() const { return result == HttpResult::Success; }
 };
 
+// Time-outs are capped at Http::kMaxConnectTimeout and Http::kMaxTotalTimeout; NaN,
+// zero or a negative value means the shortest (1 ms), never "no time-out".
 struct HttpOptions {
   double connectTimeout = 5.0;  // seconds to establish the connection. Usually a few seconds.
   double totalTimeout = 20.0;   // seconds for the whole transfer, redirects included
@@ -46,6 +48,9 @@ class Http {
   // Default caps: 1 MiB for text, 16 MiB for binary content.
   static constexpr size_t kTextCap = size_t{1} << 20;
   static constexpr size_t kBinaryCap = size_t{16} << 20;
+  // Longest time-outs honoured, in seconds: a longer one is cut to these.
+  static constexpr double kMaxConnectTimeout = 30.0;
+  static constexpr double kMaxTotalTimeout = 300.0;
 
   // GET of a text document (JSON, plain text).
   static void GetText(const std::string& url, Callback done, HttpOptions options = {});
@@ -55,6 +60,12 @@ class Http {
   // The transfer itself, blocking the calling thread. For worker threads and tools,
   // never the main thread. `maxBytes` 0 means the text cap.
   static HttpResponse GetBlocking(const std::string& url, const HttpOptions& options);
+
+  // Ends every transfer in flight at once and makes every queued one fail without
+  // connecting; their callbacks get a ConnectionError ("aborted..."). Transfers asked
+  // for afterwards run normally. Any thread. Leaving the process calls it by itself,
+  // so quitting never waits for a slow or silent server.
+  static void AbortTransfers();
 
   // Whether the HTTP library started and speaks http and https.
   static bool Available();

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/engine/dispatcher.h"
 #include "support/local_http_server.h"
@@ -165,4 +170,78 @@ TEST(Http, KnowsWhichAddressesItFetches) {
   EXPECT_FALSE(Http::IsFetchableUrl("market://details?id=com.tarvion.game"));
   EXPECT_FALSE(Http::IsFetchableUrl("https://host/\npath"));
   EXPECT_TRUE(Http::Available());
+}
+
+// [SECTION] Quitting aborts transfers
+
+namespace {
+// Drains the dispatcher until every slot holds an answer or ten seconds pass. It never
+// waits for the workers, so a transfer that does not end shows as a failure.
+bool AwaitAll(std::vector<std::optional<HttpResponse>>& got) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    engine::MainThread::Drain();
+    if (std::all_of(got.begin(), got.end(), [](auto& g) { return g.has_value(); })) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+}  // namespace
+
+TEST(HttpAbort, EndsTransfersInFlightAndQueuedThenLaterOnesRun) {
+  test::SilentServer silent;
+  // More transfers than workers: some wait inside curl, the rest in the queue.
+  std::vector<std::optional<HttpResponse>> got(12);
+  HttpOptions o;
+  o.totalTimeout = 60.0;
+  for (auto& g : got)
+    Http::GetText(
+        silent.Url("/config"), [&g](const HttpResponse& r) { g = r; }, o);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the first ones connect
+  Http::AbortTransfers();
+  ASSERT_TRUE(AwaitAll(got)) << "a transfer outlived the abort";
+  for (auto& g : got) {
+    EXPECT_EQ(g->result, HttpResult::ConnectionError);
+    EXPECT_EQ(g->status, 0);
+    EXPECT_NE(g->error.find("aborted"), std::string::npos) << g->error;
+  }
+  engine::Workers::WaitIdle();
+
+  test::LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/text", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
+  });
+  auto after = GetText(server.Url("/text"));
+  EXPECT_TRUE(after.ok()) << "a transfer asked for after the abort runs: " << after.error;
+}
+
+TEST(HttpAbort, TimeOutsOutsideTheirRangeAreCappedNotUndefined) {
+  test::LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/text", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
+  });
+  test::SilentServer silent;
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double connect, total;
+    bool silentServer;
+    const char* expected;  // "" for success, else a part of the error
+  } cases[] = {
+      {"HugeTotal", 5.0, 1e300, false, ""},
+      {"InfiniteBoth", inf, inf, false, ""},
+      {"NaNTotalIsTheShortest", 5.0, nan, true, "timed out"},
+      {"NegativeTotalIsTheShortest", 5.0, -4.0, true, "timed out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpOptions o;
+    o.connectTimeout = c.connect;
+    o.totalTimeout = c.total;
+    auto r = GetText((c.silentServer ? silent.Url("/text") : server.Url("/text")), o);
+    if (*c.expected) {
+      EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
+    } else {
+      EXPECT_TRUE(r.ok()) << r.error;
+    }
+  }
 }
