@@ -36,8 +36,28 @@ struct ObjectId {
   bool operator==(const ObjectId&) const = default;
 };
 
+namespace detail {
+// The live runtime's object slots, published by the Runtime so that resolving a
+// handle (done thousands of times a frame) is a few inline loads.
+struct ObjectSlot {
+  GameObject* obj = nullptr;
+  uint32_t generation = 1;
+};
+struct SlotTable {
+  const ObjectSlot* slots = nullptr;
+  size_t count = 0;
+  uint32_t world = 0;  // 0 while no runtime exists, so every id reads as none
+};
+extern SlotTable g_slotTable;
+}  // namespace detail
+
 // Resolves an id to a live object, or nullptr once it has been destroyed.
-GameObject* ResolveObject(ObjectId id);
+inline GameObject* ResolveObject(ObjectId id) {
+  const detail::SlotTable& t = detail::g_slotTable;
+  if (id.generation == 0 || id.world != t.world || id.index == 0 || id.index >= t.count) return nullptr;
+  const detail::ObjectSlot& s = t.slots[id.index];
+  return s.generation == id.generation ? s.obj : nullptr;
+}
 
 // [SECTION] Transform
 
@@ -86,8 +106,10 @@ class Component {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // Per-frame work is opt-in: the runtime calls Update and LateUpdate only on types
+  // that override them (the base versions, run once, take the component off the list).
+  virtual void Update() { noUpdate_ = true; }
+  virtual void LateUpdate() { noLateUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -110,7 +132,9 @@ class Component {
   bool enabled_ = true;
   bool awake_ = false;
   bool started_ = false;
-  bool live_ = false;  // OnEnable delivered and OnDisable not yet
+  bool live_ = false;          // OnEnable delivered and OnDisable not yet
+  bool noUpdate_ = false;      // the base Update ran: the type has none of its own
+  bool noLateUpdate_ = false;  // likewise for LateUpdate
   uint64_t createdFrame_ = 0;
 };
 
@@ -131,7 +155,7 @@ class GameObject {
   const Transform& transform() const { return transform_; }
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return activeInTree_; }
   void SetActive(bool active);
   // Marked by Destroy; the object goes away at the end of the frame.
   bool destroyPending() const { return destroyPending_; }
@@ -189,12 +213,14 @@ class GameObject {
   GameObject(Runtime& rt, std::string name);
   void Attach(std::unique_ptr<Component> c);
   void PropagateActive(bool becameActive);
+  void RefreshActiveInTree();  // after activeSelf_ or parent_ changed
 
   Runtime* runtime_;
   std::string name_;
   ObjectId id_;
   Transform transform_;
   bool activeSelf_ = true;
+  bool activeInTree_ = true;  // activeSelf_ of this object and of every ancestor
   bool destroyPending_ = false;
   bool persistent_ = false;
   bool awakened_ = false;

@@ -8,6 +8,9 @@
 #include "platform/engine/log.h"
 
 namespace engine {
+namespace detail {
+SlotTable g_slotTable;
+}  // namespace detail
 namespace {
 Runtime* g_current = nullptr;
 uint32_t g_worldSerial = 0;
@@ -20,6 +23,7 @@ Runtime::Runtime() {
   g_current = this;
   world_ = ++g_worldSerial;
   slots_.push_back({});  // index 0 is never used
+  PublishSlots();
   MainThread::Reset();
 }
 
@@ -38,6 +42,7 @@ Runtime::~Runtime() {
   for (auto* r : all) DestroyNow(r);
   seqs_.clear();
   MainThread::Reset();
+  detail::g_slotTable = {};
   g_current = nullptr;
 }
 
@@ -49,9 +54,8 @@ bool Runtime::Exists() {
   return g_current != nullptr;
 }
 
-GameObject* ResolveObject(ObjectId id) {
-  if (id.generation == 0 || !g_current) return nullptr;
-  return g_current->Resolve(id);
+void Runtime::PublishSlots() {
+  detail::g_slotTable = {slots_.data(), slots_.size(), world_};
 }
 
 GameObject* Runtime::Resolve(ObjectId id) const {
@@ -77,17 +81,19 @@ GameObject& Runtime::CreateObject(std::string name, GameObject* parent) {
   } else {
     index = static_cast<uint32_t>(slots_.size());
     slots_.push_back({});
+    PublishSlots();
   }
   slots_[index].obj = o;
   o->id_ = {index, slots_[index].generation, world_};
   if (parent) {
     o->parent_ = parent;
+    o->activeInTree_ = parent->activeInTree_;
     parent->children_.push_back(o);
     o->persistent_ = parent->persistent_;
   } else {
     sceneRoots_.push_back(o);
   }
-  MarkOrderDirty();
+  StructureChanged();
   ObjectCreated(o);
   return *o;
 }
@@ -134,7 +140,7 @@ void Runtime::AwakenObject(GameObject* o) {
 
 void Runtime::ComponentAttached(GameObject* o, Component* c) {
   c->createdFrame_ = frame_;
-  MarkOrderDirty();
+  StructureChanged();
   if (o->underConstruction_ || !o->activeInHierarchy()) return;
   FlushHold hold(*this);
   o->awakened_ = true;
@@ -183,7 +189,7 @@ void Runtime::DontDestroyOnLoad(GameObject& obj) {
   auto it = std::find(sceneRoots_.begin(), sceneRoots_.end(), root);
   if (it != sceneRoots_.end()) sceneRoots_.erase(it);
   persistentRoots_.push_back(root);
-  MarkOrderDirty();
+  StructureChanged();
 }
 
 void Runtime::Destroy(GameObject* obj) {
@@ -235,7 +241,7 @@ void Runtime::DestroyNow(GameObject* o) {
   s.obj = nullptr;
   if (++s.generation == 0) s.generation = 1;
   freeSlots_.push_back(o->id_.index);
-  MarkOrderDirty();
+  StructureChanged();
   delete o;
   --destroyDepth_;
 }
@@ -248,6 +254,25 @@ void Runtime::ForEachObject(const std::function<void(GameObject&)>& fn) const {
   auto roots = persistentRoots_;
   roots.insert(roots.end(), sceneRoots_.begin(), sceneRoots_.end());
   for (auto* r : roots) walk(r);
+}
+
+const std::vector<Component*>& Runtime::TypeList(std::type_index type, bool (*isA)(Component*)) const {
+  TypeEntry* entry = nullptr;
+  for (auto& e : typeLists_)
+    if (e.type == type) entry = &e;
+  if (!entry) entry = &typeLists_.emplace_back(TypeEntry{type, ~uint64_t{0}, {}});
+  if (entry->structure != structure_) {
+    entry->list.clear();
+    std::function<void(GameObject*)> walk = [&](GameObject* g) {
+      for (auto& c : g->components_)
+        if (isA(c.get())) entry->list.push_back(c.get());
+      for (auto* ch : g->children_) walk(ch);
+    };
+    for (auto* r : persistentRoots_) walk(r);
+    for (auto* r : sceneRoots_) walk(r);
+    entry->structure = structure_;
+  }
+  return entry->list;
 }
 
 std::vector<GameObject*> Runtime::FindGameObjectsWithTag(const std::string& tag) const {
@@ -281,6 +306,14 @@ void Runtime::RebuildOrder() {
   };
   for (auto* r : persistentRoots_) walk(r);
   for (auto* r : sceneRoots_) walk(r);
+  startOrder_.clear();
+  updateOrder_.clear();
+  lateOrder_.clear();
+  for (Component* c : order_) {
+    if (!c->started_) startOrder_.push_back(c);
+    if (!c->noUpdate_) updateOrder_.push_back(c);
+    if (!c->noLateUpdate_) lateOrder_.push_back(c);
+  }
   orderDirty_ = false;
 }
 
@@ -301,7 +334,7 @@ void Runtime::Frame(double realDelta) {
   if (orderDirty_) RebuildOrder();
   // Starts: every live component that has not started and was not created this frame.
   {
-    auto snapshot = order_;
+    auto snapshot = startOrder_;
     for (Component* c : snapshot) {
       GameObject* o = c->owner_;
       if (c->started_ || !c->awake_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_)
@@ -310,25 +343,32 @@ void Runtime::Frame(double realDelta) {
       c->started_ = true;
       c->Start();
     }
+    if (!orderDirty_) std::erase_if(startOrder_, [](Component* c) { return c->started_; });
   }
   if (orderDirty_) RebuildOrder();
   {
-    auto snapshot = order_;
+    auto snapshot = updateOrder_;
+    bool pruned = false;
     for (Component* c : snapshot) {
       GameObject* o = c->owner_;
       if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
       c->Update();
+      pruned |= c->noUpdate_;
     }
+    if (pruned && !orderDirty_) std::erase_if(updateOrder_, [](Component* c) { return c->noUpdate_; });
   }
   RunSequences(false);
   if (orderDirty_) RebuildOrder();
   {
-    auto snapshot = order_;
+    auto snapshot = lateOrder_;
+    bool pruned = false;
     for (Component* c : snapshot) {
       GameObject* o = c->owner_;
       if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
       c->LateUpdate();
+      pruned |= c->noLateUpdate_;
     }
+    if (pruned && !orderDirty_) std::erase_if(lateOrder_, [](Component* c) { return c->noLateUpdate_; });
   }
   if (onDraw) onDraw();
   RunSequences(true);
@@ -600,10 +640,11 @@ GameObject::GameObject(Runtime& rt, std::string name) : runtime_(&rt), name_(std
 }
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* g = this; g; g = g->parent_)
-    if (!g->activeSelf_) return false;
-  return true;
+void GameObject::RefreshActiveInTree() {
+  bool now = activeSelf_ && (!parent_ || parent_->activeInTree_);
+  if (now == activeInTree_) return;  // the subtree below already agrees
+  activeInTree_ = now;
+  for (auto* ch : children_) ch->RefreshActiveInTree();
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
@@ -617,8 +658,8 @@ void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   bool wasActive = activeInHierarchy();
   activeSelf_ = active;
+  RefreshActiveInTree();
   bool nowActive = activeInHierarchy();
-  runtime_->MarkOrderDirty();
   if (wasActive != nowActive && !underConstruction_) {
     Runtime::FlushHold hold(*runtime_);
     PropagateActive(nowActive);
@@ -657,6 +698,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
   }
   parent_ = parent;
+  RefreshActiveInTree();
   if (parent) {
     parent->children_.push_back(this);
   } else {
@@ -666,7 +708,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
     transform_.SetPosition(world);
     transform_.SetRotation(worldRot);
   }
-  runtime_->MarkOrderDirty();
+  runtime_->StructureChanged();
 }
 
 GameObject* GameObject::Find(std::string_view path) const {

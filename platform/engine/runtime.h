@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeindex>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -82,23 +84,24 @@ class Runtime {
   GameObject* Resolve(ObjectId id) const;
   // Walks every live object (active or not) in scene order.
   void ForEachObject(const std::function<void(GameObject&)>& fn) const;
+  // Both look-ups read a per-type list kept in scene order and rebuilt only after the
+  // object tree changes shape (objects or components added, removed or moved), so
+  // asking every frame costs a pass over the matching components, not the scene.
   template <class T>
   T* FindObjectOfType() const {
-    T* found = nullptr;
-    ForEachObject([&](GameObject& o) {
-      if (found || !o.activeInHierarchy() || o.destroyPending()) return;
-      if (auto* t = o.GetComponent<T>()) found = t;
-    });
-    return found;
+    for (Component* c : ComponentsOfType<T>()) {
+      GameObject* o = c->owner_;
+      if (o->activeInHierarchy() && !o->destroyPending()) return static_cast<T*>(c);
+    }
+    return nullptr;
   }
   template <class T>
   std::vector<T*> FindObjectsOfType() const {
     std::vector<T*> out;
-    ForEachObject([&](GameObject& o) {
-      if (!o.activeInHierarchy() || o.destroyPending()) return;
-      for (auto& c : o.components())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    });
+    for (Component* c : ComponentsOfType<T>()) {
+      GameObject* o = c->owner_;
+      if (o->activeInHierarchy() && !o->destroyPending()) out.push_back(static_cast<T*>(c));
+    }
     return out;
   }
   std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
@@ -146,10 +149,8 @@ class Runtime {
  private:
   friend class GameObject;
   friend class Component;
-  struct Slot {
-    GameObject* obj = nullptr;
-    uint32_t generation = 1;
-  };
+  using Slot = detail::ObjectSlot;
+  void PublishSlots();  // after slots_ grows: ResolveObject reads the table inline
   struct Seq {
     uint64_t id;
     Component* host;
@@ -166,6 +167,18 @@ class Runtime {
   void DeliverDisable(Component* c);
   void ComponentAttached(GameObject* o, Component* c);
   void MarkOrderDirty() { orderDirty_ = true; }
+  // The tree changed shape: the update order and the per-type lists are stale.
+  void StructureChanged() {
+    orderDirty_ = true;
+    ++structure_;
+  }
+  // Every component (active or not) that is a T, in scene order.
+  template <class T>
+  const std::vector<Component*>& ComponentsOfType() const {
+    static_assert(std::is_base_of_v<Component, T>, "FindObjectsOfType: T must be a component");
+    return TypeList(typeid(T), [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
+  }
+  const std::vector<Component*>& TypeList(std::type_index type, bool (*isA)(Component*)) const;
   void RebuildOrder();
   void RunSequences(bool endOfFrame);
   void ResumeSeq(Seq& s);
@@ -196,8 +209,19 @@ class Runtime {
     }
   };
 
+  // Every component in scene order, and the three per-frame passes' subsets of it.
   std::vector<Component*> order_;
+  std::vector<Component*> startOrder_;   // not started yet
+  std::vector<Component*> updateOrder_;  // types with an Update of their own
+  std::vector<Component*> lateOrder_;    // types with a LateUpdate of their own
   bool orderDirty_ = true;
+  uint64_t structure_ = 0;  // bumped by StructureChanged
+  struct TypeEntry {
+    std::type_index type;
+    uint64_t structure = ~uint64_t{0};
+    std::vector<Component*> list;
+  };
+  mutable std::vector<TypeEntry> typeLists_;
 
   std::vector<std::unique_ptr<Seq>> seqs_;
   uint64_t nextSeqId_ = 1;
