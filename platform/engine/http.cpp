@@ -72,9 +72,17 @@ void AbortAtExit() {
   std::call_once(once, [] { std::atexit([] { Http::AbortTransfers(); }); });
 }
 
-HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_t epoch);
+// A POST carries its body and content type; a GET has none.
+struct Upload {
+  std::string body;
+  std::string contentType;
+};
 
-void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap) {
+HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_t epoch,
+                     const Upload* upload = nullptr);
+
+void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap,
+           std::shared_ptr<const Upload> upload = nullptr) {
   if (options.maxBytes == 0) options.maxBytes = defaultCap;
   if (!Http::IsFetchableUrl(url)) {
     HttpResponse r;
@@ -86,8 +94,8 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
   }
   CurlReady();
   const uint64_t epoch = g_epoch.load();
-  Workers::Run([url, done = std::move(done), options, epoch]() mutable {
-    auto r = std::make_shared<HttpResponse>(Perform(url, options, epoch));
+  Workers::Run([url, done = std::move(done), options, epoch, upload = std::move(upload)]() mutable {
+    auto r = std::make_shared<HttpResponse>(Perform(url, options, epoch, upload.get()));
     MainThread::Post([done = std::move(done), r] {
       if (done) done(*r);
     });
@@ -128,6 +136,12 @@ void Http::GetBinary(const std::string& url, Callback done, HttpOptions options)
   Start(url, std::move(done), options, kBinaryCap);
 }
 
+void Http::Post(const std::string& url, std::string body, std::string contentType, Callback done,
+                HttpOptions options) {
+  auto upload = std::make_shared<const Upload>(Upload{std::move(body), std::move(contentType)});
+  Start(url, std::move(done), options, kTextCap, std::move(upload));
+}
+
 void Http::AbortTransfers() {
   std::lock_guard lock(g_liveMu);
   g_epoch.fetch_add(1);
@@ -138,9 +152,16 @@ HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& option
   return Perform(url, options, g_epoch.load());
 }
 
+HttpResponse Http::PostBlocking(const std::string& url, const std::string& body,
+                                const std::string& contentType, const HttpOptions& options) {
+  Upload upload{body, contentType};
+  return Perform(url, options, g_epoch.load(), &upload);
+}
+
 namespace {
 
-HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_t epoch) {
+HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_t epoch,
+                     const Upload* upload) {
   HttpResponse r;
   if (!Http::IsFetchableUrl(url)) {
     r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
@@ -148,6 +169,10 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   }
   if (!CurlReady()) {
     r.error = "the HTTP library could not be initialised";
+    return r;
+  }
+  if (upload && upload->contentType.find_first_of("\r\n") != std::string::npos) {
+    r.error = "the content type must be one line";
     return r;
   }
   CURL* curl = curl_easy_init();
@@ -161,7 +186,8 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  // A POST is never replayed elsewhere: a redirect answer is reported as it is.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, upload ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for time-outs
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout, Http::kMaxConnectTimeout));
@@ -172,10 +198,20 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_slist* headers = nullptr;
+  if (upload) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, upload->body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->body.size()));
+    headers = curl_slist_append(headers, ("Content-Type: " + upload->contentType).c_str());
+    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  }
 
   CURLM* multi = curl_multi_init();
   if (!multi) {
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     r.error = "the HTTP library could not start a transfer";
     return r;
   }
@@ -216,6 +252,7 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   curl_multi_cleanup(multi);
   if (aborted) {
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     r.body.clear();
     r.error = kAborted;
     return r;
@@ -225,6 +262,7 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   char* type = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) r.contentType = type;
   curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
 
   if (rc != CURLE_OK) {
     r.result = HttpResult::ConnectionError;

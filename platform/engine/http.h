@@ -1,5 +1,5 @@
 #pragma once
-// [SECTION] HTTP GET of text and of binary content (pictures), off the main thread.
+// [SECTION] HTTP GET of text and of binary content (pictures), and POST, off the main thread.
 //
 //   engine::Http::GetText(url, [](const engine::HttpResponse& r) {
 //     if (r.ok()) Use(r.body); else engine::Log::Write("download failed: " + r.error);
@@ -57,9 +57,16 @@ class Http {
   // GET of binary content such as a PNG or JPEG picture (decode it with the image loader).
   static void GetBinary(const std::string& url, Callback done, HttpOptions options = {});
 
-  // The transfer itself, blocking the calling thread. For worker threads and tools,
+  // POST of `body` with its content type ("application/json"...). The answer is capped
+  // like text. Redirects are not followed: a 3xx answer is a ProtocolError.
+  static void Post(const std::string& url, std::string body, std::string contentType, Callback done,
+                   HttpOptions options = {});
+
+  // The transfers themselves, blocking the calling thread. For worker threads and tools,
   // never the main thread. `maxBytes` 0 means the text cap.
   static HttpResponse GetBlocking(const std::string& url, const HttpOptions& options);
+  static HttpResponse PostBlocking(const std::string& url, const std::string& body,
+                                   const std::string& contentType, const HttpOptions& options);
 
   // Ends every transfer in flight at once and makes every queued one fail without
   // connecting; their callbacks get a ConnectionError ("aborted..."). Transfers asked
