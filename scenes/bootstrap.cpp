@@ -5,6 +5,7 @@
 #include "common/sound_controller.h"
 #include "game/game_sounds.h"
 #include "platform/engine/runtime.h"
+#include "platform/remote/analytics_uploader.h"
 #include "progress/prefs.h"
 #include "services/app_store_config.h"
 
@@ -28,6 +29,9 @@ void CreateLongLivedObjects() {
   if (!MonetizationManager::instance)
     engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
   if (!AppStoreConfig::instance) engine::CreateObject("AppStoreConfig").AddComponent<AppStoreConfig>();
+  // Sends the queued analytics events to the collector of the deployment settings.
+  if (!remote::AnalyticsUploaderHost::instance)
+    engine::CreateObject("Analytics").AddComponent<remote::AnalyticsUploaderHost>();
 }
 
 }  // namespace scenes

@@ -172,6 +172,7 @@ DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
   c.analytics.collector = Text(doc, "analytics.collector");
   c.analytics.batchSize = static_cast<int>(Number(doc, "analytics.batchSize", 20, 1));
   c.analytics.uploadIntervalSeconds = Number(doc, "analytics.uploadIntervalSeconds", 60.0, 0.0);
+  c.analytics.maxQueued = static_cast<int>(Number(doc, "analytics.maxQueued", 10000, 1));
   return c;
 }
 

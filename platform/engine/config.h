@@ -78,6 +78,7 @@ struct DeploymentConfig {
     std::string collector;  // "" = events stay local
     int batchSize = 20;
     double uploadIntervalSeconds = 60.0;
+    int maxQueued = 10000;  // pending events kept; beyond it the oldest are dropped
   } analytics;
 
   // The whole document after overrides, for sections read by their own owners.

@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -16,23 +19,27 @@ namespace remote {
 namespace sq = engine::sqlite;
 namespace {
 
+// `uploaded`: 0 pending, 1 delivered, 2 rejected by the collector.
+// `meta` holds the install id and the dropped and rejected counts.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS events("
     " id INTEGER PRIMARY KEY,"
     " name TEXT,"
     " at_unix_ms INTEGER,"
-    " uploaded INTEGER DEFAULT 0)";
+    " uploaded INTEGER DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS events_by_state ON events(uploaded, id);"
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);";
 
 enum class DbState { NotOpened, Open, Failed };
 
 struct Db {
   sqlite3* db = nullptr;
-  sq::Statement insert, all, pending, mark;
+  sq::Statement insert, all, pending, mark, dropOldest, trimHistory, count, getMeta, addMeta;
+  std::string installId;
+  int64_t pendingCount = 0;
   ~Db() {
-    insert = {};
-    all = {};
-    pending = {};
-    mark = {};
+    for (auto* st : {&insert, &all, &pending, &mark, &dropOldest, &trimHistory, &count, &getMeta, &addMeta})
+      *st = {};
     sqlite3_close_v2(db);
   }
 };
@@ -42,11 +49,73 @@ struct State {
   DbState state = DbState::NotOpened;
   std::unique_ptr<Db> db;
   std::vector<std::string> session;
+  size_t queueLimit = Analytics::kDefaultQueueLimit;
 };
 
 State& S() {
   static State s;
   return s;
+}
+
+// A random (version 4) UUID. Not the game's seeded generator: ids must differ between
+// installs even when every run uses the same seed.
+std::string NewInstallId() {
+  std::random_device rd;
+  std::array<uint8_t, 16> b{};
+  for (size_t i = 0; i < b.size(); i += 4) {
+    uint32_t v = rd();
+    for (size_t k = 0; k < 4; ++k) b[i + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+  b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
+  return out;
+}
+
+int64_t MetaInt(Db& d, const char* key) {
+  auto use = d.getMeta.Scoped();
+  sqlite3_bind_text(d.getMeta.get(), 1, key, -1, SQLITE_STATIC);
+  return sqlite3_step(d.getMeta.get()) == SQLITE_ROW ? sqlite3_column_int64(d.getMeta.get(), 0) : 0;
+}
+
+bool AddMeta(Db& d, const char* key, int64_t n) {
+  auto use = d.addMeta.Scoped();
+  sqlite3_bind_text(d.addMeta.get(), 1, key, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(d.addMeta.get(), 2, n);
+  return sqlite3_step(d.addMeta.get()) == SQLITE_DONE;
+}
+
+int64_t CountState(Db& d, int state) {
+  auto use = d.count.Scoped();
+  sqlite3_bind_int(d.count.get(), 1, state);
+  return sqlite3_step(d.count.get()) == SQLITE_ROW ? sqlite3_column_int64(d.count.get(), 0) : 0;
+}
+
+// The install id of the database, made and stored in its first open.
+bool LoadInstallId(Db& d) {
+  sq::Statement get(d.db, "SELECT value FROM meta WHERE key = 'installId'");
+  if (!get) return false;
+  {
+    auto use = get.Scoped();
+    if (sqlite3_step(get.get()) == SQLITE_ROW) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(get.get(), 0));
+      if (p && *p) {
+        d.installId = p;
+        return true;
+      }
+    }
+  }
+  std::string id = NewInstallId();
+  sq::Statement put(d.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('installId', ?1)");
+  if (!put) return false;
+  auto use = put.Scoped();
+  sqlite3_bind_text(put.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) return false;
+  d.installId = id;
+  return true;
 }
 
 // Caller holds the lock.
@@ -60,18 +129,32 @@ bool OpenLocked(State& s, const std::string& path) {
   if (r.db) {
     auto db = std::make_unique<Db>();
     db->db = r.db;
-    db->insert = sq::Statement(r.db, "INSERT INTO events(name, at_unix_ms, uploaded) VALUES(?1, ?2, 0)");
-    db->all = sq::Statement(r.db, "SELECT id, name, at_unix_ms, uploaded FROM events ORDER BY id");
+    sqlite3* h = r.db;
+    db->insert = sq::Statement(h, "INSERT INTO events(name, at_unix_ms, uploaded) VALUES(?1, ?2, 0)");
+    db->all = sq::Statement(h, "SELECT id, name, at_unix_ms, uploaded FROM events ORDER BY id");
     db->pending = sq::Statement(
-        r.db, "SELECT id, name, at_unix_ms, uploaded FROM events WHERE uploaded = 0 ORDER BY id LIMIT ?1");
-    db->mark = sq::Statement(r.db, "UPDATE events SET uploaded = 1 WHERE id = ?1");
-    if (db->insert && db->all && db->pending && db->mark) {
+        h, "SELECT id, name, at_unix_ms, uploaded FROM events WHERE uploaded = 0 ORDER BY id LIMIT ?1");
+    db->mark = sq::Statement(h, "UPDATE events SET uploaded = ?2 WHERE id = ?1 AND uploaded = 0");
+    db->dropOldest = sq::Statement(
+        h, "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE uploaded = 0 ORDER BY id LIMIT ?1)");
+    // Delivered and rejected rows are history: the newest kDeliveredKept stay.
+    db->trimHistory = sq::Statement(h,
+                                    "DELETE FROM events WHERE uploaded != 0 AND id < (SELECT id FROM events"
+                                    " WHERE uploaded != 0 ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+    db->count = sq::Statement(h, "SELECT COUNT(*) FROM events WHERE uploaded = ?1");
+    db->getMeta = sq::Statement(h, "SELECT value FROM meta WHERE key = ?1");
+    db->addMeta = sq::Statement(h,
+                                "INSERT INTO meta(key, value) VALUES(?1, ?2)"
+                                " ON CONFLICT(key) DO UPDATE SET value = COALESCE(value, 0) + ?2");
+    bool prepared = db->insert && db->all && db->pending && db->mark && db->dropOldest && db->trimHistory &&
+                    db->count && db->getMeta && db->addMeta;
+    if (prepared && LoadInstallId(*db)) {
+      db->pendingCount = CountState(*db, 0);
       s.db = std::move(db);
       s.state = DbState::Open;
       return true;
     }
-    engine::Log::Write("Analytics database " + path +
-                       " could not prepare its statements: " + sq::ErrorOf(r.db));
+    engine::Log::Write("Analytics database " + path + " could not be prepared: " + sq::ErrorOf(h));
   }
   s.state = DbState::Failed;
   engine::Log::Write("Analytics: events are kept for this run only");
@@ -90,7 +173,9 @@ std::vector<AnalyticsEvent> ReadEvents(sqlite3_stmt* st) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     if (p) e.name.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, 1)));
     e.atUnixMs = sqlite3_column_int64(st, 2);
-    e.uploaded = sqlite3_column_int(st, 3) != 0;
+    int state = sqlite3_column_int(st, 3);
+    e.uploaded = state == 1;
+    e.rejected = state == 2;
     out.push_back(std::move(e));
   }
   return out;
@@ -101,11 +186,110 @@ int64_t NowUnixMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+void Rollback(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) sq::Exec(db, "ROLLBACK");
+}
+
+// Inserts one event and, when the queue is over its limit, drops the oldest pending
+// ones, all in one transaction. The new row goes in first, so the newest row is never
+// the one deleted and row ids keep growing.
+bool InsertLocked(State& s, const std::string& name) {
+  Db& d = *s.db;
+  const int64_t limit = static_cast<int64_t>(s.queueLimit);
+  const int64_t excess = d.pendingCount + 1 - limit;
+  std::string err;
+  if (excess > 0 && !sq::Exec(d.db, "BEGIN IMMEDIATE", &err)) {
+    LogAnalyticsError("Analytics: could not store event " + name + ": " + err);
+    return false;
+  }
+  bool ok;
+  {
+    auto use = d.insert.Scoped();
+    sqlite3_bind_text64(d.insert.get(), 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_int64(d.insert.get(), 2, NowUnixMs());
+    ok = sqlite3_step(d.insert.get()) == SQLITE_DONE;
+  }
+  if (ok && excess > 0) {
+    {
+      auto use = d.dropOldest.Scoped();
+      sqlite3_bind_int64(d.dropOldest.get(), 1, excess);
+      ok = sqlite3_step(d.dropOldest.get()) == SQLITE_DONE;
+    }
+    ok = ok && AddMeta(d, "dropped", sqlite3_changes(d.db));
+    ok = ok && sq::Exec(d.db, "COMMIT", &err);
+  }
+  if (!ok) {
+    LogAnalyticsError("Analytics: could not store event " + name + ": " + sq::ErrorOf(d.db));
+    Rollback(d.db);
+    return false;
+  }
+  d.pendingCount = excess > 0 ? CountState(d, 0) : d.pendingCount + 1;
+  if (excess > 0)
+    engine::Log::Write("Analytics: the queue is full (" + std::to_string(limit) +
+                       " events); the oldest was dropped");
+  return true;
+}
+
+// Sets the state of pending rows and trims the history, in one transaction.
+bool SetStateLocked(State& s, const std::vector<int64_t>& ids, int state, const char* what) {
+  Db& d = *s.db;
+  std::string err;
+  if (!sq::Exec(d.db, "BEGIN IMMEDIATE", &err)) {
+    engine::Log::Write(std::string("Analytics: could not mark events as ") + what + ": " + err);
+    return false;
+  }
+  int64_t changed = 0;
+  bool ok = true;
+  for (int64_t id : ids) {
+    auto use = d.mark.Scoped();
+    sqlite3_bind_int64(d.mark.get(), 1, id);
+    sqlite3_bind_int(d.mark.get(), 2, state);
+    if (sqlite3_step(d.mark.get()) != SQLITE_DONE) {
+      ok = false;
+      break;
+    }
+    changed += sqlite3_changes(d.db);
+  }
+  if (ok && state == 2) ok = AddMeta(d, "rejected", changed);
+  if (ok) {
+    auto use = d.trimHistory.Scoped();
+    sqlite3_bind_int64(d.trimHistory.get(), 1, Analytics::kDeliveredKept - 1);
+    ok = sqlite3_step(d.trimHistory.get()) == SQLITE_DONE;
+  }
+  if (ok) ok = sq::Exec(d.db, "COMMIT", &err);
+  if (!ok) {
+    engine::Log::Write(std::string("Analytics: could not mark events as ") + what + ": " + sq::ErrorOf(d.db));
+    Rollback(d.db);
+    return false;
+  }
+  d.pendingCount = CountState(d, 0);
+  return true;
+}
+
 }  // namespace
 
+void LogAnalyticsError(std::string_view line) {
+  if (engine::Log::Enabled())
+    engine::Log::Write(line);
+  else
+    engine::LogError(line);
+}
+
+bool Analytics::IsValidEventName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
+}
+
 void Analytics::LogEvent(const std::string& name) {
-  if (name.empty()) {
-    engine::Log::Write("Analytics: refused an event with an empty name");
+  if (!IsValidEventName(name)) {
+    // The name may be anything: show it quoted and cut, never raw.
+    std::string shown;
+    for (char c : name.substr(0, 60)) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    LogAnalyticsError("Analytics: refused the event name \"" + shown +
+                      "\" (1-40 letters, digits or _, starting with a letter)");
     return;
   }
   engine::Log::Write("Analytics event: " + name);
@@ -114,12 +298,7 @@ void Analytics::LogEvent(const std::string& name) {
   s.session.push_back(name);
   EnsureOpenLocked(s);
   if (s.state != DbState::Open) return;
-  sqlite3_stmt* st = s.db->insert.get();
-  auto use = s.db->insert.Scoped();
-  sqlite3_bind_text64(st, 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  sqlite3_bind_int64(st, 2, NowUnixMs());
-  if (sqlite3_step(st) != SQLITE_DONE)
-    engine::Log::Write("Analytics: could not store event " + name + ": " + sq::ErrorOf(s.db->db));
+  InsertLocked(s, name);
 }
 
 bool Analytics::Open(const std::string& path) {
@@ -151,6 +330,18 @@ bool Analytics::IsOpen() {
   return s.state == DbState::Open;
 }
 
+void Analytics::SetQueueLimit(size_t limit) {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  s.queueLimit = std::max<size_t>(limit, 1);
+}
+
+size_t Analytics::QueueLimit() {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  return s.queueLimit;
+}
+
 std::vector<std::string> Analytics::SessionEvents() {
   State& s = S();
   std::lock_guard lock(s.mu);
@@ -172,6 +363,37 @@ std::vector<AnalyticsEvent> Analytics::StoredEvents() {
   return ReadEvents(s.db->all.get());
 }
 
+AnalyticsQueueStats Analytics::Stats() {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  EnsureOpenLocked(s);
+  AnalyticsQueueStats st;
+  if (s.state != DbState::Open) return st;
+  st.pending = s.db->pendingCount;
+  st.delivered = CountState(*s.db, 1);
+  st.dropped = MetaInt(*s.db, "dropped");
+  st.rejected = MetaInt(*s.db, "rejected");
+  return st;
+}
+
+int64_t Analytics::PendingCount() {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  EnsureOpenLocked(s);
+  return s.state == DbState::Open ? s.db->pendingCount : 0;
+}
+
+std::string Analytics::InstallId() {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  EnsureOpenLocked(s);
+  return s.state == DbState::Open ? s.db->installId : std::string();
+}
+
+std::string Analytics::EventId(const std::string& installId, const AnalyticsEvent& e) {
+  return installId + "-" + std::to_string(e.id);
+}
+
 std::vector<AnalyticsEvent> Analytics::PendingBatch(size_t max) {
   State& s = S();
   std::lock_guard lock(s.mu);
@@ -187,27 +409,15 @@ bool Analytics::MarkUploaded(const std::vector<int64_t>& ids) {
   std::lock_guard lock(s.mu);
   EnsureOpenLocked(s);
   if (s.state != DbState::Open) return false;
-  sqlite3* db = s.db->db;
-  std::string err;
-  if (!sq::Exec(db, "BEGIN IMMEDIATE", &err)) {
-    engine::Log::Write("Analytics: could not mark events as uploaded: " + err);
-    return false;
-  }
-  for (int64_t id : ids) {
-    auto use = s.db->mark.Scoped();
-    sqlite3_bind_int64(s.db->mark.get(), 1, id);
-    if (sqlite3_step(s.db->mark.get()) != SQLITE_DONE) {
-      engine::Log::Write("Analytics: could not mark events as uploaded: " + sq::ErrorOf(db));
-      if (!sqlite3_get_autocommit(db)) sq::Exec(db, "ROLLBACK");
-      return false;
-    }
-  }
-  if (!sq::Exec(db, "COMMIT", &err)) {
-    engine::Log::Write("Analytics: could not mark events as uploaded: " + err);
-    if (!sqlite3_get_autocommit(db)) sq::Exec(db, "ROLLBACK");
-    return false;
-  }
-  return true;
+  return SetStateLocked(s, ids, 1, "uploaded");
+}
+
+bool Analytics::MarkRejected(const std::vector<int64_t>& ids) {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  EnsureOpenLocked(s);
+  if (s.state != DbState::Open) return false;
+  return SetStateLocked(s, ids, 2, "rejected");
 }
 
 }  // namespace remote

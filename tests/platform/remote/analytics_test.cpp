@@ -82,10 +82,8 @@ TEST_F(AnalyticsClient, SessionListKeepsThisRunsEventsUntilCleared) {
   Analytics::UseMemory();
   Analytics::LogEvent("CALL_MoreBtn_Click");
   Analytics::LogEvent("CALL_ShareGame_Pressed");
-  Analytics::LogEvent("");  // refused
   EXPECT_EQ(Analytics::SessionEvents(),
             (std::vector<std::string>{"CALL_MoreBtn_Click", "CALL_ShareGame_Pressed"}));
-  EXPECT_TRUE(log.Has("refused an event with an empty name"));
   Analytics::ClearSession();
   EXPECT_TRUE(Analytics::SessionEvents().empty());
   EXPECT_EQ(Analytics::StoredEvents().size(), 2u) << "clearing the list keeps the stored events";
@@ -125,4 +123,101 @@ TEST_F(AnalyticsClient, UploadSeamHandsOutPendingBatchesOldestFirst) {
             (std::vector<std::string>{"CALL_Level_4_Complete", "CALL_Level_5_Complete"}));
   EXPECT_EQ(Analytics::StoredEvents().size(), 5u);
   EXPECT_TRUE(Analytics::StoredEvents()[0].uploaded);
+}
+
+TEST_F(AnalyticsClient, EventNamesAreCheckedWhenLogged) {
+  Analytics::UseMemory();
+  // clang-format off
+  const struct { std::string name; bool ok; } cases[] = {
+      {"CALL_Level_3_Complete", true},
+      {"a", true},
+      {std::string(40, 'x'), true},
+      {"CALL_Retention_DayCount_12", true},
+      {"", false},
+      {std::string(41, 'x'), false},
+      {"3CALL", false},
+      {"_CALL", false},
+      {"CALL_BuyWeapon_ASSAULT RIFLE", false},
+      {"CALL-Rate", false},
+      {"CALL_\xc3\xa9", false},
+      {"CALL\nInjected", false},
+  };
+  // clang-format on
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Analytics::IsValidEventName(c.name), c.ok) << c.name;
+    Analytics::LogEvent(c.name);
+    if (c.ok) expected.push_back(c.name);
+  }
+  EXPECT_EQ(Names(Analytics::StoredEvents()), expected) << "a bad name is neither stored";
+  EXPECT_EQ(Analytics::SessionEvents(), expected) << "nor listed";
+  int errors = 0;
+  for (auto& l : log.Lines()) errors += l.find("refused the event name") != std::string::npos;
+  EXPECT_EQ(errors, 8);
+  EXPECT_TRUE(log.Has("refused the event name \"CALL?Injected\"")) << "control characters are not logged raw";
+}
+
+TEST_F(AnalyticsClient, AFullQueueDropsTheOldestPendingEventsAndCountsThem) {
+  Analytics::UseMemory();
+  Analytics::SetQueueLimit(3);
+  for (int i = 1; i <= 5; ++i) Analytics::LogEvent("E" + std::to_string(i));
+  Analytics::SetQueueLimit(Analytics::kDefaultQueueLimit);
+  EXPECT_EQ(Names(Analytics::PendingBatch(10)), (std::vector<std::string>{"E3", "E4", "E5"}));
+  auto stats = Analytics::Stats();
+  EXPECT_EQ(stats.pending, 3);
+  EXPECT_EQ(stats.dropped, 2);
+  EXPECT_TRUE(log.Has("the queue is full"));
+
+  // Delivered events do not count against the limit.
+  std::vector<int64_t> ids;
+  for (auto& e : Analytics::PendingBatch(10)) ids.push_back(e.id);
+  ASSERT_TRUE(Analytics::MarkUploaded(ids));
+  Analytics::SetQueueLimit(1);
+  Analytics::LogEvent("E6");
+  Analytics::LogEvent("E7");
+  Analytics::SetQueueLimit(Analytics::kDefaultQueueLimit);
+  EXPECT_EQ(Names(Analytics::PendingBatch(10)), (std::vector<std::string>{"E7"}));
+  EXPECT_EQ(Analytics::Stats().dropped, 3);
+  EXPECT_EQ(Analytics::Stats().delivered, 3);
+}
+
+TEST_F(AnalyticsClient, EventIdsAreNeverReusedAndTheInstallIdStaysWithTheDatabase) {
+  const std::string path = dir.File("analytics.db");
+  ASSERT_TRUE(Analytics::Open(path));
+  const std::string install = Analytics::InstallId();
+  EXPECT_EQ(install.size(), 36u);
+  std::vector<int64_t> seen;
+  // Deliver everything, let the history trim itself, drop through a one-event queue:
+  // every new row still gets an id above all earlier ones.
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < static_cast<int>(Analytics::kDeliveredKept) + 5; ++i) Analytics::LogEvent("E");
+    std::vector<int64_t> ids;
+    for (auto& e : Analytics::PendingBatch(1000)) {
+      ids.push_back(e.id);
+      if (!seen.empty()) {
+        EXPECT_GT(e.id, seen.back());
+      }
+      seen.push_back(e.id);
+    }
+    ASSERT_TRUE(Analytics::MarkUploaded(ids));
+    EXPECT_EQ(Analytics::Stats().delivered, Analytics::kDeliveredKept) << "the history is trimmed";
+    Analytics::SetQueueLimit(1);
+    Analytics::LogEvent("D1");
+    Analytics::LogEvent("D2");
+    Analytics::SetQueueLimit(Analytics::kDefaultQueueLimit);
+    auto left = Analytics::PendingBatch(10);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_GT(left[0].id, seen.back());
+    seen.push_back(left[0].id);
+    ASSERT_TRUE(Analytics::MarkRejected({left[0].id}));
+  }
+  EXPECT_EQ(Analytics::Stats().rejected, 3);
+  EXPECT_EQ(Analytics::EventId(install, Analytics::StoredEvents().back()),
+            install + "-" + std::to_string(seen.back()));
+
+  Analytics::Close();
+  ASSERT_TRUE(Analytics::Open(path));
+  EXPECT_EQ(Analytics::InstallId(), install) << "kept across runs";
+  Analytics::UseMemory();
+  EXPECT_NE(Analytics::InstallId(), install) << "a fresh database is a fresh install";
 }

@@ -1,0 +1,334 @@
+// The analytics uploader against a real collector on 127.0.0.1 that speaks the REST
+// proxy's records form and keeps one copy of each event id.
+#include "platform/remote/analytics_uploader.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/app.h"
+#include "platform/engine/dispatcher.h"
+#include "platform/remote/analytics.h"
+#include "support/local_http_server.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+using remote::Analytics;
+using remote::AnalyticsUploader;
+using remote::UploadOutcome;
+using remote::UploadPolicy;
+
+namespace {
+
+// What the collector received, and how it answers the next requests.
+struct CollectorLog {
+  std::mutex mu;
+  std::vector<std::string> contentTypes;
+  std::vector<size_t> batchSizes;
+  std::map<std::string, std::string> byId;          // one copy per event id
+  size_t records = 0;                               // every record received, duplicates included
+  std::deque<std::pair<int, std::string>> answers;  // status and body; empty = 200 "{}"
+  bool holdFirst = false;                           // hold the first request until released
+};
+
+class Collector {
+ public:
+  Collector()
+      : server_([this](httplib::Server& s, test::LocalHttpServer& self) {
+          s.Post("/topics/events", [this, &self](const httplib::Request& req, httplib::Response& res) {
+            std::pair<int, std::string> answer{200, "{}"};
+            bool hold = false;
+            {
+              std::lock_guard lock(log.mu);
+              log.contentTypes.push_back(req.get_header_value("Content-Type"));
+              auto doc = nlohmann::json::parse(req.body, nullptr, false);
+              size_t n = 0;
+              if (doc.is_object() && doc["records"].is_array()) {
+                for (auto& r : doc["records"]) {
+                  auto& v = r["value"];
+                  log.byId.emplace(v["id"].get<std::string>(), v["name"].get<std::string>());
+                  ++n;
+                }
+              }
+              log.records += n;
+              log.batchSizes.push_back(n);
+              if (!log.answers.empty()) {
+                answer = log.answers.front();
+                log.answers.pop_front();
+              }
+              hold = log.holdFirst;
+              log.holdFirst = false;
+            }
+            if (hold) self.WaitForRelease();
+            res.status = answer.first;
+            res.set_content(answer.second, "application/vnd.kafka.v2+json");
+          });
+        }) {}
+
+  std::string Url() const { return server_.Url("/topics/events"); }
+  bool RequestArrived() const { return server_.RequestArrived(); }
+  void Release() { server_.Release(); }
+  CollectorLog log;
+
+ private:
+  test::LocalHttpServer server_;
+};
+
+// Drives the worker and the main-thread dispatcher until `done` holds.
+template <class Pred>
+bool DrainUntil(Pred done, int maxMs = 10000) {
+  for (int i = 0; i < maxMs && !done(); ++i) {
+    engine::MainThread::Drain();
+    if (done()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+std::optional<UploadOutcome> SendAndWait(AnalyticsUploader& up, double now) {
+  std::optional<UploadOutcome> got;
+  if (!up.SendNow(now, [&](UploadOutcome o) { got = o; })) return std::nullopt;
+  DrainUntil([&] { return got.has_value(); });
+  return got;
+}
+
+class Uploader : public testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::SetDataDir(dir.path());
+    Analytics::Close();
+    Analytics::ClearSession();
+    Analytics::UseMemory();
+  }
+  void TearDown() override {
+    engine::Workers::WaitIdle();
+    engine::MainThread::Drain();
+    Analytics::Close();
+    engine::Application::SetDataDir("");
+  }
+  UploadPolicy Policy(int batch = 20) {
+    UploadPolicy p;
+    p.collector = collector.Url();
+    p.batchSize = batch;
+    p.intervalSeconds = 60;
+    p.retryBaseSeconds = 2;
+    p.retryMaxSeconds = 30;
+    return p;
+  }
+  static void Log(int n, const std::string& prefix = "CALL_E") {
+    for (int i = 0; i < n; ++i) Analytics::LogEvent(prefix + std::to_string(i));
+  }
+  test::TempDir dir;
+  test::LogCapture logs;
+  Collector collector;
+};
+
+}  // namespace
+
+TEST_F(Uploader, SendsFullBatchesAtOnceAndTheRestAfterTheInterval) {
+  Log(45);
+  const std::string install = Analytics::InstallId();
+  AnalyticsUploader up(Policy(20));
+  double now = 100.0;
+  // Two full batches go out back to back; the last 5 wait for the interval.
+  for (int frame = 0; frame < 200; ++frame) {
+    up.Pump(now);
+    engine::MainThread::Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Analytics::PendingCount() == 5 && !up.busy()) break;
+  }
+  ASSERT_EQ(Analytics::PendingCount(), 5);
+  up.Pump(now + 59.0);
+  EXPECT_FALSE(up.busy()) << "less than a batch waits for the interval";
+  up.Pump(now + 61.0);
+  ASSERT_TRUE(up.busy());
+  ASSERT_TRUE(DrainUntil([&] { return !up.busy(); }));
+
+  EXPECT_EQ(Analytics::PendingCount(), 0);
+  std::lock_guard lock(collector.log.mu);
+  EXPECT_EQ(collector.log.batchSizes, (std::vector<size_t>{20, 20, 5}));
+  for (auto& t : collector.log.contentTypes) EXPECT_EQ(t, "application/vnd.kafka.json.v2+json");
+  ASSERT_EQ(collector.log.byId.size(), 45u);
+  EXPECT_EQ(collector.log.byId[install + "-1"], "CALL_E0");
+  EXPECT_EQ(collector.log.byId[install + "-45"], "CALL_E44");
+}
+
+TEST_F(Uploader, TheBodyIsTheProxysRecordsFormWithIdInstallTimeAndName) {
+  remote::AnalyticsEvent e;
+  e.id = 7;
+  e.name = "CALL_RateBtn_Pressed";
+  e.atUnixMs = 1797977424123;
+  auto body = nlohmann::json::parse(AnalyticsUploader::BuildBody({e}, "abc"));
+  EXPECT_EQ(body, nlohmann::json::parse(R"({"records":[{"key":"abc","value":{
+      "id":"abc-7","installId":"abc","time":"2026-12-22T22:10:24.123Z","timeMs":1797977424123,
+      "name":"CALL_RateBtn_Pressed"}}]})"));
+  EXPECT_EQ(AnalyticsUploader::FormatUtc(-1), "1969-12-31T23:59:59.999Z");
+}
+
+TEST_F(Uploader, FailuresBackOffExponentiallyAndTheEventsGoOutOnceTheCollectorRecovers) {
+  Log(3);
+  {
+    std::lock_guard lock(collector.log.mu);
+    for (int i = 0; i < 4; ++i) collector.log.answers.push_back({500, "down"});
+  }
+  AnalyticsUploader up(Policy());
+  double now = 10.0;
+  const double expectedDelay[] = {2, 4, 8, 16};
+  for (double delay : expectedDelay) {
+    ASSERT_EQ(SendAndWait(up, now), UploadOutcome::Retrying);
+    EXPECT_DOUBLE_EQ(up.nextAttemptAt(), now + delay);
+    up.Pump(now + delay - 0.5);
+    EXPECT_FALSE(up.busy()) << "no request during the back-off";
+    EXPECT_EQ(Analytics::PendingCount(), 3) << "nothing is lost";
+    now += delay;
+  }
+  up.Pump(now);
+  ASSERT_TRUE(up.busy());
+  ASSERT_TRUE(DrainUntil([&] { return !up.busy(); }));
+  EXPECT_EQ(Analytics::PendingCount(), 0);
+  EXPECT_EQ(up.consecutiveFailures(), 0);
+  EXPECT_TRUE(logs.Has("failed (HTTP status 500); next try in 2 s"));
+  std::lock_guard lock(collector.log.mu);
+  EXPECT_EQ(collector.log.byId.size(), 3u);
+  EXPECT_EQ(collector.log.records, 15u) << "the same three events, five times";
+}
+
+TEST_F(Uploader, TheBackOffIsCapped) {
+  Log(1);
+  UploadPolicy p = Policy();
+  p.collector = "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/topics/events";
+  AnalyticsUploader up(p);
+  for (int i = 0; i < 7; ++i) ASSERT_EQ(SendAndWait(up, 0.0), UploadOutcome::Retrying);
+  EXPECT_DOUBLE_EQ(up.nextAttemptAt(), 30.0);
+  EXPECT_EQ(Analytics::PendingCount(), 1);
+}
+
+TEST_F(Uploader, CollectorAnswersDecideWhatIsDeliveredRejectedOrKept) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    UploadOutcome outcome;
+    int64_t pendingAfter, rejectedAfter;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"plain 204",            204, "",   UploadOutcome::Delivered, 0, 0},
+      {"proxy offsets, all ok", 200, R"({"offsets":[{"partition":0,"offset":1,"error_code":null,"error":null},{"partition":0,"offset":2},{"partition":0,"offset":3,"error_code":null}]})",
+                                          UploadOutcome::Delivered, 0, 0},
+      {"one not retriable, one retriable", 200, R"({"offsets":[{"error_code":null},{"error_code":1,"error":"bad"},{"error_code":2,"error":"later"}]})",
+                                          UploadOutcome::Retrying, 1, 1},
+      {"malformed batch (422)", 422, R"({"error_code":42205})", UploadOutcome::Rejected, 0, 3},
+      {"bad request (400)",     400, "",  UploadOutcome::Rejected, 0, 3},
+      {"not found (404)",       404, "",  UploadOutcome::Retrying, 3, 0},
+      {"too many (429)",        429, "",  UploadOutcome::Retrying, 3, 0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Analytics::UseMemory();
+    Log(3);
+    {
+      std::lock_guard lock(collector.log.mu);
+      collector.log.answers.push_back({c.status, c.body});
+    }
+    AnalyticsUploader up(Policy());
+    EXPECT_EQ(SendAndWait(up, 0.0), c.outcome) << c.what;
+    EXPECT_EQ(Analytics::Stats().pending, c.pendingAfter) << c.what;
+    EXPECT_EQ(Analytics::Stats().rejected, c.rejectedAfter) << c.what;
+  }
+}
+
+TEST_F(Uploader, ATooLargeBatchIsHalvedUntilItFits) {
+  Log(8);
+  {
+    std::lock_guard lock(collector.log.mu);
+    collector.log.answers.push_back({413, ""});
+    collector.log.answers.push_back({413, ""});
+  }
+  AnalyticsUploader up(Policy(8));
+  double now = 0;
+  for (int i = 0; i < 20 && Analytics::PendingCount() > 0; ++i) SendAndWait(up, now += 1);
+  EXPECT_EQ(up.batchSize(), 2);
+  EXPECT_EQ(Analytics::PendingCount(), 0);
+  std::lock_guard lock(collector.log.mu);
+  EXPECT_EQ(collector.log.batchSizes, (std::vector<size_t>{8, 4, 2, 2, 2, 2}));
+}
+
+TEST_F(Uploader, WithNoCollectorEventsStayQueued) {
+  Log(30);
+  UploadPolicy p = Policy();
+  p.collector = "";
+  AnalyticsUploader up(p);
+  up.Pump(1e9);
+  EXPECT_FALSE(up.busy());
+  EXPECT_FALSE(up.SendNow(0));
+  EXPECT_EQ(Analytics::PendingCount(), 30);
+}
+
+TEST_F(Uploader, AnAnswerAfterTheUploaderIsGoneLeavesTheEventsPending) {
+  Log(2);
+  {
+    std::lock_guard lock(collector.log.mu);
+    collector.log.holdFirst = true;
+  }
+  {
+    AnalyticsUploader up(Policy());
+    ASSERT_TRUE(up.SendNow(0));
+    ASSERT_TRUE(DrainUntil([&] { return collector.RequestArrived(); }));
+  }
+  collector.Release();
+  engine::Workers::WaitIdle();
+  engine::MainThread::Drain();
+  EXPECT_EQ(Analytics::PendingCount(), 2);
+}
+
+// A process logs events, sends them, and is killed while the collector holds its
+// answer. The next run sends the same events with the same ids; the collector keeps
+// one copy of each, so nothing is lost and nothing is counted twice.
+TEST_F(Uploader, NothingIsLostAcrossAKillBetweenSendAndAcknowledge) {
+  const std::string path = dir.File("analytics.db");
+  {
+    std::lock_guard lock(collector.log.mu);
+    collector.log.holdFirst = true;
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!Analytics::Open(path)) _exit(3);
+    for (int i = 0; i < 12; ++i) Analytics::LogEvent("CALL_Level_" + std::to_string(i + 1) + "_Complete");
+    AnalyticsUploader up(Policy(20));
+    up.SendNow(0);
+    for (;;) {  // waits for an answer that never comes
+      engine::MainThread::Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  bool arrived = DrainUntil([&] { return collector.RequestArrived(); });
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(arrived);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  collector.Release();
+
+  ASSERT_TRUE(Analytics::Open(path));
+  EXPECT_EQ(Analytics::PendingCount(), 12) << "unacknowledged events are still pending";
+  AnalyticsUploader up(Policy(20));
+  ASSERT_EQ(SendAndWait(up, 0), UploadOutcome::Delivered);
+  EXPECT_EQ(Analytics::PendingCount(), 0);
+  std::lock_guard lock(collector.log.mu);
+  EXPECT_EQ(collector.log.records, 24u) << "sent twice";
+  ASSERT_EQ(collector.log.byId.size(), 12u) << "kept once";
+  EXPECT_EQ(collector.log.byId[Analytics::InstallId() + "-12"], "CALL_Level_12_Complete");
+}
