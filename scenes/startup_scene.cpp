@@ -6,6 +6,7 @@
 //                      the long-lived single objects (scenes::CreateLongLivedObjects);
 //                      they survive every scene load, and a later copy destroys itself
 //   RemoteConfig       RemoteConfigFB: defaults, fetch, then loads "mainMenuScene"
+//   TimesManager       retention-day and streak events from "First_Open_Date"
 //   Splash     [0]     title, "LOADING" and a sweeping activity bar
 //
 // The menu loader (LoadingManager) is not placed here: RemoteConfigFB already loads
@@ -14,6 +15,7 @@
 // which the desktop front-end would honour.
 #include <cmath>
 
+#include "engagement/times_manager.h"
 #include "scenes/bootstrap.h"
 #include "scenes/menu_ui.h"
 #include "scenes/scenes.h"
@@ -64,6 +66,8 @@ void BuildSplash() {
 void BuildStartupScene() {
   CreateLongLivedObjects();
   engine::CreateObject("RemoteConfig").AddComponent<RemoteConfigFB>();
+  // Retention events, once per launch.
+  engine::CreateObject("TimesManager").AddComponent<TimesManager>();
   BuildSplash();
 }
 

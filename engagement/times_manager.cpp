@@ -1,0 +1,106 @@
+#include "engagement/times_manager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "platform/engine/arith.h"
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
+#include "platform/engine/timestamp.h"
+#include "platform/engine/wall_clock.h"
+#include "platform/remote/analytics.h"
+
+using engine::Log;
+using engine::PlayerPrefs;
+
+namespace {
+
+constexpr const char* kFirstOpenDate = "First_Open_Date";
+constexpr const char* kRetentionDay = "retentionDay";
+constexpr const char* kRetentionDayCont = "retentionDayCont";
+
+// A span as [-]d.hh:mm:ss.
+std::string FormatSpan(double seconds) {
+  const bool negative = seconds < 0;
+  auto total = static_cast<long long>(std::floor(std::fabs(seconds)));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld:%02lld:%02lld", negative ? "-" : "", total / 86400,
+                total / 3600 % 24, total / 60 % 60, total % 60);
+  return buf;
+}
+
+}  // namespace
+
+void TimesManager::Start() {
+  if (!RetentionCheck()) return;
+  if (PlayerPrefs::HasKey(kRetentionDay)) retentionDayEditor = PlayerPrefs::GetInt(kRetentionDay, 0);
+}
+
+bool TimesManager::RetentionCheck() {
+  const engine::CivilTime now = engine::WallClock::NowLocal();
+  if (!PlayerPrefs::HasKey(kFirstOpenDate)) {
+    PlayerPrefs::SetString(kFirstOpenDate, engine::FormatTimestamp(now));
+    engine::CivilTime midnight{now.year, now.month, now.day, 0, 0, 0};
+    Log::Write("First_Open_Date: " + engine::FormatTimestamp(midnight));
+    return true;
+  }
+  const std::string stored = PlayerPrefs::GetString(kFirstOpenDate, "");
+  auto first = engine::ParseTimestamp(stored);
+  if (!first) {
+    remote::LogAnalyticsError("TimesManager: the stored first-launch time \"" + stored +
+                              "\" could not be read; no retention event this run");
+    return false;
+  }
+  // Written again in the fixed form, so the next language change cannot lose it.
+  const std::string canonical = engine::FormatTimestamp(*first);
+  if (canonical != stored) PlayerPrefs::SetString(kFirstOpenDate, canonical);
+
+  const double span = engine::WallClock::LocalSeconds() - static_cast<double>(engine::CivilToSeconds(*first));
+  const double wholeDays = std::trunc(span / 86400.0);
+  Log::Write("retentionDaysSpan: " + FormatSpan(span));
+  Log::Write("retentionDays: " + std::to_string(static_cast<long long>(wholeDays)));
+
+  // Years 1-9999 keep the day count far inside 32 bits.
+  const auto n = static_cast<int32_t>(wholeDays);
+  if (n < 1 || n == PlayerPrefs::GetInt(kRetentionDay, 0)) return true;
+  const std::string dayEvent = "CALL_UserRetention_Day_" + std::to_string(n);
+  remote::Analytics::LogEvent(dayEvent);
+  PlayerPrefs::SetInt(kRetentionDay, n);
+  if (n == 1) {
+    PlayerPrefs::SetInt(kRetentionDayCont, 1);
+    remote::Analytics::LogEvent("CALL_Retention_DayCount_1");
+  }
+  Log::Write(dayEvent);
+  StreakCheck();
+  return true;
+}
+
+void TimesManager::StreakCheck() {
+  if (!PlayerPrefs::HasKey(kRetentionDayCont)) return;
+  const int32_t day = PlayerPrefs::GetInt(kRetentionDay, 0);
+  const int32_t cont = PlayerPrefs::GetInt(kRetentionDayCont, 0);
+  if (engine::WrapSub(day, cont) != 1) return;
+  PlayerPrefs::SetInt(kRetentionDayCont, day);
+  remote::Analytics::LogEvent("CALL_Retention_DayCount_" + std::to_string(day));
+}
+
+void TimesManager::LogTimesPlayed() {
+  if (!PlayerPrefs::HasKey("LogTimesPlayed")) {
+    PlayerPrefs::SetInt("LogTimesPlayed", 1);
+    Log::Write("CALL_Open_First_Time");
+    return;
+  }
+  const int32_t v = PlayerPrefs::GetInt("LogTimesPlayed", 0);
+  PlayerPrefs::SetInt("LogTimesPlayed", engine::SatAdd(v, 1));
+  const std::string name = "CALL_UserOpen_" + std::to_string(v) + "_Times";
+  Log::Write(name);
+  for (int32_t milestone : {5, 10, 15, 20, 30, 50, 100, 500, 1000})
+    if (v == milestone) remote::Analytics::LogEvent(name);
+}
+
+void TimesManager::CheckTimesPlayed() {
+  if (PlayerPrefs::GetInt("TimesPlayedCount", 0) != remindRating) return;
+  PlayerPrefs::SetInt("TimesPlayedCount", 100);
+  if (auto* popup = popUpRate.get()) popup->SetActive(true);
+}
