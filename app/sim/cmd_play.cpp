@@ -20,6 +20,7 @@
 #include "scenes/bootstrap.h"
 #include "scenes/level_run.h"
 #include "scenes/scenes.h"
+#include "scenes/waves_scene.h"
 
 namespace sim {
 namespace {
@@ -30,10 +31,49 @@ struct PlayArgs {
   std::string dataDir;
   bool bot = false, killAll = false, die = false, emptyAmmo = false;
   double maxSeconds = 600.0;
+  std::string scene = "Level_SPAWN";
   DeploymentFlags deployment;
 };
 
+// The wave generator's test scene: one line with each wave's spawn and the counters.
+int PlayWaves(const PlayArgs& a) {
+  if (a.die || a.emptyAmmo) {
+    std::cerr << "tarvion-sim play --scene waves: use --bot or --kill-all\n";
+    return 2;
+  }
+  if (!InstallDeployment(a.deployment, "play")) return 2;
+  if (!a.dataDir.empty()) engine::Application::SetDataDir(a.dataDir);
+  engine::OpenDefaultStore();
+  engine::Application::SetLaunchUrls(false);
+  engine::Random::InitState(a.seed);
+  auto wallStart = std::chrono::steady_clock::now();
+  engine::Runtime rt;
+  scenes::RegisterAll(rt);
+  scenes::CreateLongLivedObjects();
+  scenes::WavesRunResult r = scenes::RunWaves(
+      rt, a.level, a.bot ? scenes::WavesMode::Bot : scenes::WavesMode::KillAll, a.maxSeconds);
+  double wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+  nlohmann::ordered_json out;
+  out["scene"] = scenes::kWaves;
+  out["level"] = r.level;
+  out["total"] = r.total;
+  out["outcome"] = r.outcome;
+  nlohmann::ordered_json waves = nlohmann::ordered_json::array();
+  for (auto& w : r.waves) waves.push_back({{"wave", w.wave}, {"spawned", w.spawned}, {"at", w.at}});
+  out["waves"] = waves;
+  out["generated"] = r.generated;
+  out["killed"] = r.killed;
+  out["alive"] = r.alive;
+  out["simSeconds"] = r.simSeconds;
+  out["frames"] = r.frames;
+  out["wallMs"] = wallMs;
+  std::cout << out.dump() << std::endl;
+  return 0;
+}
+
 int Play(const PlayArgs& a) {
+  if (a.scene == scenes::kWaves) return PlayWaves(a);
   using scenes::PlayMode;
   PlayMode mode = a.bot       ? PlayMode::Bot
                   : a.killAll ? PlayMode::KillAll
@@ -83,6 +123,8 @@ void Add(CLI::App& app, std::function<int()>& run) {
   cmd->add_option("--level", args->level, "Level number (1 or more)")
       ->required()
       ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
+  cmd->add_option("--scene", args->scene, "Level_SPAWN (default) or waves, the wave generator's test scene")
+      ->check(CLI::IsMember({std::string(scenes::kLevel), std::string(scenes::kWaves)}));
   cmd->add_option("--seed", args->seed, "Random seed (default 1): the same seed replays the same run");
   cmd->add_option("--data-dir", args->dataDir, "App-data folder (default: the game's)");
   cmd->add_option("--max-seconds", args->maxSeconds, "Simulated seconds before giving up (default 600)")
