@@ -114,6 +114,7 @@ constexpr Verb kVerbs[] = {
     {"kill-enemies", 0, 0, "kill-enemies"},
     {"screenshot", 1, 1, "screenshot FILE"},
     {"clock", 1, 1, "clock +SECONDS|-SECONDS|+DAYSd|-DAYSd"},
+    {"relaunch", 0, 0, "relaunch"},
 };
 
 // "+90", "-30.5", "+2d", "-1d": a signed move of the wall clock, in seconds.
@@ -256,15 +257,23 @@ class Session {
     }
     engine::Application::SetDataDir(dataDir_);
     engine::Application::SetLaunchUrls(false);
-    engine::OpenDefaultStore();
     engine::Random::InitState(o.seed);
     // The wall clock starts at the real date and time and then passes with the frames,
     // so "wait 45" is 45 s of wall time too however fast the frames run.
     double now = engine::WallClock::Now();
     engine::WallClock::Reset();
     engine::WallClock::SetManual(now, engine::WallClock::ZoneOffsetAt(now));
-    // Process-wide services start over as in a fresh launch, in the run's data folder.
+    StartServices();
+  }
+  // Process-wide services start over as in a fresh launch, in the run's data folder.
+  // A relaunch keeps the data folder and the wall clock, and ends what the last
+  // launch left running.
+  void StartServices() {
+    engine::Http::AbortTransfers();
     engine::Workers::WaitIdle();
+    engine::MainThread::Reset();
+    engine::Log::SetEnabled(logWasOn_);
+    engine::OpenDefaultStore();
     remote::RemoteConfig::ResetDefaultInstance();
     remote::Analytics::Close();
     remote::Analytics::ClearSession();
@@ -453,18 +462,29 @@ ScriptResult RunScript(std::string_view source, const ScriptOptions& options, st
   }
   try {
     Session session(options);
-    engine::Runtime rt;
-    RegisterAll(rt);
-    if (options.onRuntimeReady) options.onRuntimeReady();
-    rt.LoadScene(0);
+    auto launch = [&] {
+      auto rt = std::make_unique<engine::Runtime>();
+      RegisterAll(*rt);
+      if (options.onRuntimeReady) options.onRuntimeReady();
+      rt->LoadScene(0);
+      return rt;
+    };
+    std::unique_ptr<engine::Runtime> rt = launch();
     Runner runner(options, out, err);
     for (auto& c : commands) {
       ++result.commands;
-      if (!runner.Run(rt, c)) ++result.failures;
-      if (rt.quitRequested()) break;
+      if (c.verb == "relaunch") {
+        // The app ends and starts again on the same data folder and wall clock.
+        rt.reset();
+        session.StartServices();
+        rt = launch();
+        continue;
+      }
+      if (!runner.Run(*rt, c)) ++result.failures;
+      if (rt->quitRequested()) break;
     }
     result.simSeconds = runner.simulated();
-    result.finalScene = rt.GetActiveScene().name;
+    result.finalScene = rt->GetActiveScene().name;
     result.events = remote::Analytics::SessionEvents();
   } catch (const std::exception& e) {
     err << options.fileName << ": the run stopped: " << e.what() << "\n";

@@ -20,6 +20,9 @@
 //   clock +SECONDS|-SECONDS      move the wall clock forward or back; +2d / -1d move whole days.
 //                                The run's wall clock starts at the real time and passes with
 //                                the frames.
+//   relaunch                     quit and start the app again from its start-up scene, on the
+//                                same data folder and wall clock (expect-event then sees the
+//                                new launch's events only)
 // Quoted arguments take \" and \\ escapes; any other backslash is kept as it is.
 #include <cstdint>
 #include <functional>
