@@ -26,6 +26,7 @@
 #include "game/game_controller.h"
 #include "platform/engine/app.h"
 #include "platform/engine/audio/audio.h"
+#include "platform/engine/backend/sdl/sdl_clipboard.h"
 #include "platform/engine/backend/sdl/sdl_window.h"
 #include "platform/engine/config.h"
 #include "platform/engine/log.h"
@@ -40,6 +41,7 @@
 #include "platform/input/input.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/visuals.h"
+#include "platform/share/share.h"
 #include "scenes/bootstrap.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
@@ -137,6 +139,9 @@ int Run(const Options& opt) {
     engine::LogError("tarvion: " + why);
     return 3;
   }
+  // Sharing copies the message to the clipboard and says so in a toast.
+  engine::sdl::InstallClipboard();
+  share::Install(share::MakeClipboardSheet());
   if (!engine::gl::Load(&engine::sdl::Window::GetProcAddress, &why)) {
     engine::LogError("tarvion: the OpenGL context lacks " + why);
     return 3;
