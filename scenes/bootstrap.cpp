@@ -3,6 +3,7 @@
 #include "ads/monetization_manager.h"
 #include "common/music_controller.h"
 #include "common/sound_controller.h"
+#include "engagement/rate_game_popup_extensions.h"
 #include "game/game_sounds.h"
 #include "platform/engine/runtime.h"
 #include "platform/remote/analytics_uploader.h"
@@ -32,6 +33,7 @@ void CreateLongLivedObjects() {
   // Sends the queued analytics events to the collector of the deployment settings.
   if (!remote::AnalyticsUploaderHost::instance)
     engine::CreateObject("Analytics").AddComponent<remote::AnalyticsUploaderHost>();
+  InstallRateGamePopupExtensions();
 }
 
 }  // namespace scenes

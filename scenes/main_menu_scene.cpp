@@ -21,6 +21,10 @@
 
 #include "common/music_controller.h"
 #include "common/sound_controller.h"
+#include "engagement/privacy_policy_btn.h"
+#include "engagement/rate_manager.h"
+#include "engagement/rate_us_handler.h"
+#include "engagement/share_controller.h"
 #include "menus/level_button.h"
 #include "menus/level_scene.h"
 #include "menus/loading_manager.h"
@@ -160,6 +164,11 @@ GameObject& BuildMainPanel(Ref<MainMenuNew> menu) {
   MakeButton(
       "RateButton", c, "RATE US", kCenter, {-200, -225}, {240, 70}, palette::kPanelLight,
       [menu] { menu->Rateus(); }, 26.0f);
+  auto& share = c.AddComponent<ShareController>();
+  Ref<ShareController> shareRef(share);
+  MakeButton(
+      "ShareButton", c, "SHARE", kCenter, {0, -225}, {140, 70}, palette::kPanelLight,
+      [shareRef] { shareRef->ShareApp(); }, 24.0f);
   MakeButton(
       "MoreGamesButton", c, "MORE GAMES", kCenter, {200, -225}, {240, 70}, palette::kPanelLight,
       [menu] {
@@ -417,6 +426,11 @@ void BuildSettings(Ref<MainMenuNew> menu) {
     menu->PlayClick();
     soundRef->toggleVolume();
   });
+  auto& privacy = w.AddComponent<PrivacyPolicyBtn>();
+  Ref<PrivacyPolicyBtn> privacyRef(privacy);
+  MakeButton(
+      "PrivacyButton", w, "PRIVACY POLICY", kCenter, {0, -85}, {260, 40}, palette::kPanelLight,
+      [privacyRef] { privacyRef->OpenPrivacyPolicyUrl(); }, 20.0f);
   // The menu loader, started again from here (its screen steps the bar once a second).
   MakeButton(
       "ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight,
@@ -524,6 +538,32 @@ void BuildLoading(Ref<MainMenuNew> menu) {
   }
 }
 
+// The game's own rate-us popup: RateManager instantiates this canvas when it is due.
+GameObject& BuildRateUsCanvas() {
+  auto& c = Canvas("RateUsCanvas", 12);
+  auto& w = PopupWindow(c, {600, 360}, "RATE US").gameObject();
+  auto& anim = w.AddComponent<ui::Animator>();
+  anim.states["RatePopupIn"] = {0.3f, false};
+  anim.states["RatePopupOut"] = {0.25f, false};
+  Label("Text", w, "Do you enjoy Tarvion? Give us five stars!", kCenter, {0, 30}, {540, 90},
+        {28, palette::kText});
+  auto& yes =
+      MakeButton("RateNowButton", w, "RATE NOW", kBottom, {-130, 60}, {230, 70}, palette::kGreen, {}, 28.0f);
+  auto& later =
+      MakeButton("LaterButton", w, "LATER", kBottom, {130, 60}, {230, 70}, palette::kSteel, {}, 28.0f);
+  auto& handler = c.AddComponent<RateUsHandler>();
+  handler.yesBtn = yes;
+  handler.laterBtn = later;
+  handler.animator = anim;
+  return c;
+}
+
+void BuildRateManager() {
+  auto& o = engine::CreateObject("RateManager");
+  auto& manager = o.AddComponent<RateManager>();
+  manager.rateUsCanvasPrefab = {"RateUsCanvas", []() -> GameObject& { return BuildRateUsCanvas(); }};
+}
+
 }  // namespace
 
 void BuildMainMenuScene() {
@@ -546,6 +586,7 @@ void BuildMainMenuScene() {
   BuildSettings(menu);
   BuildPopups(menu);
   BuildLoading(menu);
+  BuildRateManager();
 }
 
 }  // namespace scenes

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engagement/rate_manager.h"
 #include "menus/level_scene.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu_new.h"
@@ -29,6 +30,7 @@
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
 #include "platform/remote/remote_config.h"
+#include "platform/share/share.h"
 #include "scenes/scenes.h"
 
 namespace scenes {
@@ -111,6 +113,8 @@ constexpr Verb kVerbs[] = {
     {"store-set", 3, 3, "store-set KEY int|float|string VALUE"},
     {"expect-store", 2, 2, "expect-store KEY VALUE"},
     {"expect-event", 1, 1, "expect-event NAME"},
+    {"expect-url", 1, 1, "expect-url TEXT"},
+    {"expect-share", 1, 1, "expect-share TEXT"},
     {"kill-enemies", 0, 0, "kill-enemies"},
     {"screenshot", 1, 1, "screenshot FILE"},
     {"clock", 1, 1, "clock +SECONDS|-SECONDS|+DAYSd|-DAYSd"},
@@ -278,6 +282,8 @@ class Session {
     remote::Analytics::Close();
     remote::Analytics::ClearSession();
     rate::RateGamePopup::Instance().Reset();
+    share::ResetRecord();
+    RateManager::showRateUsAfter = 0;
     MainMenuNew::isNextPressed = false;
     MainMenuNew::isWeaponPressed = false;
     LevelSelection::selectedLvlIdx = 0;
@@ -393,6 +399,28 @@ class Runner {
       for (size_t i = 0; i < events.size(); ++i) found += (i ? ", " : "") + events[i];
       return Fail(c, "the event " + a[0], found);
     }
+    if (c.verb == "expect-url") {
+      // The last URL this run opened (or refused to open: the refusal is then the failure).
+      const auto& urls = engine::Application::openedUrls();
+      if (urls.size() <= urlsBefore_) return Fail(c, a[0], "no URL opened");
+      if (urls.back() == a[0]) return true;
+      return Fail(c, a[0], urls.back());
+    }
+    if (c.verb == "expect-share") {
+      // "\n" in TEXT stands for a line break, since a script line cannot hold one.
+      std::string want;
+      for (size_t i = 0; i < a[0].size(); ++i) {
+        if (a[0][i] == '\\' && i + 1 < a[0].size() && a[0][i + 1] == 'n') {
+          want += '\n';
+          ++i;
+        } else {
+          want += a[0][i];
+        }
+      }
+      if (share::SharedCount() == 0) return Fail(c, Escaped(want), "nothing shared");
+      if (share::LastShared() == want) return true;
+      return Fail(c, Escaped(want), Escaped(share::LastShared()));
+    }
     if (c.verb == "kill-enemies") {
       int killed = 0;
       for (auto* e : rt.FindObjectsOfType<kit::EnemyDamage>()) {
@@ -432,6 +460,13 @@ class Runner {
     }
   }
 
+  // Line breaks shown as \n, so a failure stays on one line.
+  static std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    return out;
+  }
+
   bool Fail(const ScriptCommand& c, const std::string& expected, const std::string& found) {
     json j = {{"event", "fail"},   {"file", o_.fileName},  {"line", c.line},
               {"command", c.text}, {"expected", expected}, {"found", found}};
@@ -445,6 +480,7 @@ class Runner {
   std::ostream& out_;
   std::ostream& err_;
   double simulated_ = 0.0;
+  size_t urlsBefore_ = engine::Application::openedUrls().size();
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

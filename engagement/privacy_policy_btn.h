@@ -1,0 +1,8 @@
+#pragma once
+// Opens the privacy-policy page named by the deployment settings ("privacyPolicyUrl").
+#include "platform/engine/runtime.h"
+
+class PrivacyPolicyBtn : public engine::Component {
+ public:
+  void OpenPrivacyPolicyUrl();
+};
