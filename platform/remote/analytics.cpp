@@ -203,6 +203,7 @@ bool InsertLocked(State& s, const std::string& name) {
     return false;
   }
   bool ok;
+  int64_t dropped = 0;
   {
     auto use = d.insert.Scoped();
     sqlite3_bind_text64(d.insert.get(), 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -215,7 +216,8 @@ bool InsertLocked(State& s, const std::string& name) {
       sqlite3_bind_int64(d.dropOldest.get(), 1, excess);
       ok = sqlite3_step(d.dropOldest.get()) == SQLITE_DONE;
     }
-    ok = ok && AddMeta(d, "dropped", sqlite3_changes(d.db));
+    dropped = sqlite3_changes(d.db);
+    ok = ok && AddMeta(d, "dropped", dropped);
     ok = ok && sq::Exec(d.db, "COMMIT", &err);
   }
   if (!ok) {
@@ -223,7 +225,7 @@ bool InsertLocked(State& s, const std::string& name) {
     Rollback(d.db);
     return false;
   }
-  d.pendingCount = excess > 0 ? CountState(d, 0) : d.pendingCount + 1;
+  d.pendingCount += 1 - dropped;
   if (excess > 0)
     engine::Log::Write("Analytics: the queue is full (" + std::to_string(limit) +
                        " events); the oldest was dropped");
