@@ -71,10 +71,18 @@ struct Options {
   bool mouseAsTouch = false;
 };
 
-double ThreadCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+// The main thread alone, and the whole process (Mesa's llvmpipe rasterises on
+// worker threads, so on a software GPU most of a frame's cost is there).
+double ThreadCpuSeconds() {
+  return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+double ProcessCpuSeconds() {
+  return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 long ResidentKb() {
@@ -188,6 +196,8 @@ int Run(const Options& opt) {
     uiDrawer.Draw(
         rt, engine::ui::Screen{static_cast<float>(renderer.width()), static_cast<float>(renderer.height())});
     renderer.EndFrame();
+    // Timing runs wait for the GPU, so each frame is charged with its own drawing.
+    if (opt.benchFrames > 0) renderer.FinishFrame();
   };
   input::PostEvent(input::WindowResize{offscreenRun ? opt.width : window->drawableWidth(),
                                        offscreenRun ? opt.height : window->drawableHeight()});
@@ -206,9 +216,14 @@ int Run(const Options& opt) {
   double last = engine::sdl::Now();
   double start = last;
   double nextFrame = last;
-  std::vector<double> frameCpu, frameWall;
+  std::vector<double> frameCpu, frameProcessCpu, frameWall, frameGpu;
   int enemiesMax = 0;
-  if (opt.benchFrames > 0) frameCpu.reserve(static_cast<size_t>(opt.benchFrames));
+  if (opt.benchFrames > 0) {
+    frameCpu.reserve(static_cast<size_t>(opt.benchFrames));
+    frameProcessCpu.reserve(static_cast<size_t>(opt.benchFrames));
+    frameWall.reserve(static_cast<size_t>(opt.benchFrames));
+    renderer.EnableGpuTimer(true);
+  }
   const int benchWarmup = 120;
   int frameIndex = 0;
   int exitCode = 0;
@@ -227,14 +242,17 @@ int Run(const Options& opt) {
     DriveWithBot(rt, opt.bot);
     if (opt.benchFrames > 0) DismissBriefing(rt);
 
-    double cpu0 = ThreadCpuSeconds(), wall0 = engine::sdl::Now();
+    double cpu0 = ThreadCpuSeconds(), proc0 = ProcessCpuSeconds(), wall0 = engine::sdl::Now();
     rt.Frame(dt);
-    double cpu1 = ThreadCpuSeconds(), wall1 = engine::sdl::Now();
+    double cpu1 = ThreadCpuSeconds(), proc1 = ProcessCpuSeconds(), wall1 = engine::sdl::Now();
     simTime += dt;
     ++frameIndex;
+    std::vector<double> gpu = renderer.TakeGpuTimes();
     if (opt.benchFrames > 0 && frameIndex > benchWarmup) {
       frameCpu.push_back(cpu1 - cpu0);
+      frameProcessCpu.push_back(proc1 - proc0);
       frameWall.push_back(wall1 - wall0);
+      frameGpu.insert(frameGpu.end(), gpu.begin(), gpu.end());
       enemiesMax = std::max(enemiesMax, visuals.enemiesDrawn());
       if (rt.GetActiveScene().name == scenes::kLevel) rssInLevel = std::max(rssInLevel, ResidentKb());
       if (static_cast<int>(frameCpu.size()) >= opt.benchFrames) break;
@@ -261,23 +279,30 @@ int Run(const Options& opt) {
   }
 
   if (opt.benchFrames > 0) {
-    auto pct = [](std::vector<double> v, double q) {
+    auto pct = [](std::vector<double> v, double q, double scale) {
       if (v.empty()) return 0.0;
       std::sort(v.begin(), v.end());
       size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
-      return v[i] * 1000.0;
+      return v[i] * scale;
+    };
+    auto figure = [&](const std::vector<double>& v, double scale) {
+      nlohmann::ordered_json f;
+      f["median"] = pct(v, 0.5, scale);
+      f["p99"] = pct(v, 0.99, scale);
+      return f;
     };
     nlohmann::ordered_json out;
     out["frames"] = frameCpu.size();
     out["width"] = opt.width;
     out["height"] = opt.height;
     out["enemies"] = enemiesMax;
-    // Main-thread CPU time of a whole frame (updates and draw submission); Mesa's
-    // llvmpipe rasterises on worker threads, which the wall-clock figures include.
-    out["cpuMsMedian"] = pct(frameCpu, 0.5);
-    out["cpuMsP99"] = pct(frameCpu, 0.99);
-    out["wallMsMedian"] = pct(frameWall, 0.5);
-    out["wallMsP99"] = pct(frameWall, 0.99);
+    // Per frame, from before the updates to the end of the GPU's drawing (glFinish):
+    // the main thread's CPU, the whole process's CPU over all threads, and wall time.
+    out["mainCpuMs"] = figure(frameCpu, 1000.0);
+    out["processCpuMs"] = figure(frameProcessCpu, 1000.0);
+    out["wallMs"] = figure(frameWall, 1000.0);
+    // Driver-measured GPU time of each frame's drawing; null without timer queries.
+    out["gpuMs"] = frameGpu.empty() ? nlohmann::ordered_json(nullptr) : figure(frameGpu, 1.0);
     out["drawCalls"] = renderer.stats().drawCalls;
     out["triangles"] = renderer.stats().triangles;
     out["vmRssKb"] = rssInLevel > 0 ? rssInLevel : ResidentKb();

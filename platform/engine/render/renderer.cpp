@@ -493,6 +493,20 @@ struct FxVertex {
   float shape;
 };
 
+// From EXT_disjoint_timer_query (the same values as desktop GL's timer queries).
+constexpr GLenum kTimeElapsed = 0x88BF;
+constexpr GLenum kGpuDisjoint = 0x8FBB;
+
+bool HasExtension(const char* name) {
+  GLint n = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+  for (GLint i = 0; i < n; ++i) {
+    const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (e && std::strcmp(e, name) == 0) return true;
+  }
+  return false;
+}
+
 uint8_t B(float v) {
   return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
@@ -782,6 +796,26 @@ struct Renderer::Impl {
   Batch2D batch;
   FrameStats stats;
   std::vector<FxVertex> fxScratch;
+  // GPU timer: a small ring of queries, read back once their results are in.
+  bool gpuTimer = false, gpuTimerOn = false, queryOpen = false;
+  GLuint queries[4] = {};
+  int queryHead = 0, queryPending = 0;
+  std::vector<double> gpuTimes;
+
+  void PollQueries(bool wait) {
+    while (queryPending > 0) {
+      GLuint q = queries[(queryHead - queryPending + 4) % 4];
+      GLuint ready = 0;
+      glGetQueryObjectuiv(q, GL_QUERY_RESULT_AVAILABLE, &ready);
+      if (!ready && !wait) return;
+      GLuint ns = 0;
+      glGetQueryObjectuiv(q, GL_QUERY_RESULT, &ns);
+      --queryPending;
+      GLint disjoint = 0;
+      if (es) glGetIntegerv(kGpuDisjoint, &disjoint);
+      if (!disjoint) gpuTimes.push_back(static_cast<double>(ns) * 1e-6);
+    }
+  }
 
   void BindTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? fbo : 0);
@@ -866,6 +900,7 @@ Renderer::~Renderer() {
   for (GLuint t : s.textures) glDeleteTextures(1, &t);
   GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex};
   glDeleteTextures(3, tex);
+  if (s.gpuTimer) glDeleteQueries(4, s.queries);
   if (s.shadowFbo) glDeleteFramebuffers(1, &s.shadowFbo);
   if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
   GLuint rbs[] = {s.colorRb, s.depthRb};
@@ -901,6 +936,9 @@ bool Renderer::Init(std::string* error) {
 
   s.dynamic = MakeWorldMesh();
   s.viewModel = MakeWorldMesh();
+  // Desktop GL 3.3 has timer queries in core; GLES and WebGL2 through the extension.
+  s.gpuTimer = !s.es || HasExtension("GL_EXT_disjoint_timer_query");
+  if (s.gpuTimer) glGenQueries(4, s.queries);
 
   glGenVertexArrays(1, &s.fxVao);
   glGenBuffers(1, &s.fxVbo);
@@ -1020,6 +1058,18 @@ void Renderer::BeginFrame(int w, int h) {
     s.height = s.targetH;
   }
   s.stats = {};
+  if (s.queryOpen) {
+    // The last frame never reached EndFrame (an offscreen picture): its time is void.
+    glEndQuery(kTimeElapsed);
+    s.queryOpen = false;
+    s.queryHead = (s.queryHead + 3) % 4;
+  }
+  if (s.gpuTimerOn) {
+    if (s.queryPending == 4) s.PollQueries(true);
+    glBeginQuery(kTimeElapsed, s.queries[s.queryHead]);
+    s.queryHead = (s.queryHead + 1) % 4;
+    s.queryOpen = true;
+  }
   s.batch.Clear();
   s.batch.screen = Vec2(s.width, s.height);
   s.BindTarget();
@@ -1275,8 +1325,34 @@ void Renderer::Flush2D() {
 }
 
 void Renderer::EndFrame() {
+  Impl& s = *impl_;
   Flush2D();
+  if (s.queryOpen) {
+    glEndQuery(kTimeElapsed);
+    s.queryOpen = false;
+    ++s.queryPending;
+    s.PollQueries(false);
+  }
   glFlush();
+}
+
+void Renderer::FinishFrame() {
+  glFinish();
+  if (impl_->queryPending) impl_->PollQueries(true);
+}
+
+bool Renderer::gpuTimerAvailable() const {
+  return impl_->gpuTimer;
+}
+
+void Renderer::EnableGpuTimer(bool on) {
+  impl_->gpuTimerOn = on && impl_->gpuTimer;
+}
+
+std::vector<double> Renderer::TakeGpuTimes() {
+  std::vector<double> out;
+  out.swap(impl_->gpuTimes);
+  return out;
 }
 
 TextureId Renderer::CreateTexture(int w, int h, const uint8_t* rgba, bool smooth) {

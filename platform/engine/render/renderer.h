@@ -172,6 +172,17 @@ class Renderer {
   Batch2D& overlay();
   void Flush2D();
   void EndFrame();
+  // Waits until the GPU has drawn everything submitted (timing runs: without it a
+  // frame's cost lands in whichever later call happens to block).
+  void FinishFrame();
+
+  // GPU time per frame from timer queries (EXT_disjoint_timer_query on GLES and
+  // WebGL2, core timer queries on desktop GL). Off until enabled; frames are timed
+  // from BeginFrame to EndFrame.
+  bool gpuTimerAvailable() const;
+  void EnableGpuTimer(bool on);
+  // Milliseconds of the frames whose results arrived since the last call, oldest first.
+  std::vector<double> TakeGpuTimes();
 
   // Textures for the 2D pass.
   TextureId CreateTexture(int w, int h, const uint8_t* rgba, bool smooth = true);
