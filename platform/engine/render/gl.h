@@ -109,7 +109,9 @@ namespace engine::gl {
   X(VERTEXATTRIBDIVISOR, VertexAttribDivisor) \
   X(DRAWELEMENTSINSTANCED, DrawElementsInstanced) \
   X(TEXIMAGE3D, TexImage3D) \
-  X(TEXSUBIMAGE3D, TexSubImage3D)
+  X(TEXSUBIMAGE3D, TexSubImage3D) \
+  X(FRAMEBUFFERTEXTURELAYER, FramebufferTextureLayer) \
+  X(VERTEXATTRIB4F, VertexAttrib4f)
 // clang-format on
 
 #define TARVION_GL_DECLARE(UP, Name) extern PFNGL##UP##PROC gl##Name;

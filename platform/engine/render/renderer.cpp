@@ -15,6 +15,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/render/gl.h"
+#include "platform/engine/render/patterns.h"
 
 namespace engine::render {
 using namespace engine::gl;
@@ -52,12 +53,21 @@ float fbm(vec2 p) {
 }
 )";
 
+// The world: vertex colour times the baked pattern (patterns.h), sun with a
+// filtered shadow map, sky and ground ambient, specular, rim light and fog.
+// Instanced parts carry their own transform (aModel0..3) and a hit flash; other
+// meshes get the identity and no flash as constant attributes.
 const char* kWorldVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aNormal;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in vec4 aMat;
+layout(location = 5) in vec4 aModel0;
+layout(location = 6) in vec4 aModel1;
+layout(location = 7) in vec4 aModel2;
+layout(location = 8) in vec4 aModel3;
+layout(location = 9) in vec4 aFlash;
 uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
 out vec3 vWorld;
@@ -67,19 +77,30 @@ out vec4 vColor;
 flat out vec4 vMat;
 out vec4 vShadow;
 void main() {
-  vWorld = aPos;
-  vUv = aUv;
-  vNormal = aNormal.xyz;
-  vColor = aColor;
-  vMat = aMat;
-  vShadow = uShadowMat * vec4(aPos + aNormal.xyz * 0.04, 1.0);
-  gl_Position = uViewProj * vec4(aPos, 1.0);
+  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+  vec3 world = (model * vec4(aPos, 1.0)).xyz;
+  vec3 n = mat3(model) * aNormal.xyz;
+  int pattern = int(aMat.x + 0.5);
+  int layer = (pattern == 13 && mod(aMat.y, 2.0) > 0.5) ? 15 : pattern;
+  vec4 t = kTiling[layer];
+  vec3 t2 = kTiling2[layer];
+  float seed = aMat.y;
+  vec2 shift = vec2(mod(seed, t.z), mod(floor(seed / t.z), t.w)) / t.zw;
+  vUv = vec2(aUv.x * t.x, (aUv.y - t2.x) * t.y) + shift;
+  float emissive = pattern == 12 ? 1.0 : aMat.z / 255.0;
+  vColor = vec4(mix(aColor.rgb, vec3(1.0, 0.55, 0.5), aFlash.x * 0.75), aColor.a);
+  vMat = vec4(float(layer), max(emissive, aFlash.x * 0.5), max(aMat.w / 255.0, t2.y), t2.z);
+  vWorld = world;
+  vNormal = n;
+  vShadow = uShadowMat * vec4(world + normalize(n) * 0.04, 1.0);
+  gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
 
 const char* kWorldFs = R"(
 precision highp float;
 precision highp sampler2DShadow;
+precision mediump sampler2DArray;
 in vec3 vWorld;
 in vec2 vUv;
 in vec3 vNormal;
@@ -97,11 +118,7 @@ uniform float uFogDensity;
 uniform float uShadowOn;
 uniform vec2 uShadowTexel;
 uniform sampler2DShadow uShadow;
-
-float edgeMask(vec2 f, float w) {
-  float e = min(min(f.x, 1.0 - f.x), min(f.y, 1.0 - f.y));
-  return smoothstep(w * 0.5, w, e);
-}
+uniform sampler2DArray uPatterns;
 
 float shadowAt(vec4 sc) {
   if (uShadowOn < 0.5) return 1.0;
@@ -117,124 +134,10 @@ float shadowAt(vec4 sc) {
 }
 
 void main() {
-  int pattern = int(vMat.x + 0.5);
-  float seed = vMat.y;
-  float emissive = vMat.z / 255.0;
-  float shine = vMat.w / 255.0;
-  vec3 albedo = vColor.rgb;
-  vec2 uv = vUv;
-  vec2 so = vec2(seed * 7.13, seed * 3.71);
-  if (pattern == 1) {  // tiles
-    vec2 cell = floor(uv);
-    float shade = 0.9 + 0.18 * hash12(cell + so);
-    float gw = 0.035 + fwidth(uv.x) * 0.8;
-    albedo *= mix(mix(0.6, 0.9, smoothstep(0.05, 0.5, fwidth(uv.x))), shade, edgeMask(fract(uv), gw));
-    albedo *= 0.94 + 0.08 * vnoise(uv * 9.0);
-  } else if (pattern == 2) {  // concrete
-    float n = fbm(uv * 1.7 + so);
-    albedo *= 0.8 + 0.35 * n;
-    // Speckles fade out with distance so far floors do not shimmer.
-    float far = smoothstep(0.3, 1.0, fwidth(uv.x * 70.0));
-    albedo *= 1.0 - 0.22 * step(0.965, hash12(floor(uv * 70.0))) * (1.0 - far);
-    albedo *= 0.93 + 0.07 * mix(vnoise(uv * 30.0), 0.5, far);
-  } else if (pattern == 3) {  // hazard stripes
-    float s = fract((uv.x + uv.y) * 0.5);
-    float aa = fwidth(uv.x + uv.y) * 0.5;
-    float band = smoothstep(0.5 - aa, 0.5 + aa, s) - smoothstep(1.0 - aa, 1.0, s);
-    albedo = mix(albedo, vec3(0.06), band);
-    albedo *= 0.9 + 0.1 * vnoise(uv * 8.0);
-  } else if (pattern == 4) {  // brick: 2 x 1 cells, alternate rows offset by half a brick
-    float row = floor(uv.y);
-    vec2 b = vec2((uv.x + mod(row, 2.0)) * 0.5, uv.y);
-    vec2 f = fract(b);
-    float e = min(min(f.x, 1.0 - f.x) * 2.0, min(f.y, 1.0 - f.y));
-    albedo *= 0.82 + 0.3 * hash12(floor(b) + so);
-    albedo = mix(vec3(0.6, 0.58, 0.54) * vColor.rgb * 1.1, albedo, smoothstep(0.035, 0.07, e));
-    albedo *= 0.92 + 0.1 * vnoise(uv * 11.0);
-  } else if (pattern == 5) {  // planks
-    float board = floor(uv.y);
-    float grain = fbm(vec2(uv.x * 0.7, uv.y * 9.0 + board * 3.1) + so);
-    albedo *= 0.78 + 0.38 * grain;
-    albedo *= 0.9 + 0.15 * hash12(vec2(board, floor(uv.x * 0.25 + hash12(vec2(board)) * 4.0)) + so);
-    float seam = smoothstep(0.0, 0.05, fract(uv.y)) * smoothstep(1.0, 0.95, fract(uv.y));
-    albedo *= mix(0.5, 1.0, seam);
-  } else if (pattern == 6) {  // metal
-    albedo *= 0.9 + 0.12 * vnoise(vec2(uv.x * 3.0, uv.y * 90.0) + so);
-    vec2 f = fract(uv);
-    albedo *= mix(0.6, 1.0, edgeMask(f, 0.02));
-    vec2 r = min(f, 1.0 - f);
-    float rivet = 1.0 - smoothstep(0.012, 0.02, length(r - vec2(0.05)));
-    albedo *= 1.0 + 0.35 * rivet;
-    shine = max(shine, 0.35);
-  } else if (pattern == 7) {  // grass
-    float n = fbm(uv * 0.6 + so);
-    albedo *= 0.75 + 0.45 * n;
-    albedo = mix(albedo, albedo * vec3(1.15, 1.05, 0.6), smoothstep(0.55, 0.75, fbm(uv * 0.25 + 3.0)));
-    albedo *= 0.88 + 0.2 * hash12(floor(uv * 40.0));
-  } else if (pattern == 8) {  // sand
-    float n = fbm(uv * 0.8 + so);
-    float ripple = sin(uv.x * 5.0 + n * 6.0) * 0.5 + 0.5;
-    albedo *= 0.86 + 0.14 * ripple + 0.12 * (n - 0.5);
-    albedo *= 0.94 + 0.1 * hash12(floor(uv * 60.0));
-  } else if (pattern == 9) {  // camo
-    float n = fbm(uv * 2.2 + so);
-    float m = fbm(uv * 3.1 + so + 5.0);
-    vec3 c = albedo;
-    if (n < 0.42) c = albedo * 0.55;
-    else if (m > 0.58) c = albedo * vec3(1.35, 1.3, 1.15);
-    albedo = c;
-  } else if (pattern == 10) {  // crate
-    vec2 f = fract(uv);
-    float frame = 1.0 - edgeMask(f, 0.2);
-    float brace = 1.0 - smoothstep(0.05, 0.07, abs(f.x - f.y));
-    float slats = smoothstep(0.0, 0.04, abs(fract(f.y * 4.0) - 0.5) * 2.0);
-    float grain = fbm(vec2(uv.x * 1.0, uv.y * 14.0) + so);
-    vec3 wood = albedo * (0.8 + 0.35 * grain);
-    vec3 c = wood * mix(0.72, 1.0, slats);
-    c = mix(c, wood * 0.78, max(frame, brace));
-    albedo = c * (1.0 - 0.45 * (1.0 - edgeMask(f, 0.012)));
-  } else if (pattern == 11) {  // noise
-    albedo *= 0.8 + 0.4 * fbm(uv * 1.5 + so);
-  } else if (pattern == 12) {  // glow strip
-    emissive = 1.0;
-  } else if (pattern == 13) {  // facade: brick or panels with windows on every floor
-    bool brick = mod(seed, 2.0) < 0.5;
-    if (brick) {
-      vec2 bu = uv * vec2(1.0 / 0.5, 1.0 / 0.25);
-      float row = floor(bu.y);
-      vec2 b = vec2((bu.x + mod(row, 2.0)) * 0.5, bu.y);
-      vec2 f = fract(b);
-      float e = min(min(f.x, 1.0 - f.x) * 2.0, min(f.y, 1.0 - f.y));
-      float w = fwidth(bu.y) * 0.8;
-      albedo *= 0.84 + 0.26 * hash12(floor(b) + so);
-      albedo = mix(albedo * 0.72 + 0.12, albedo, smoothstep(0.04, 0.04 + w + 0.04, e));
-    } else {
-      vec2 f = fract(uv / vec2(1.5, 1.0));
-      albedo *= 0.9 + 0.1 * hash12(floor(uv / vec2(1.5, 1.0)) + so);
-      albedo *= mix(0.7, 1.0, edgeMask(f, 0.03 + fwidth(uv.x) * 0.7));
-      albedo *= 0.92 + 0.1 * fbm(uv * 1.3 + so);
-    }
-    vec2 bay = vec2(uv.x / 2.6, (uv.y - 0.5) / 3.0);
-    vec2 f = fract(bay);
-    vec2 aa = fwidth(bay) * 1.2;
-    float wx = smoothstep(0.24 - aa.x, 0.24, f.x) * (1.0 - smoothstep(0.76, 0.76 + aa.x, f.x));
-    float wy = smoothstep(0.3 - aa.y, 0.3, f.y) * (1.0 - smoothstep(0.84, 0.84 + aa.y, f.y));
-    float win = wx * wy * step(0.0, bay.y);
-    float sill = smoothstep(0.22 - aa.x, 0.22, f.x) * (1.0 - smoothstep(0.78, 0.78 + aa.x, f.x)) *
-                 smoothstep(0.25 - aa.y, 0.25, f.y) * (1.0 - smoothstep(0.3, 0.3 + aa.y, f.y)) * step(0.0, bay.y);
-    albedo = mix(albedo, vec3(0.85, 0.84, 0.8), sill);
-    float lit = hash12(floor(bay) + so + 11.0);
-    vec3 glass = mix(vec3(0.12, 0.15, 0.2), vec3(0.32, 0.4, 0.5), f.y);
-    glass = mix(glass, vec3(0.55, 0.5, 0.4), step(0.82, lit) * 0.6);
-    albedo = mix(albedo, glass, win);
-    shine = mix(shine, 0.9, win);
-  } else if (pattern == 14) {  // corrugated container steel
-    float rib = sin(uv.x * 6.2831853 * 3.0);
-    albedo *= 0.8 + 0.2 * smoothstep(-1.0, 1.0, rib);
-    albedo *= 0.9 + 0.14 * fbm(uv * 0.9 + so);
-    albedo = mix(albedo, albedo * vec3(0.75, 0.5, 0.35), smoothstep(0.62, 0.8, fbm(uv * 2.3 + so + 4.0)) * 0.6);
-    shine = max(shine, 0.25);
-  }
+  vec4 t = texture(uPatterns, vec3(vUv, vMat.x));
+  vec3 albedo = mix(vColor.rgb * t.rgb * 2.0, t.rgb, t.a);
+  float emissive = vMat.y;
+  float shine = max(vMat.z, t.a * vMat.w);
 
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
@@ -259,10 +162,22 @@ void main() {
 }
 )";
 
+// Draws one pattern layer (patterns.cpp) into the array texture.
+const char* kBakeVs = R"(
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
 const char* kDepthVs = R"(
 layout(location = 0) in vec3 aPos;
+layout(location = 5) in vec4 aModel0;
+layout(location = 6) in vec4 aModel1;
+layout(location = 7) in vec4 aModel2;
+layout(location = 8) in vec4 aModel3;
 uniform mat4 uViewProj;
-void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }
+void main() { gl_Position = uViewProj * (mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0)); }
 )";
 const char* kDepthFs = R"(
 precision mediump float;
@@ -275,7 +190,7 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   vNdc = p;
-  gl_Position = vec4(p, 0.9999, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where the world left the clear
 }
 )";
 const char* kSkyFs = R"(
@@ -484,6 +399,23 @@ bool Build(Program& prog, const std::vector<std::string>& headers, const char* v
   }
   if (error) *error = "shader build failed: " + log;
   return false;
+}
+
+// The tiling table of patterns.h as GLSL constants for the world vertex shader.
+std::string TilingGlsl() {
+  std::string a = "const vec4 kTiling[" + std::to_string(kPatternLayers) + "] = vec4[](";
+  std::string b = "const vec3 kTiling2[" + std::to_string(kPatternLayers) + "] = vec3[](";
+  for (int i = 0; i < kPatternLayers; ++i) {
+    PatternTiling t = TilingOf(i);
+    char buf[256];
+    std::snprintf(buf, sizeof(buf), "%svec4(%.6f, %.6f, %.1f, %.1f)", i ? ", " : "", 1.0 / t.cellsU,
+                  1.0 / t.cellsV, t.stepsU, t.stepsV);
+    a += buf;
+    std::snprintf(buf, sizeof(buf), "%svec3(%.4f, %.4f, %.4f)", i ? ", " : "", t.originV, t.minShine,
+                  t.glassShine);
+    b += buf;
+  }
+  return a + ");\n" + b + ");\n";
 }
 
 struct FxVertex {
@@ -771,6 +703,11 @@ struct Renderer::Impl {
   bool es = true;
   std::string version;
   Program world, depth, sky, fx, ui;
+  std::vector<std::string> headers;
+  // Baked surface patterns (patterns.h), made the first time the world is drawn.
+  GLuint patternTex = 0;
+  bool patternsTried = false;
+  static constexpr int kPatternSize = 256;
   GpuMesh dynamic, viewModel;
   std::map<uint32_t, GpuMesh> meshes;
   uint32_t nextMesh = 1;
@@ -835,9 +772,69 @@ struct Renderer::Impl {
     glUniform1f(p.U("uShadowOn"), env.shadows ? 1.0f : 0.0f);
     glUniform2f(p.U("uShadowTexel"), 1.0f / shadowSize, 1.0f / shadowSize);
     glUniform1i(p.U("uShadow"), 2);
+    glUniform1i(p.U("uPatterns"), 3);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, patternTex);
     glActiveTexture(GL_TEXTURE0);
+    SetPlainInstance();
+  }
+  // Meshes drawn without instances: identity transform, no hit flash.
+  static void SetPlainInstance() {
+    glVertexAttrib4f(5, 1, 0, 0, 0);
+    glVertexAttrib4f(6, 0, 1, 0, 0);
+    glVertexAttrib4f(7, 0, 0, 1, 0);
+    glVertexAttrib4f(8, 0, 0, 0, 1);
+    glVertexAttrib4f(9, 0, 0, 0, 0);
+  }
+  void EnsurePatterns() {
+    if (patternsTried) return;
+    patternsTried = true;
+    const int n = kPatternSize;
+    glGenTextures(1, &patternTex);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, patternTex);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, kPatternLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    Program bake;
+    std::string why;
+    if (!Build(bake, headers, kBakeVs, PatternBakeShader(), true, &why)) {
+      // Plain colours rather than no world: every layer a neutral multiplier.
+      Log::Write("Renderer: surface patterns could not be made (" + why + "); surfaces are plain");
+      std::vector<uint8_t> grey(static_cast<size_t>(n) * n * 4 * kPatternLayers, 0);
+      for (size_t i = 0; i < grey.size(); i += 4) grey[i] = grey[i + 1] = grey[i + 2] = 128;
+      glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, kPatternLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   grey.data());
+    } else {
+      GLuint fb = 0;
+      glGenFramebuffers(1, &fb);
+      glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      glViewport(0, 0, n, n);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glDisable(GL_CULL_FACE);
+      glDisable(GL_SCISSOR_TEST);
+      glUseProgram(bake.id);
+      glUniform1f(bake.U("uSize"), static_cast<float>(n));
+      glBindVertexArray(emptyVao);
+      for (int layer = 0; layer < kPatternLayers; ++layer) {
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, patternTex, 0, layer);
+        PatternTiling t = TilingOf(layer);
+        glUniform1i(bake.U("uLayer"), layer);
+        glUniform2f(bake.U("uCells"), t.cellsU, t.cellsV);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+      }
+      glBindVertexArray(0);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &fb);
+      glDeleteProgram(bake.id);
+    }
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
   }
   void DrawGpu(const GpuMesh& m) {
     if (!m.count) return;
@@ -898,8 +895,8 @@ Renderer::~Renderer() {
   GLuint bufs[] = {s.fxVbo, s.uiVbo};
   glDeleteBuffers(2, bufs);
   for (GLuint t : s.textures) glDeleteTextures(1, &t);
-  GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex};
-  glDeleteTextures(3, tex);
+  GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex, s.patternTex};
+  glDeleteTextures(4, tex);
   if (s.gpuTimer) glDeleteQueries(4, s.queries);
   if (s.shadowFbo) glDeleteFramebuffers(1, &s.shadowFbo);
   if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
@@ -928,7 +925,9 @@ bool Renderer::Init(std::string* error) {
   // without ES3 compatibility gets them as GLSL 3.30.
   std::vector<std::string> headers = {"#version 300 es\n"};
   if (!s.es) headers.push_back("#version 330 core\n");
-  if (!Build(s.world, headers, kWorldVs, kWorldFs, true, error)) return false;
+  std::string worldVs = TilingGlsl() + kWorldVs;
+  if (!Build(s.world, headers, worldVs.c_str(), kWorldFs, false, error)) return false;
+  s.headers = headers;
   if (!Build(s.depth, headers, kDepthVs, kDepthFs, false, error)) return false;
   if (!Build(s.sky, headers, kSkyVs, kSkyFs, true, error)) return false;
   if (!Build(s.fx, headers, kFxVs, kFxFs, false, error)) return false;
@@ -1122,6 +1121,7 @@ void Renderer::DestroyMesh(uint32_t id) {
 
 void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& statics, const MeshData& dyn) {
   Impl& s = *impl_;
+  s.EnsurePatterns();
   s.UploadDynamic(s.dynamic, dyn);
   if (s.env.shadows) s.ShadowPass(statics);
   s.BindTarget();
@@ -1129,8 +1129,21 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   glm::mat4 proj = cam.Projection(aspect());
   glm::mat4 vp = proj * view;
 
-  // Sky.
-  glDisable(GL_DEPTH_TEST);
+  // Geometry.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  s.SetWorldUniforms(s.world, vp, cam.position);
+  for (uint32_t id : statics)
+    if (auto it = s.meshes.find(id); it != s.meshes.end()) s.DrawGpu(it->second);
+  s.DrawGpu(s.dynamic);
+  // Sky last, on the far plane behind everything: only the pixels the world left
+  // uncovered run its shader.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -1146,18 +1159,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   glBindVertexArray(s.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   s.stats.drawCalls++;
-
-  // Geometry.
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  glFrontFace(GL_CCW);
-  s.SetWorldUniforms(s.world, vp, cam.position);
-  for (uint32_t id : statics)
-    if (auto it = s.meshes.find(id); it != s.meshes.end()) s.DrawGpu(it->second);
-  s.DrawGpu(s.dynamic);
   glBindVertexArray(0);
 }
 
@@ -1244,6 +1246,7 @@ void Renderer::DrawEffects(const CameraView& cam, const EffectBatch& fx) {
 void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const EffectBatch* fx) {
   Impl& s = *impl_;
   if (model.empty() && !fx) return;
+  s.EnsurePatterns();
   s.BindTarget();
   glClear(GL_DEPTH_BUFFER_BIT);
   CameraView near = cam;
