@@ -111,7 +111,8 @@ namespace engine::gl {
   X(TEXIMAGE3D, TexImage3D) \
   X(TEXSUBIMAGE3D, TexSubImage3D) \
   X(FRAMEBUFFERTEXTURELAYER, FramebufferTextureLayer) \
-  X(VERTEXATTRIB4F, VertexAttrib4f)
+  X(VERTEXATTRIB4F, VertexAttrib4f) \
+  X(DISABLEVERTEXATTRIBARRAY, DisableVertexAttribArray)
 // clang-format on
 
 #define TARVION_GL_DECLARE(UP, Name) extern PFNGL##UP##PROC gl##Name;

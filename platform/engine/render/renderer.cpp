@@ -461,10 +461,51 @@ void SetupWorldAttribs() {
                         reinterpret_cast<void*>(offsetof(Vertex, mat)));
 }
 
+// A run of a static mesh's triangles that lie close together, with its bounds,
+// so the view can skip what it does not see.
+struct Chunk {
+  Vec3 lo, hi;
+  GLsizei first = 0, count = 0;
+};
+
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
   GLsizeiptr vboCap = 0, iboCap = 0;
+  Vec3 lo{0}, hi{0};  // bounds in the mesh's own frame
+  std::vector<Chunk> chunks;
+};
+
+// The six planes (inward, xyz normal and w offset) of a view-projection matrix.
+struct Frustum {
+  glm::vec4 planes[6];
+  explicit Frustum(const glm::mat4& m) {
+    glm::mat4 t = glm::transpose(m);
+    planes[0] = t[3] + t[0];
+    planes[1] = t[3] - t[0];
+    planes[2] = t[3] + t[1];
+    planes[3] = t[3] - t[1];
+    planes[4] = t[3] + t[2];
+    planes[5] = t[3] - t[2];
+  }
+  bool SeesBox(Vec3 lo, Vec3 hi) const {
+    for (const auto& p : planes) {
+      Vec3 far(p.x >= 0 ? hi.x : lo.x, p.y >= 0 ? hi.y : lo.y, p.z >= 0 ? hi.z : lo.z);
+      if (glm::dot(Vec3(p), far) + p.w < 0) return false;
+    }
+    return true;
+  }
+  bool SeesSphere(Vec3 c, float r) const {
+    for (const auto& p : planes)
+      if (glm::dot(Vec3(p), c) + p.w < -r * glm::length(Vec3(p))) return false;
+    return true;
+  }
+};
+
+// Per-instance data of an instanced draw: transform columns and the hit flash.
+struct InstanceGpu {
+  float model[16];
+  float flash[4];
 };
 
 void Upload(GpuMesh& m, const void* v, size_t vbytes, const void* i, size_t ibytes, GLenum usage) {
@@ -718,9 +759,26 @@ struct Renderer::Impl {
   GLuint emptyVao = 0;
   GLuint fontTex = 0, whiteTex = 0;
   std::vector<GLuint> textures;
-  // Shadow map.
+  // Shadow maps: the static world's, drawn once and kept, and the one the world
+  // samples, which starts each frame as a copy of it with the moving things added.
   GLuint shadowFbo = 0, shadowTex = 0;
-  int shadowSize = 2048;
+  GLuint staticShadowFbo = 0, staticShadowTex = 0;
+  bool staticShadowValid = false;
+  std::vector<uint32_t> staticShadowMeshes;
+  Vec3 staticShadowSun{0};
+  GLuint sampledShadowTex = 0;
+  int shadowSize = 1024;
+  // Instances: one buffer for the view, one for the shadow pass.
+  GLuint viewInstVbo = 0, shadowInstVbo = 0;
+  GLsizeiptr viewInstCap = 0, shadowInstCap = 0;
+  std::vector<InstanceGpu> instScratch;
+  struct Group {
+    uint32_t mesh;
+    size_t first, count;
+  };
+  std::vector<Group> groups;
+  std::vector<const MeshInstance*> instSorted;
+  std::vector<std::pair<float, const Chunk*>> visibleChunks;
   Vec3 shadowCenter{0};
   float shadowRadius = 60.0f;
   glm::mat4 shadowMat{1.0f};
@@ -774,7 +832,7 @@ struct Renderer::Impl {
     glUniform1i(p.U("uShadow"), 2);
     glUniform1i(p.U("uPatterns"), 3);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glBindTexture(GL_TEXTURE_2D, sampledShadowTex ? sampledShadowTex : shadowTex);
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D_ARRAY, patternTex);
     glActiveTexture(GL_TEXTURE0);
@@ -848,9 +906,109 @@ struct Renderer::Impl {
            d.indices.size() * sizeof(uint32_t), GL_STREAM_DRAW);
     m.count = static_cast<GLsizei>(d.indices.size());
   }
-  void ShadowPass(const std::vector<uint32_t>& statics) {
+  void DrawChunks(const GpuMesh& m) {
+    if (!m.count) return;
+    glBindVertexArray(m.vao);
+    if (m.chunks.empty()) {
+      DrawGpu(m);
+      return;
+    }
+    for (const Chunk& c : m.chunks) {
+      glDrawElements(GL_TRIANGLES, c.count, GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
+      stats.drawCalls++;
+      stats.triangles += c.count / 3;
+    }
+  }
+  // The static meshes' chunks the view sees, nearest first (so the depth test
+  // rejects most hidden pixels before they are shaded).
+  void DrawStaticsCulled(const std::vector<uint32_t>& statics, const Frustum& fr, Vec3 eye) {
+    visibleChunks.clear();
+    for (uint32_t id : statics) {
+      auto it = meshes.find(id);
+      if (it == meshes.end() || !it->second.count) continue;
+      const GpuMesh& m = it->second;
+      glBindVertexArray(m.vao);
+      if (m.chunks.empty()) {
+        if (fr.SeesBox(m.lo, m.hi)) DrawGpu(m);
+        continue;
+      }
+      size_t start = visibleChunks.size();
+      for (const Chunk& c : m.chunks) {
+        if (!fr.SeesBox(c.lo, c.hi)) continue;
+        Vec3 nearest = glm::clamp(eye, c.lo, c.hi);
+        visibleChunks.push_back({glm::length(nearest - eye), &c});
+      }
+      std::sort(visibleChunks.begin() + static_cast<std::ptrdiff_t>(start), visibleChunks.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = start; i < visibleChunks.size(); ++i) {
+        const Chunk& c = *visibleChunks[i].second;
+        glDrawElements(GL_TRIANGLES, c.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
+        stats.drawCalls++;
+        stats.triangles += c.count / 3;
+      }
+    }
+  }
+  // Uploads the instances the frustum sees and draws them, one call per mesh.
+  void DrawInstances(const std::vector<MeshInstance>& instances, const Frustum& fr, GLuint& vbo,
+                     GLsizeiptr& cap) {
+    if (instances.empty()) return;
+    instSorted.clear();
+    for (const MeshInstance& in : instances) {
+      auto it = meshes.find(in.mesh);
+      if (it == meshes.end() || !it->second.count) continue;
+      const GpuMesh& m = it->second;
+      Vec3 c = Vec3(in.model * glm::vec4((m.lo + m.hi) * 0.5f, 1.0f));
+      float scale = std::max(
+          {glm::length(Vec3(in.model[0])), glm::length(Vec3(in.model[1])), glm::length(Vec3(in.model[2]))});
+      float r = glm::length(m.hi - m.lo) * 0.5f * scale;
+      if (fr.SeesSphere(c, r)) instSorted.push_back(&in);
+    }
+    if (instSorted.empty()) return;
+    std::stable_sort(instSorted.begin(), instSorted.end(),
+                     [](const MeshInstance* a, const MeshInstance* b) { return a->mesh < b->mesh; });
+    instScratch.resize(instSorted.size());
+    groups.clear();
+    for (size_t i = 0; i < instSorted.size(); ++i) {
+      const MeshInstance& in = *instSorted[i];
+      std::memcpy(instScratch[i].model, glm::value_ptr(in.model), sizeof(instScratch[i].model));
+      instScratch[i].flash[0] = in.flash;
+      instScratch[i].flash[1] = instScratch[i].flash[2] = instScratch[i].flash[3] = 0;
+      if (groups.empty() || groups.back().mesh != in.mesh) groups.push_back({in.mesh, i, 0});
+      groups.back().count++;
+    }
+    if (!vbo) glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    GLsizeiptr bytes = static_cast<GLsizeiptr>(instScratch.size() * sizeof(InstanceGpu));
+    if (bytes > cap) {
+      cap = std::max(bytes, cap * 3 / 2);
+      glBufferData(GL_ARRAY_BUFFER, cap, nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instScratch.data());
+    for (const Group& g : groups) {
+      const GpuMesh& m = meshes[g.mesh];
+      glBindVertexArray(m.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, vbo);
+      size_t base = g.first * sizeof(InstanceGpu);
+      for (int k = 0; k < 5; ++k) {
+        GLuint loc = static_cast<GLuint>(5 + k);
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceGpu),
+                              reinterpret_cast<void*>(base + static_cast<size_t>(k) * 4 * sizeof(float)));
+        glVertexAttribDivisor(loc, 1);
+      }
+      glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(g.count));
+      stats.drawCalls++;
+      stats.triangles += m.count / 3 * static_cast<int>(g.count);
+      // The mesh's own arrays only: a plain draw of it later gets the constants.
+      for (GLuint loc = 5; loc < 10; ++loc) glDisableVertexAttribArray(loc);
+    }
+    glBindVertexArray(0);
+  }
+  glm::mat4 ShadowMatrix() const {
     // Orthographic sun view around the shadow volume, snapped to texels so
-    // shadows do not shimmer as the camera moves.
+    // shadows do not shimmer.
     Vec3 dir = glm::normalize(env.sunDirection);
     Vec3 up = std::abs(dir.y) > 0.95f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
     float r = shadowRadius;
@@ -862,21 +1020,51 @@ struct Renderer::Impl {
     float texels = static_cast<float>(shadowSize) * 0.5f;
     glm::vec2 snapped = glm::round(glm::vec2(origin) * texels) / texels;
     glm::mat4 snap = glm::translate(glm::mat4(1.0f), Vec3(snapped - glm::vec2(origin), 0));
-    shadowMat = snap * vp;
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    return snap * vp;
+  }
+  void BeginDepthPass(GLuint target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, shadowSize, shadowSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(depth.id);
     glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMat));
-    for (uint32_t id : statics)
-      if (auto it = meshes.find(id); it != meshes.end()) DrawGpu(it->second);
+    SetPlainInstance();
+  }
+  void ShadowPass(const std::vector<uint32_t>& statics, const std::vector<MeshInstance>& instances) {
+    shadowMat = ShadowMatrix();
+    // The arena does not move: its depth is drawn once and reused until the static
+    // meshes, the shadow volume or the sun change.
+    if (!staticShadowValid || statics != staticShadowMeshes || staticShadowSun != env.sunDirection) {
+      BeginDepthPass(staticShadowFbo);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      for (uint32_t id : statics)
+        if (auto it = meshes.find(id); it != meshes.end()) DrawChunks(it->second);
+      staticShadowValid = true;
+      staticShadowMeshes = statics;
+      staticShadowSun = env.sunDirection;
+    }
+    if (!dynamic.count && instances.empty()) {
+      sampledShadowTex = staticShadowTex;
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      return;
+    }
+    // Moving things: over a copy of the static depth.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, staticShadowFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
+    glBlitFramebuffer(0, 0, shadowSize, shadowSize, 0, 0, shadowSize, shadowSize, GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
+    BeginDepthPass(shadowFbo);
     DrawGpu(dynamic);
+    DrawInstances(instances, Frustum(shadowMat), shadowInstVbo, shadowInstCap);
+    glUseProgram(depth.id);
+    SetPlainInstance();
     glDisable(GL_POLYGON_OFFSET_FILL);
+    sampledShadowTex = shadowTex;
   }
 };
 
@@ -895,10 +1083,13 @@ Renderer::~Renderer() {
   GLuint bufs[] = {s.fxVbo, s.uiVbo};
   glDeleteBuffers(2, bufs);
   for (GLuint t : s.textures) glDeleteTextures(1, &t);
-  GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex, s.patternTex};
-  glDeleteTextures(4, tex);
+  GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex, s.staticShadowTex, s.patternTex};
+  glDeleteTextures(5, tex);
   if (s.gpuTimer) glDeleteQueries(4, s.queries);
-  if (s.shadowFbo) glDeleteFramebuffers(1, &s.shadowFbo);
+  GLuint fbs[] = {s.shadowFbo, s.staticShadowFbo};
+  glDeleteFramebuffers(2, fbs);
+  GLuint ibufs[] = {s.viewInstVbo, s.shadowInstVbo};
+  glDeleteBuffers(2, ibufs);
   if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
   GLuint rbs[] = {s.colorRb, s.depthRb};
   glDeleteRenderbuffers(2, rbs);
@@ -989,24 +1180,29 @@ bool Renderer::Init(std::string* error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-  // Shadow map: a depth texture compared in the shader.
-  glGenTextures(1, &s.shadowTex);
-  glBindTexture(GL_TEXTURE_2D, s.shadowTex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, s.shadowSize, s.shadowSize, 0, GL_DEPTH_COMPONENT,
-               GL_UNSIGNED_INT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  glGenFramebuffers(1, &s.shadowFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, s.shadowFbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s.shadowTex, 0);
-  GLenum none = GL_NONE;
-  glDrawBuffers(1, &none);
-  glReadBuffer(GL_NONE);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  // Shadow maps: depth textures compared in the shader.
+  bool shadowsOk = true;
+  for (auto [tex, fb] :
+       {std::pair{&s.shadowTex, &s.shadowFbo}, std::pair{&s.staticShadowTex, &s.staticShadowFbo}}) {
+    glGenTextures(1, tex);
+    glBindTexture(GL_TEXTURE_2D, *tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, s.shadowSize, s.shadowSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, *fb);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, *tex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    shadowsOk = shadowsOk && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  if (!shadowsOk) {
     Log::Write("Renderer: shadow framebuffer incomplete; sun shadows are off");
     s.env.shadows = false;
   }
@@ -1090,6 +1286,7 @@ float Renderer::aspect() const {
 }
 void Renderer::SetEnvironment(const Environment& env) {
   impl_->env = env;
+  impl_->staticShadowValid = false;
 }
 const Environment& Renderer::environment() const {
   return impl_->env;
@@ -1098,17 +1295,66 @@ const Environment& Renderer::environment() const {
 void Renderer::SetShadowVolume(Vec3 center, float radius) {
   impl_->shadowCenter = center;
   impl_->shadowRadius = std::max(radius, 1.0f);
+  impl_->staticShadowValid = false;
 }
+
+namespace {
+// Large meshes (the arena) are cut into square columns of this size.
+constexpr float kChunkSize = 14.0f;
+constexpr size_t kChunkMinTriangles = 1024;
+}  // namespace
 
 uint32_t Renderer::CreateMesh(const MeshData& d) {
   Impl& s = *impl_;
   GpuMesh m = MakeWorldMesh();
-  Upload(m, d.vertices.data(), d.vertices.size() * sizeof(Vertex), d.indices.data(),
-         d.indices.size() * sizeof(uint32_t), GL_STATIC_DRAW);
-  m.count = static_cast<GLsizei>(d.indices.size());
+  auto at = [&](uint32_t i) {
+    const Vertex& v = d.vertices[i];
+    return Vec3(v.pos[0], v.pos[1], v.pos[2]);
+  };
+  m.lo = Vec3(1e30f);
+  m.hi = Vec3(-1e30f);
+  for (const Vertex& v : d.vertices) {
+    m.lo = glm::min(m.lo, Vec3(v.pos[0], v.pos[1], v.pos[2]));
+    m.hi = glm::max(m.hi, Vec3(v.pos[0], v.pos[1], v.pos[2]));
+  }
+  if (d.vertices.empty()) m.lo = m.hi = Vec3(0);
+  std::vector<uint32_t> order;
+  const std::vector<uint32_t>* indices = &d.indices;
+  size_t tris = d.indices.size() / 3;
+  if (tris >= kChunkMinTriangles) {
+    // Triangles grouped by the column their centre falls in; each chunk's bounds
+    // are those of its own triangles.
+    std::map<std::pair<int, int>, std::vector<uint32_t>> cells;
+    for (size_t t = 0; t < tris; ++t) {
+      Vec3 c = (at(d.indices[t * 3]) + at(d.indices[t * 3 + 1]) + at(d.indices[t * 3 + 2])) / 3.0f;
+      auto key = std::pair{static_cast<int>(std::floor(c.x / kChunkSize)),
+                           static_cast<int>(std::floor(c.z / kChunkSize))};
+      cells[key].push_back(static_cast<uint32_t>(t));
+    }
+    order.reserve(d.indices.size());
+    for (auto& [key, list] : cells) {
+      Chunk c;
+      c.first = static_cast<GLsizei>(order.size());
+      c.lo = Vec3(1e30f);
+      c.hi = Vec3(-1e30f);
+      for (uint32_t t : list)
+        for (int k = 0; k < 3; ++k) {
+          uint32_t i = d.indices[t * 3 + k];
+          order.push_back(i);
+          c.lo = glm::min(c.lo, at(i));
+          c.hi = glm::max(c.hi, at(i));
+        }
+      c.count = static_cast<GLsizei>(order.size()) - c.first;
+      m.chunks.push_back(c);
+    }
+    indices = &order;
+  }
+  Upload(m, d.vertices.data(), d.vertices.size() * sizeof(Vertex), indices->data(),
+         indices->size() * sizeof(uint32_t), GL_STATIC_DRAW);
+  m.count = static_cast<GLsizei>(indices->size());
   glBindVertexArray(0);
   uint32_t id = s.nextMesh++;
-  s.meshes[id] = m;
+  s.meshes[id] = std::move(m);
   return id;
 }
 
@@ -1117,13 +1363,15 @@ void Renderer::DestroyMesh(uint32_t id) {
   if (it == impl_->meshes.end()) return;
   FreeMesh(it->second);
   impl_->meshes.erase(it);
+  impl_->staticShadowValid = false;
 }
 
-void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& statics, const MeshData& dyn) {
+void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& statics, const MeshData& dyn,
+                         const std::vector<MeshInstance>& instances) {
   Impl& s = *impl_;
   s.EnsurePatterns();
   s.UploadDynamic(s.dynamic, dyn);
-  if (s.env.shadows) s.ShadowPass(statics);
+  if (s.env.shadows) s.ShadowPass(statics, instances);
   s.BindTarget();
   glm::mat4 view = cam.View();
   glm::mat4 proj = cam.Projection(aspect());
@@ -1137,8 +1385,9 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   s.SetWorldUniforms(s.world, vp, cam.position);
-  for (uint32_t id : statics)
-    if (auto it = s.meshes.find(id); it != s.meshes.end()) s.DrawGpu(it->second);
+  Frustum seen(vp);
+  s.DrawStaticsCulled(statics, seen, cam.position);
+  s.DrawInstances(instances, seen, s.viewInstVbo, s.viewInstCap);
   s.DrawGpu(s.dynamic);
   // Sky last, on the far plane behind everything: only the pixels the world left
   // uncovered run its shader.
@@ -1263,6 +1512,29 @@ void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const
     s.SetWorldUniforms(s.world, vp, cam.position);
     s.DrawGpu(s.viewModel);
     glBindVertexArray(0);
+  }
+  if (fx) DrawEffects(near, *fx);
+}
+
+void Renderer::DrawViewModel(const CameraView& cam, const std::vector<MeshInstance>& parts,
+                             const EffectBatch* fx) {
+  Impl& s = *impl_;
+  if (parts.empty() && !fx) return;
+  s.EnsurePatterns();
+  s.BindTarget();
+  glClear(GL_DEPTH_BUFFER_BIT);
+  CameraView near = cam;
+  near.nearZ = 0.01f;
+  near.farZ = 20.0f;
+  glm::mat4 vp = near.Projection(aspect()) * near.View();
+  if (!parts.empty()) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    s.SetWorldUniforms(s.world, vp, cam.position);
+    s.DrawInstances(parts, Frustum(vp), s.viewInstVbo, s.viewInstCap);
   }
   if (fx) DrawEffects(near, *fx);
 }

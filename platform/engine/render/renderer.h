@@ -129,6 +129,13 @@ class Batch2D {
   std::vector<Rect2> clips_;
 };
 
+// One placed copy of a mesh made with CreateMesh.
+struct MeshInstance {
+  uint32_t mesh = 0;
+  glm::mat4 model{1.0f};  // mesh frame to world
+  float flash = 0;        // 0..1: hit flash (reddened and partly self-lit)
+};
+
 struct FrameStats {
   int drawCalls = 0;
   int triangles = 0;
@@ -160,14 +167,20 @@ class Renderer {
   // The region sun shadows cover (centre and radius in metres).
   void SetShadowVolume(Vec3 center, float radius);
 
-  // Static geometry kept on the GPU (the arena).
+  // Geometry kept on the GPU: the arena (drawn as `staticMeshes`; large meshes are
+  // cut into chunks the view culls) and parts drawn as instances.
   uint32_t CreateMesh(const MeshData& data);
   void DestroyMesh(uint32_t id);
 
-  void DrawWorld(const CameraView& cam, const std::vector<uint32_t>& staticMeshes, const MeshData& dynamic);
+  // Static meshes cast shadows from a map drawn once and kept until the static
+  // set, the shadow volume or the environment changes; `dynamic` and `instances`
+  // are added to it every frame. Everything is culled against the view.
+  void DrawWorld(const CameraView& cam, const std::vector<uint32_t>& staticMeshes, const MeshData& dynamic,
+                 const std::vector<MeshInstance>& instances = {});
   void DrawEffects(const CameraView& cam, const EffectBatch& fx);
   // Draws `model` (world coordinates) over the world with its own depth and field of view.
   void DrawViewModel(const CameraView& cam, const MeshData& model, const EffectBatch* fx = nullptr);
+  void DrawViewModel(const CameraView& cam, const std::vector<MeshInstance>& parts, const EffectBatch* fx);
 
   Batch2D& overlay();
   void Flush2D();
