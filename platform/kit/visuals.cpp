@@ -8,9 +8,12 @@
 #include "platform/kit/visuals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
+#include <map>
 
 #include "platform/kit/arena.h"
 
@@ -516,6 +519,117 @@ void BuildArenaMesh(const Arena& arena, MeshData& m) {
 // [SECTION] figures
 namespace {
 
+// Where a figure's parts go: appended to one mesh (the menu backdrop) or placed
+// as instances of parts built once (PartCache, the live level).
+class PartSink {
+ public:
+  virtual ~PartSink() = default;
+  virtual void AddBox(const glm::mat4& xf, Vec3 h, const Material& m) = 0;
+  // A box whose length along local Y changes from frame to frame (limbs).
+  virtual void AddLimbBox(const glm::mat4& xf, Vec3 h, const Material& m) = 0;
+  virtual void AddSphere(const glm::mat4& xf, float r, const Material& m, int rings, int seg) = 0;
+  virtual void AddCylinder(const glm::mat4& xf, float r, float hh, const Material& m, int seg) = 0;
+  // The weapon model of `kind` at 1.25 times its size (figures carry larger guns).
+  virtual void AddGun(WeaponKind kind, const glm::mat4& xf) = 0;
+};
+
+class MeshSink : public PartSink {
+ public:
+  explicit MeshSink(MeshData& m) : m_(m) {}
+  void AddBox(const glm::mat4& xf, Vec3 h, const Material& m) override { m_.AddBox(xf, h, m); }
+  void AddLimbBox(const glm::mat4& xf, Vec3 h, const Material& m) override { m_.AddBox(xf, h, m); }
+  void AddSphere(const glm::mat4& xf, float r, const Material& m, int rings, int seg) override {
+    m_.AddSphere(xf, r, m, rings, seg);
+  }
+  void AddCylinder(const glm::mat4& xf, float r, float hh, const Material& m, int seg) override {
+    m_.AddCylinder(xf, r, hh, m, seg);
+  }
+  void AddGun(WeaponKind kind, const glm::mat4& xf) override {
+    BuildWeaponModel(kind, m_, xf * S(Vec3(1.25f)));
+  }
+
+ private:
+  MeshData& m_;
+};
+
+}  // namespace
+
+// Parts built once on the GPU, keyed by shape, size and material, and placed as
+// instances every frame.
+class PartCache : public PartSink {
+ public:
+  explicit PartCache(engine::render::Renderer& r) : r_(r) {}
+  ~PartCache() override { Clear(); }
+  void Clear() {
+    for (auto& [key, id] : parts_) r_.DestroyMesh(id);
+    parts_.clear();
+  }
+  void Begin(std::vector<engine::render::MeshInstance>* out, float flash) {
+    out_ = out;
+    flash_ = flash;
+    // Bounded: new enemies bring few new parts, but never let the set grow forever.
+    if (parts_.size() > 600) Clear();
+  }
+  void AddBox(const glm::mat4& xf, Vec3 h, const Material& m) override {
+    Place(Key(0, h, 0, 0, m), xf, [&](MeshData& d) { d.AddBox(glm::mat4(1.0f), h, m); });
+  }
+  void AddLimbBox(const glm::mat4& xf, Vec3 h, const Material& m) override {
+    // Lengths in 2 cm steps, the rest stretched by the transform.
+    float q = std::max(0.01f, std::round(h.y * 50.0f) / 50.0f);
+    Vec3 hq(h.x, q, h.z);
+    Place(Key(1, hq, 0, 0, m), xf * S(Vec3(1, h.y / q, 1)),
+          [&](MeshData& d) { d.AddBox(glm::mat4(1.0f), hq, m); });
+  }
+  void AddSphere(const glm::mat4& xf, float r, const Material& m, int rings, int seg) override {
+    Place(Key(2, Vec3(r), rings, seg, m), xf,
+          [&](MeshData& d) { d.AddSphere(glm::mat4(1.0f), r, m, rings, seg); });
+  }
+  void AddCylinder(const glm::mat4& xf, float r, float hh, const Material& m, int seg) override {
+    Place(Key(3, Vec3(r, hh, 0), 0, seg, m), xf,
+          [&](MeshData& d) { d.AddCylinder(glm::mat4(1.0f), r, hh, m, seg); });
+  }
+  void AddGun(WeaponKind kind, const glm::mat4& xf) override {
+    Place(Key(4, Vec3(0), static_cast<int>(kind), 0, Material{}), xf,
+          [&](MeshData& d) { BuildWeaponModel(kind, d, S(Vec3(1.25f))); });
+  }
+  // A mesh the caller builds itself, under its own key (the view models).
+  uint32_t Custom(int tag, const std::function<void(MeshData&)>& build) {
+    return MeshFor(Key(5, Vec3(0), tag, 0, Material{}), build);
+  }
+
+ private:
+  using PartKey = std::array<int32_t, 12>;
+  static PartKey Key(int shape, Vec3 dims, int a, int b, const Material& m) {
+    engine::render::Vertex v{};
+    engine::render::PackMaterial(m, v);
+    auto mm = [](float x) { return static_cast<int32_t>(std::lround(x * 10000.0f)); };
+    int32_t color, mat;
+    std::memcpy(&color, v.color, 4);
+    std::memcpy(&mat, v.mat, 4);
+    return {shape, mm(dims.x), mm(dims.y), mm(dims.z), a, b, color, mat, mm(m.cell), 0, 0, 0};
+  }
+  uint32_t MeshFor(const PartKey& key, const std::function<void(MeshData&)>& build) {
+    auto it = parts_.find(key);
+    if (it != parts_.end()) return it->second;
+    MeshData d;
+    build(d);
+    uint32_t id = r_.CreateMesh(d);
+    parts_.emplace(key, id);
+    return id;
+  }
+  void Place(const PartKey& key, const glm::mat4& xf, const std::function<void(MeshData&)>& build) {
+    if (!out_) return;
+    out_->push_back({MeshFor(key, build), xf, flash_});
+  }
+
+  engine::render::Renderer& r_;
+  std::map<PartKey, uint32_t> parts_;
+  std::vector<engine::render::MeshInstance>* out_ = nullptr;
+  float flash_ = 0;
+};
+
+namespace {
+
 struct FigureStyle {
   Color uniform, trousers, vest, helmet, skin, boots, gloves;
   bool hunter = false;
@@ -541,10 +655,14 @@ void Limb(MeshData& m, const glm::mat4& root, Vec3 a, Vec3 b, float w, float d, 
   float len = glm::length(b - a);
   m.AddBox(root * AlongY(a, b), Vec3(w * 0.5f, len * 0.5f + 0.02f, d * 0.5f), mat);
 }
+void Limb(PartSink& m, const glm::mat4& root, Vec3 a, Vec3 b, float w, float d, const Material& mat) {
+  float len = glm::length(b - a);
+  m.AddLimbBox(root * AlongY(a, b), Vec3(w * 0.5f, len * 0.5f + 0.02f, d * 0.5f), mat);
+}
 
 // Builds one enemy. Figure frame: feet at the origin, facing -Z, 1.8 m tall.
 // Returns the muzzle position in world space.
-Vec3 AddFigure(MeshData& m, const glm::mat4& root, const FigurePose& p, const FigureStyle& s) {
+Vec3 AddFigure(PartSink& m, const glm::mat4& root, const FigurePose& p, const FigureStyle& s) {
   float bulk = s.hunter ? 1.08f : 1.0f;
   Material uni = FigMat(s.uniform, s, Pattern::Camo, 0.35f);
   Material trou = FigMat(s.trousers, s, Pattern::Camo, 0.35f);
@@ -618,9 +736,7 @@ Vec3 AddFigure(MeshData& m, const glm::mat4& root, const FigurePose& p, const Fi
   float pitch = glm::mix(-0.6f, 0.0f, raise) + p.kick * 0.12f;
   float yawIn = glm::mix(0.45f, 0.04f, raise);
   glm::mat4 gun = torso * T(grip) * Ry(yawIn) * Rx(pitch);
-  MeshData gunMesh;
-  BuildWeaponModel(gunKind, gunMesh, S(Vec3(1.25f)));
-  m.Append(gunMesh, gun);
+  m.AddGun(gunKind, gun);
   Vec3 muzzle = Vec3(gun * glm::vec4(WeaponMuzzle(gunKind) * 1.25f, 1.0f));
 
   // Arms from the shoulders to the hands on the gun.
@@ -647,7 +763,8 @@ Vec3 AddFigure(MeshData& m, const glm::mat4& root, const FigurePose& p, const Fi
 
 // [SECTION] Visuals
 
-Visuals::Visuals(engine::render::Renderer& renderer) : r_(renderer) {
+Visuals::Visuals(engine::render::Renderer& renderer)
+    : r_(renderer), parts_(std::make_unique<PartCache>(renderer)) {
   engine::render::Environment env;
   r_.SetEnvironment(env);
 }
@@ -728,7 +845,7 @@ void Visuals::UpdateParticles(float now, float dt) {
       particles_.end());
 }
 
-void Visuals::AddEnemies(engine::Runtime& rt, float now, MeshData& mesh, engine::render::EffectBatch& fx) {
+void Visuals::AddEnemies(engine::Runtime& rt, float now, engine::render::EffectBatch& fx) {
   (void)rt;
   enemiesDrawn_ = 0;
   int deadNow = 0;
@@ -757,9 +874,13 @@ void Visuals::AddEnemies(engine::Runtime& rt, float now, MeshData& mesh, engine:
       st.gloves = {0.2f, 0.16f, 0.1f, 1};
     }
     uint32_t id = go.id().index;
-    st.skin = glm::mix(Color(0.86f, 0.66f, 0.52f, 1), Color(0.45f, 0.3f, 0.2f, 1), Hash01(id * 7 + 3));
-    if (dmg) st.flash = std::clamp(1.0f - (now - dmg->lastHitTime) / 0.14f, 0.0f, 1.0f);
-    if (dead) st.flash = 0;
+    // Eight skin tones, so every enemy's parts come from a small shared set.
+    float tone = std::floor(Hash01(id * 7 + 3) * 7.999f) / 7.0f;
+    st.skin = glm::mix(Color(0.86f, 0.66f, 0.52f, 1), Color(0.45f, 0.3f, 0.2f, 1), tone);
+    float flash = dmg ? std::clamp(1.0f - (now - dmg->lastHitTime) / 0.14f, 0.0f, 1.0f) : 0.0f;
+    if (dead) flash = 0;
+    // The flash is the instances' own; the parts keep their plain colours.
+    st.flash = 0;
 
     FigurePose pose;
     // walkPhase grows with the distance walked; one full stride cycle per 1.7 m.
@@ -784,7 +905,8 @@ void Visuals::AddEnemies(engine::Runtime& rt, float now, MeshData& mesh, engine:
       if (left < 0.6f) root = T(Vec3(0, -0.5f * (0.6f - std::max(left, 0.0f)), 0)) * root;
       root = root * Ry((Hash01(id) - 0.5f) * 0.8f * pose.fall);
     }
-    Vec3 muzzle = AddFigure(mesh, root, pose, st);
+    parts_->Begin(&instances_, flash);
+    Vec3 muzzle = AddFigure(*parts_, root, pose, st);
     ++enemiesDrawn_;
 
     // Muzzle flash and tracer of the enemy's last shot.
@@ -826,7 +948,7 @@ void Visuals::AddPlayerTracers(Player& player, float now, engine::render::Effect
 }
 
 void Visuals::AddViewModel(Player& player, const engine::render::CameraView& cam, float now, float dt,
-                           MeshData& mesh, engine::render::EffectBatch& fx) {
+                           engine::render::EffectBatch& fx) {
   WeaponsComponent* wc = player.weapons.get();
   WeaponBehavior* w = wc ? wc->ActiveWeapon() : nullptr;
   if (!w) return;
@@ -883,18 +1005,22 @@ void Visuals::AddViewModel(Player& player, const engine::render::CameraView& cam
   muzzleWorld_ = Vec3(vm * glm::vec4(WeaponMuzzle(kind), 1.0f));
   if (scoped) return;
 
-  BuildWeaponModel(kind, mesh, vm);
-  // Gloved hands and sleeves.
-  Material glove = Mat({0.08f, 0.08f, 0.08f, 1}, Pattern::Noise, 0.05f, 0.1f);
-  Material sleeve = Mat({0.17f, 0.19f, 0.13f, 1}, Pattern::Noise, 0.04f, 0.05f);
-  Vec3 handR(0.0f, -0.035f, 0.03f), handL = ForeGrip(kind) + Vec3(0, -0.035f, 0);
-  mesh.AddBox(vm * T(handR) * Rx(0.25f), Vec3(0.03f, 0.05f, 0.045f), glove);
-  mesh.AddBox(vm * T(handL) * Rz(kind == WeaponKind::Pistol ? 0.0f : 0.3f), Vec3(0.035f, 0.03f, 0.05f),
-              glove);
-  // Forearms drop steeply out of view, so only the cuffs show under the hands.
-  Vec3 elbowR = handR + Vec3(0.04f, -0.3f, 0.18f), elbowL = handL + Vec3(-0.07f, -0.3f, 0.16f);
-  Limb(mesh, vm, handR + Vec3(0, -0.03f, 0.03f), elbowR, 0.055f, 0.06f, sleeve);
-  Limb(mesh, vm, handL + Vec3(0, -0.03f, 0.02f), elbowL, 0.055f, 0.06f, sleeve);
+  // The weapon with the gloved hands and sleeves, built once per kind in the
+  // weapon's frame and placed by `vm`.
+  uint32_t model = parts_->Custom(static_cast<int>(kind), [kind](MeshData& mesh) {
+    glm::mat4 id(1.0f);
+    BuildWeaponModel(kind, mesh, id);
+    Material glove = Mat({0.08f, 0.08f, 0.08f, 1}, Pattern::Noise, 0.05f, 0.1f);
+    Material sleeve = Mat({0.17f, 0.19f, 0.13f, 1}, Pattern::Noise, 0.04f, 0.05f);
+    Vec3 handR(0.0f, -0.035f, 0.03f), handL = ForeGrip(kind) + Vec3(0, -0.035f, 0);
+    mesh.AddBox(T(handR) * Rx(0.25f), Vec3(0.03f, 0.05f, 0.045f), glove);
+    mesh.AddBox(T(handL) * Rz(kind == WeaponKind::Pistol ? 0.0f : 0.3f), Vec3(0.035f, 0.03f, 0.05f), glove);
+    // Forearms drop steeply out of view, so only the cuffs show under the hands.
+    Vec3 elbowR = handR + Vec3(0.04f, -0.3f, 0.18f), elbowL = handL + Vec3(-0.07f, -0.3f, 0.16f);
+    Limb(mesh, id, handR + Vec3(0, -0.03f, 0.03f), elbowR, 0.055f, 0.06f, sleeve);
+    Limb(mesh, id, handL + Vec3(0, -0.03f, 0.02f), elbowL, 0.055f, 0.06f, sleeve);
+  });
+  vmParts_.push_back({model, vm, 0.0f});
 
   if (since >= 0.0f && since < 0.05f) {
     float s = kind == WeaponKind::Pistol
@@ -939,12 +1065,13 @@ bool Visuals::DrawScene(engine::Runtime& rt) {
 
   dynamic_.Clear();
   fx_.Clear();
-  viewModel_.Clear();
+  instances_.clear();
+  vmParts_.clear();
   vmFx_.Clear();
   UpdateParticles(now, dt);
-  AddEnemies(rt, now, dynamic_, fx_);
+  AddEnemies(rt, now, fx_);
   if (player) {
-    AddViewModel(*player, cam, now, dt, viewModel_, vmFx_);
+    AddViewModel(*player, cam, now, dt, vmFx_);
     AddPlayerTracers(*player, now, fx_);
   }
   // Bullet holes.
@@ -964,11 +1091,11 @@ bool Visuals::DrawScene(engine::Runtime& rt) {
       fx_.Glow(p.pos, p.size * (1.0f + age * 1.5f), c);
   }
 
-  std::vector<uint32_t> statics;
-  if (arenaMesh_) statics.push_back(arenaMesh_);
-  r_.DrawWorld(cam, statics, dynamic_);
+  statics_.clear();
+  if (arenaMesh_) statics_.push_back(arenaMesh_);
+  r_.DrawWorld(cam, statics_, dynamic_, instances_);
   r_.DrawEffects(cam, fx_);
-  r_.DrawViewModel(cam, viewModel_, vmFx_.items.empty() ? nullptr : &vmFx_);
+  r_.DrawViewModel(cam, vmParts_, vmFx_.items.empty() ? nullptr : &vmFx_);
   sceneDrawn_ = true;
   return true;
 }
@@ -1234,7 +1361,8 @@ bool RenderArenaBackdrop(engine::render::Renderer& r, int w, int h, std::vector<
     pose.phase = pl.phase;
     pose.stride = 0.4f;
     pose.raise = pl.hunter ? 1.0f : 0.0f;
-    AddFigure(figures, T(pl.at) * glm::mat4_cast(engine::YawPitch(pl.yaw, 0)), pose,
+    MeshSink sink(figures);
+    AddFigure(sink, T(pl.at) * glm::mat4_cast(engine::YawPitch(pl.yaw, 0)), pose,
               pl.hunter ? hunter : soldier);
   }
   uint32_t id = r.CreateMesh(world);

@@ -25,6 +25,7 @@
 namespace kit {
 
 class Arena;
+class PartCache;
 
 // The view model families; each has its own silhouette.
 enum class WeaponKind { Pistol, SMG, Shotgun, Rifle, Marksman, LMG };
@@ -87,10 +88,9 @@ class Visuals {
   void Subscribe(WeaponBehavior& w);
   void SpawnImpact(Vec3 p, Vec3 n, bool flesh);
   void UpdateParticles(float now, float dt);
-  void AddEnemies(engine::Runtime& rt, float now, engine::render::MeshData& mesh,
-                  engine::render::EffectBatch& fx);
+  void AddEnemies(engine::Runtime& rt, float now, engine::render::EffectBatch& fx);
   void AddViewModel(Player& player, const engine::render::CameraView& cam, float now, float dt,
-                    engine::render::MeshData& mesh, engine::render::EffectBatch& fx);
+                    engine::render::EffectBatch& fx);
   void AddPlayerTracers(Player& player, float now, engine::render::EffectBatch& fx);
   float Rand();
 
@@ -101,7 +101,11 @@ class Visuals {
   std::vector<Subscription> subs_;
   std::vector<Particle> particles_;
   std::vector<Decal> decals_;
-  engine::render::MeshData dynamic_, viewModel_;
+  // Enemies and the view model: parts built once, placed as instances each frame.
+  std::unique_ptr<PartCache> parts_;
+  std::vector<engine::render::MeshInstance> instances_, vmParts_;
+  std::vector<uint32_t> statics_;
+  engine::render::MeshData dynamic_;
   engine::render::EffectBatch fx_, vmFx_;
   engine::render::CameraView cam_;
   bool haveCam_ = false;

@@ -118,6 +118,7 @@ uniform float uFogDensity;
 uniform float uShadowOn;
 uniform vec2 uShadowTexel;
 uniform sampler2DShadow uShadow;
+uniform sampler2DShadow uShadowMoving;
 uniform sampler2DArray uPatterns;
 
 float shadowAt(vec4 sc) {
@@ -130,7 +131,8 @@ float shadowAt(vec4 sc) {
   s += texture(uShadow, vec3(p.xy + vec2(0.6, -0.6) * uShadowTexel, z));
   s += texture(uShadow, vec3(p.xy + vec2(-0.6, 0.6) * uShadowTexel, z));
   s += texture(uShadow, vec3(p.xy + vec2(0.6, 0.6) * uShadowTexel, z));
-  return s * 0.25;
+  // Moving casters (figures) have a map of their own, one filtered tap.
+  return min(s * 0.25, texture(uShadowMoving, vec3(p.xy, z)));
 }
 
 void main() {
@@ -759,14 +761,13 @@ struct Renderer::Impl {
   GLuint emptyVao = 0;
   GLuint fontTex = 0, whiteTex = 0;
   std::vector<GLuint> textures;
-  // Shadow maps: the static world's, drawn once and kept, and the one the world
-  // samples, which starts each frame as a copy of it with the moving things added.
+  // Shadow maps: the static world's, drawn once and kept, and the moving things',
+  // drawn every frame; the world samples both.
   GLuint shadowFbo = 0, shadowTex = 0;
   GLuint staticShadowFbo = 0, staticShadowTex = 0;
-  bool staticShadowValid = false;
+  bool staticShadowValid = false, movingShadowEmpty = false;
   std::vector<uint32_t> staticShadowMeshes;
   Vec3 staticShadowSun{0};
-  GLuint sampledShadowTex = 0;
   int shadowSize = 1024;
   // Instances: one buffer for the view, one for the shadow pass.
   GLuint viewInstVbo = 0, shadowInstVbo = 0;
@@ -831,8 +832,11 @@ struct Renderer::Impl {
     glUniform2f(p.U("uShadowTexel"), 1.0f / shadowSize, 1.0f / shadowSize);
     glUniform1i(p.U("uShadow"), 2);
     glUniform1i(p.U("uPatterns"), 3);
+    glUniform1i(p.U("uShadowMoving"), 4);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, sampledShadowTex ? sampledShadowTex : shadowTex);
+    glBindTexture(GL_TEXTURE_2D, staticShadowTex);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D_ARRAY, patternTex);
     glActiveTexture(GL_TEXTURE0);
@@ -1048,23 +1052,18 @@ struct Renderer::Impl {
       staticShadowMeshes = statics;
       staticShadowSun = env.sunDirection;
     }
-    if (!dynamic.count && instances.empty()) {
-      sampledShadowTex = staticShadowTex;
+    // Moving things: a map of their own, cleared and redrawn (left alone while empty).
+    bool none = !dynamic.count && instances.empty();
+    if (none && movingShadowEmpty) {
       glDisable(GL_POLYGON_OFFSET_FILL);
       return;
     }
-    // Moving things: over a copy of the static depth.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, staticShadowFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
-    glBlitFramebuffer(0, 0, shadowSize, shadowSize, 0, 0, shadowSize, shadowSize, GL_DEPTH_BUFFER_BIT,
-                      GL_NEAREST);
     BeginDepthPass(shadowFbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
     DrawGpu(dynamic);
     DrawInstances(instances, Frustum(shadowMat), shadowInstVbo, shadowInstCap);
-    glUseProgram(depth.id);
-    SetPlainInstance();
     glDisable(GL_POLYGON_OFFSET_FILL);
-    sampledShadowTex = shadowTex;
+    movingShadowEmpty = none;
   }
 };
 
