@@ -1,0 +1,30 @@
+#pragma once
+// [SECTION] The sandbox's screens, drawn by the game like any other UI:
+//   AdSandbox                      long-lived root; ticks the sandbox every frame
+//     Banner        [90]           the visible banner at the top centre: the adaptive strip
+//                                  across the full width, or the 300 x 250 rectangle
+//     FullScreenAd  [100]          the test ad: network, format, unit or placement, a
+//                                  countdown; CloseButton once it ends, SkipButton on a
+//                                  rewarded video before its end (no reward)
+//     ConsentForm   [110]          Window/AcceptButton, Window/DeclineButton
+// The screens cover everything below them, so a click cannot reach the game through them.
+#include "platform/engine/runtime.h"
+#include "platform/engine/ui/ui.h"
+
+namespace ads::sandbox {
+
+class SandboxHost : public engine::Component {
+ public:
+  ~SandboxHost() override;
+  void Update() override;
+
+  // Is there a host in the running world?
+  static bool Live();
+  // Creates the AdSandbox object, kept across scene loads.
+  static void Create();
+
+  engine::GameObjectRef banner, bannerStrip, bannerRect, fullScreen, closeButton, skipButton, consentForm;
+  engine::Ref<engine::ui::Text> network, format, unit, countdown, bannerStripText, bannerRectText;
+};
+
+}  // namespace ads::sandbox
