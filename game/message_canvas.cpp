@@ -52,3 +52,8 @@ void MsgCanvasPopup::OkPressed() {
   engine::DestroyAfter(MsgPopup.get(), 1.0f);
   MonetizationManager::instance->isGivingReward = false;
 }
+
+void MsgCanvasPopup::OnDestroy() {
+  // At the end of the run the manager may be gone before the popup.
+  if (MonetizationManager::instance) MonetizationManager::instance->isGivingReward = false;
+}

@@ -31,8 +31,11 @@ class MessageCanvas : public engine::Component {
 };
 
 // The OK button of the reward message popup the ad manager creates after a reward.
+// The shop reward's guard (isGivingReward) belongs to that one reward: it is cleared
+// when the popup goes, by OK or any other way (a scene change destroys it).
 class MsgCanvasPopup : public engine::Component {
  public:
   engine::GameObjectRef MsgPopup;  // the popup to close
   void OkPressed();
+  void OnDestroy() override;
 };

@@ -5,12 +5,39 @@
 #include "common/sound_controller.h"
 #include "engagement/rate_game_popup_extensions.h"
 #include "game/game_sounds.h"
+#include "game/message_canvas.h"
 #include "platform/engine/runtime.h"
 #include "platform/remote/analytics_uploader.h"
 #include "progress/prefs.h"
+#include "scenes/menu_ui.h"
 #include "services/app_store_config.h"
 
 namespace scenes {
+
+namespace {
+using namespace menu_ui;
+
+// The popup the ad manager creates after a shop reward: made in the scene that is
+// active then, so it goes with that scene; its OK (or its going) ends the reward.
+engine::Prefab CoinsPopup(int32_t coins) {
+  return {"CoinsMsgPopup", [coins]() -> engine::GameObject& {
+            auto& root = Canvas("CoinsMsgPopup", 60);
+            Backdrop(root);
+            auto& window =
+                Panel("Window", root, kCenter, {0, 0}, {620, 380}, palette::kPanel, 22.0f).gameObject();
+            Label("Title", window, "CONGRATULATIONS!", kCenter, {0, 110}, {560, 70},
+                  {48, palette::kAccent, ui::TextAlign::Center, true});
+            Label("Description", window, "You got " + std::to_string(coins) + " free cash", kCenter, {0, 20},
+                  {560, 60}, {32, palette::kText, ui::TextAlign::Center, false});
+            auto& popup = root.AddComponent<MsgCanvasPopup>();
+            popup.MsgPopup = root;
+            engine::Ref<MsgCanvasPopup> ref = popup;
+            MakeButton("OKButton", window, "OK", kCenter, {0, -110}, {240, 84}, palette::kGreen,
+                       [ref] { ref->OkPressed(); });
+            return root;
+          }};
+}
+}  // namespace
 
 void CreateLongLivedObjects() {
   if (!Prefs::Instance()) {
@@ -27,8 +54,10 @@ void CreateLongLivedObjects() {
     auto& sound = engine::CreateObject("SoundController").AddComponent<SoundController>();
     sound.SoundClips = {GameSounds::Click()};
   }
-  if (!MonetizationManager::instance)
-    engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
+  if (!MonetizationManager::instance) {
+    auto& ads = engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
+    if (MonetizationManager::instance.get() == &ads) ads.CoinsMsgPopup = CoinsPopup(ads.rewardedCoins);
+  }
   if (!AppStoreConfig::instance) engine::CreateObject("AppStoreConfig").AddComponent<AppStoreConfig>();
   // Sends the queued analytics events to the collector of the deployment settings.
   if (!remote::AnalyticsUploaderHost::instance)

@@ -20,7 +20,8 @@
 //   EnemySpawner      EnemySpawner: ObjectSpawn[0] hunter, [1] soldier; MaxObject 20
 //   PausePanel  [10]  ResumeButton, RestartButton, MenuButton, QuitButton
 //   GameOver    [10]  GameOverText, RestartButton, MenuButton, WeaponsButton, CrossPromo
-//   GameWin     [10]  WinCash, TotalCash, NextButton, RestartButton, MenuButton, WeaponsButton, CrossPromo
+//   GameWin     [10]  WinCash, TotalCash, NextButton, RestartButton, MenuButton, WeaponsButton, CrossPromo,
+//                     DoubleRewardButton and RewardedMsg (DoubleCoinsWinBtn on the panel)
 //   MessageCanvas [15] MessageCanvas; MsgPopup with Heading, Description, OKButton, WeaponsButton
 //   Loading     [20]  the cover shown while the level sets itself up and before a restart
 #include "scenes/level_scene.h"
@@ -30,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ads/ad_buttons.h"
 #include "controls/button_pad.h"
 #include "controls/smooth_mouse_look.h"
 #include "game/enemy_spawner.h"
@@ -276,6 +278,13 @@ void BuildGameWin(GameObject& panel, GameController& gc, Ref<GameController> ref
                        {32, palette::kAccent, ui::TextAlign::Left, true});
   EndPanelButtons(panel, ref, true);
   gc.gameWinCrossPromo = CrossPromoEntry(panel, ref);
+  // The double reward: a rewarded ad pays a fixed extra prize.
+  auto& doubler = panel.AddComponent<DoubleCoinsWinBtn>();
+  doubler.rewardCoinsLvlCompleteBtn = MakeButton("DoubleRewardButton", panel, "+50 AD", kCenter, {292, -40},
+                                                 {150, 80}, Hex("#B5651DFF"), {}, 28.0f);
+  doubler.totalCash = gc.totalCash;
+  doubler.rewardedMsg = Label("RewardedMsg", panel, "", kCenter, {0, 20}, {600, 30},
+                              {24, palette::kAccent, ui::TextAlign::Center, true});
 }
 
 void BuildMessageCanvas(GameObject& root, GameObject& hud) {

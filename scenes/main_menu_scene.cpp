@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/ad_buttons.h"
 #include "common/music_controller.h"
 #include "common/sound_controller.h"
 #include "engagement/privacy_policy_btn.h"
@@ -315,6 +316,8 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
   FillLabel("Label", freeCash.gameObject(), "Get Free 50", {26, palette::kText, ui::TextAlign::Center, true});
   freeCash.gameObject().SetActive(false);
   menu->btnWatchRewardedAd = freeCash.gameObject();
+  // Shows the offer while a rewarded ad is ready; a press plays it and pays on completion.
+  c.AddComponent<BtnShowRewarded>().rewardCoinsStoreBtn = freeCash;
   auto& reward = Label("RewardMsg", c, "REWARDED SUCCESSFULLY!!!", kBottom, {0, 40}, {600, 40},
                        {26, palette::kAccent, ui::TextAlign::Center, true});
   reward.gameObject().SetActive(false);

@@ -16,6 +16,7 @@
 #include "menus/level_scene.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu_new.h"
+#include "platform/ads/sandbox.h"
 #include "platform/engine/app.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/http.h"
@@ -119,6 +120,12 @@ constexpr Verb kVerbs[] = {
     {"screenshot", 1, 1, "screenshot FILE"},
     {"clock", 1, 1, "clock +SECONDS|-SECONDS|+DAYSd|-DAYSd"},
     {"relaunch", 0, 0, "relaunch"},
+    {"ads", 2, 3, "ads NETWORK FORMAT fill|nofill|error, or ads NETWORK init-fail"},
+    {"consent", 1, 1, "consent ok|error|required-ask|required-accept|required-decline|form-error"},
+    {"expect-ad", 1, 2, "expect-ad NETWORK FORMAT, or expect-ad none"},
+    {"watch-ad", 0, 0, "watch-ad"},
+    {"skip-ad", 0, 0, "skip-ad"},
+    {"close-ad", 0, 0, "close-ad"},
 };
 
 // "+90", "-30.5", "+2d", "-1d": a signed move of the wall clock, in seconds.
@@ -164,6 +171,39 @@ bool CheckArgs(const ScriptCommand& c, std::string& why) {
   if (c.verb == "clock" && !ParseClockMove(c.args[0], d)) {
     why = "the move must be signed seconds or days: +90, -30, +2d, -1d";
     return false;
+  }
+  if (c.verb == "ads") {
+    namespace sb = ads::sandbox;
+    if (!sb::NetworkNamed(c.args[0])) {
+      why = "NETWORK must be admob, applovin or unity";
+      return false;
+    }
+    if (c.args.size() == 2 && c.args[1] != "init-fail") {
+      why = "usage: ads NETWORK FORMAT fill|nofill|error, or ads NETWORK init-fail";
+      return false;
+    }
+    if (c.args.size() == 3 && !sb::FormatNamed(c.args[1])) {
+      why = "FORMAT must be interstitial, rewarded or banner";
+      return false;
+    }
+    if (c.args.size() == 3 && !sb::OutcomeNamed(c.args[2])) {
+      why = "the outcome must be fill, nofill or error";
+      return false;
+    }
+  }
+  if (c.verb == "consent" && !ads::sandbox::ConsentNamed(c.args[0])) {
+    why = "the consent step must be ok, error, required-ask, required-accept, required-decline or form-error";
+    return false;
+  }
+  if (c.verb == "expect-ad") {
+    bool none = c.args.size() == 1 && c.args[0] == "none";
+    bool named =
+        c.args.size() == 2 && ads::sandbox::NetworkNamed(c.args[0]) && ads::sandbox::FormatNamed(c.args[1]);
+    if (!none && !named) {
+      why =
+          "usage: expect-ad NETWORK FORMAT (admob|applovin|unity, interstitial|rewarded), or expect-ad none";
+      return false;
+    }
   }
   if (c.verb == "expect-active" && c.args[1] != "true" && c.args[1] != "false") {
     why = "the second argument must be true or false";
@@ -284,6 +324,7 @@ class Session {
     rate::RateGamePopup::Instance().Reset();
     share::ResetRecord();
     RateManager::showRateUsAfter = 0;
+    ads::Networks::Reset();
     MainMenuNew::isNextPressed = false;
     MainMenuNew::isWeaponPressed = false;
     LevelSelection::selectedLvlIdx = 0;
@@ -437,6 +478,9 @@ class Runner {
       engine::WallClock::Move(seconds);
       return true;
     }
+    if (c.verb == "ads" || c.verb == "consent" || c.verb == "expect-ad" || c.verb == "watch-ad" ||
+        c.verb == "skip-ad" || c.verb == "close-ad")
+      return RunAds(rt, c);
     if (c.verb == "screenshot") {
       std::string why = "this run has no offscreen GL";
       if (o_.screenshot && o_.screenshot(a[0], why)) return true;
@@ -446,6 +490,53 @@ class Runner {
   }
 
  private:
+  static std::string Describe(const std::optional<ads::sandbox::Showing>& s) {
+    if (!s) return "none";
+    return std::string(ads::sandbox::Name(s->network)) + " " + ads::sandbox::Name(s->format) + " (" +
+           s->unit + ")";
+  }
+
+  bool RunAds(engine::Runtime& rt, const ScriptCommand& c) {
+    namespace sb = ads::sandbox;
+    auto& box = sb::Sandbox::Get();
+    const auto& a = c.args;
+    if (c.verb == "ads") {
+      auto n = *sb::NetworkNamed(a[0]);
+      if (a.size() == 2)
+        box.ScriptInitFail(n);
+      else
+        box.Script(n, *sb::FormatNamed(a[1]), *sb::OutcomeNamed(a[2]));
+      return true;
+    }
+    if (c.verb == "consent") {
+      box.ScriptConsent(*sb::ConsentNamed(a[0]));
+      return true;
+    }
+    if (c.verb == "expect-ad") {
+      const auto& s = box.showing();
+      std::string want = a.size() == 1 ? "none" : a[0] + " " + a[1];
+      std::string got = s ? std::string(sb::Name(s->network)) + " " + sb::Name(s->format) : "none";
+      if (want == got) return true;
+      return Fail(c, want, Describe(s));
+    }
+    if (!box.showing()) return Fail(c, "a full-screen ad on the screen", "none");
+    if (c.verb == "watch-ad") {
+      // Plays the ad to its end, then closes it as the player would.
+      double until = simulated_ + box.showing()->length + 5.0;
+      while (box.showing() && !box.showing()->ended && simulated_ < until && !rt.quitRequested()) Step(rt);
+      if (!box.Close()) return Fail(c, "an ad that ends and closes", Describe(box.showing()));
+      return true;
+    }
+    if (c.verb == "skip-ad") {
+      std::string what = Describe(box.showing());
+      if (!box.Skip()) return Fail(c, "a rewarded video before its end", what);
+      return true;
+    }
+    std::string what = Describe(box.showing());
+    if (!box.Close()) return Fail(c, "an ad whose close control is up", what + ", still counting down");
+    return true;
+  }
+
   void Step(engine::Runtime& rt) {
     engine::WallClock::Advance(o_.frameStep);
     rt.Frame(o_.frameStep);

@@ -7,6 +7,7 @@
 #include "common/sound_controller.h"
 #include "game/level_fixture.h"
 #include "menus/main_menu_new.h"
+#include "platform/ads/sandbox.h"
 #include "platform/engine/app.h"
 #include "services/app_store_config.h"
 
@@ -169,8 +170,11 @@ TEST_F(GameControllerTest, LevelCompleteRewardPopupAndEvents) {
     EXPECT_EQ(text(kTotalCash).text, "140");
     EXPECT_TRUE(shown("GameWin"));
     EXPECT_FALSE(shown("HUD"));
-    // The forced popup takes the banner away; otherwise it stays up on the panel.
-    EXPECT_EQ(static_cast<bool>(MonetizationManager::instance->inGameBannerView), !c.popup) << c.level;
+    // The forced popup hides the banner; otherwise it stays up on the panel.
+    EXPECT_TRUE(MonetizationManager::instance->inGameBannerView) << c.level;
+    bool shownBanner = false;
+    for (auto& b : ads::sandbox::Sandbox::Get().Banners()) shownBanner = shownBanner || b.visible;
+    EXPECT_EQ(shownBanner, !c.popup) << c.level;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
+#include "platform/ads/sandbox.h"
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
@@ -29,6 +30,7 @@ class LevelFixture : public ::testing::Test {
     remote::Analytics::UseMemory();
     remote::Analytics::ClearSession();
     rate::RateGamePopup::Instance().Reset();
+    ads::Networks::Reset();
     engine::Random::InitState(7);
     scenes::RegisterAll(rt);
     scenes::CreateLongLivedObjects();

@@ -14,6 +14,7 @@
 #include "menus/level_scene.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu_new.h"
+#include "platform/ads/sandbox.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
@@ -65,6 +66,7 @@ struct MenuFixture {
     remote::Analytics::UseMemory();
     remote::Analytics::ClearSession();
     rate::RateGamePopup::Instance().Reset();
+    ads::Networks::Reset();
     LevelScene::OnTxtsUpgraded.Clear();
     LevelSelection::selectedLvlIdx = 0;
     if (seed) seed();

@@ -1,0 +1,63 @@
+#include "ads/ad_buttons.h"
+
+#include "ads/monetization_manager.h"
+#include "platform/engine/arith.h"
+#include "platform/engine/log.h"
+#include "progress/prefs.h"
+
+namespace {
+bool RewardedReady(bool unityLoaded) {
+  auto& m = *MonetizationManager::instance;
+  return unityLoaded || m.isRewardedLoaded();
+}
+}  // namespace
+
+void BtnShowRewarded::Start() {
+  if (rewardCoinsStoreBtn)
+    click_ =
+        rewardCoinsStoreBtn->onClick.Subscribe([] { MonetizationManager::instance->ShowRewardVideoShop(); });
+}
+
+void BtnShowRewarded::OnEnable() {
+  engine::Log::Write("____STORE___CANVAS____OPENED");
+}
+
+void BtnShowRewarded::Update() {
+  if (!rewardCoinsStoreBtn) return;
+  rewardCoinsStoreBtn->gameObject().SetActive(
+      RewardedReady(MonetizationManager::instance->isUnityRewardedShopLoaded));
+}
+
+void BtnShowRewarded::OnDestroy() {
+  if (rewardCoinsStoreBtn && click_) rewardCoinsStoreBtn->onClick.Unsubscribe(click_);
+}
+
+void DoubleCoinsWinBtn::Start() {
+  if (rewardedMsg) rewardedMsg->text = "";
+  if (rewardCoinsLvlCompleteBtn) {
+    rewardCoinsLvlCompleteBtn->gameObject().SetActive(
+        RewardedReady(MonetizationManager::instance->isUnityRewrdTwoTimesLoaded));
+    click_ = rewardCoinsLvlCompleteBtn->onClick.Subscribe(
+        [] { MonetizationManager::instance->ShowRewardedVideoTwoTimes(); });
+  }
+}
+
+void DoubleCoinsWinBtn::Update() {
+  auto& m = *MonetizationManager::instance;
+  if (m.isEndLevelRewarded) {
+    RewrdCoinsDoublePrize();
+    m.isEndLevelRewarded = false;
+  }
+}
+
+void DoubleCoinsWinBtn::RewrdCoinsDoublePrize() {
+  Prefs& prefs = *Prefs::Instance();
+  prefs.CurrentCash(engine::SatAdd(prefs.CurrentCash(), rewrdDoubleCoins));
+  if (rewardedMsg) rewardedMsg->text = "REWARDED SUCCESSFULLY!!!";
+  if (rewardCoinsLvlCompleteBtn) rewardCoinsLvlCompleteBtn->gameObject().SetActive(false);
+  if (totalCash) totalCash->text = std::to_string(prefs.CurrentCash());
+}
+
+void DoubleCoinsWinBtn::OnDestroy() {
+  if (rewardCoinsLvlCompleteBtn && click_) rewardCoinsLvlCompleteBtn->onClick.Unsubscribe(click_);
+}
