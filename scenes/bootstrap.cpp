@@ -56,7 +56,7 @@ void CreateLongLivedObjects() {
   }
   if (!MonetizationManager::instance) {
     auto& ads = engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
-    if (MonetizationManager::instance.get() == &ads) ads.CoinsMsgPopup = CoinsPopup(ads.rewardedCoins);
+    ads.CoinsMsgPopup = CoinsPopup(ads.rewardedCoins);
   }
   if (!AppStoreConfig::instance) engine::CreateObject("AppStoreConfig").AddComponent<AppStoreConfig>();
   // Sends the queued analytics events to the collector of the deployment settings.

@@ -72,6 +72,12 @@ remote::Defaults RemoteConfigFB::BuildDefaults(const nlohmann::json& deployed) {
   };
 }
 
+void RemoteConfigFB::Awake() {
+  // The dependency check at 0.4 s registers the same defaults again before its fetch.
+  remote::RemoteConfig::DefaultInstance()->SetDefaultsAsync(
+      BuildDefaults(engine::DeploymentConfig::Current().remoteConfig.defaults));
+}
+
 void RemoteConfigFB::Start() {
   engine::Log::SetEnabled(false);
   engine::Time::SetTimeScale(1.0f);

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up component: brings the game from launch to the main menu.
 //
-// On its first frame it switches the platform log off for the whole process, sets the
+// At creation it registers the local defaults of the nine remote keys. On its first
+// frame it switches the platform log off for the whole process, sets the
 // time scale to 1 and schedules, in real time: the one-time clean-ups of stored keys
 // (0.2 s), the remote-configuration dependency check (0.4 s) and the fallback (6 s).
 // Once the dependencies are available it registers the local defaults of the nine
@@ -20,6 +21,9 @@
 
 class RemoteConfigFB : public engine::Component {
  public:
+  // Registers the local defaults at once, so readers on the first frame (the ad manager
+  // reads "hasFirstInterAd" and "adMobOrUnityFactr" there) see them on a first launch too.
+  void Awake() override;
   void Start() override;
   void Update() override;
 

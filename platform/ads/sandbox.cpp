@@ -430,10 +430,10 @@ class SandboxFullScreen : public Base {
     auto paid = this->OnAdPaid;
     auto closed = this->OnAdFullScreenContentClosed;
     auto failed = this->OnAdFullScreenContentFailed;
-    if (*destroyed_ || used_ || sb.showing()) {
+    if (*destroyed_ || used_ || sb.screenBusy()) {
       AdError e = *destroyed_ ? AdError{1, "The ad was destroyed."}
                   : used_     ? AdError{2, "The ad has already been shown."}
-                              : AdError{4, "Another full-screen ad is showing."};
+                              : AdError{4, "Another full-screen ad or form is showing."};
       sb.After(0, [failed, e] {
         if (failed) failed(e);
       });
@@ -649,7 +649,7 @@ class SandboxMax : public max::MaxSdk {
   void ShowInterstitial(const std::string& unit) override {
     auto& sb = Sandbox::Get();
     auto ev = Interstitial;
-    if (!IsInterstitialReady(unit) || sb.showing()) {
+    if (!IsInterstitialReady(unit) || sb.screenBusy()) {
       sb.After(0, [ev, unit] {
         if (ev.OnAdDisplayFailedEvent)
           ev.OnAdDisplayFailedEvent(unit, {-23, "Ad display failed"}, {unit, "Sandbox"});
@@ -731,7 +731,7 @@ class SandboxUnity : public unity::Advertisement {
       });
     };
     if (!*initialized_) return fail(unity::ShowError::NOT_INITIALIZED, "Unity Ads is not initialized.");
-    if (sb.showing()) return fail(unity::ShowError::ALREADY_SHOWING, "Another ad is showing.");
+    if (sb.screenBusy()) return fail(unity::ShowError::ALREADY_SHOWING, "Another ad or form is showing.");
     if (it == loaded_.end())
       return fail(unity::ShowError::NOT_READY, "Placement " + placement + " is not ready.");
     loaded_.erase(it);

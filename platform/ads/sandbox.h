@@ -114,6 +114,8 @@ class Sandbox {
 
   // --- the screen
   const std::optional<Showing>& showing() const { return showing_; }
+  // A full-screen ad or the consent form covers the screen: a show now fails.
+  bool screenBusy() const { return active_.has_value() || form_.has_value(); }
   // The player closes the ad (only once its close control is up). False when it is not.
   bool Close();
   // The player skips a rewarded video before its end: closed, no reward.

@@ -94,4 +94,27 @@ TEST(MsgCanvasPopup, OkClosesDestroysLaterAndAllowsTheNextReward) {
   EXPECT_FALSE(ref);
 }
 
+TEST(MsgCanvasPopup, APopupGoneWithItsSceneEndsTheRewardSoTheNextOnePays) {
+  engine::Runtime rt;
+  engine::SetCurrentStore(engine::MakeMemoryStore());
+  rt.RegisterScene({"Shop", 1, [] {}});
+  rt.RegisterScene({"Other", 2, [] {}});
+  auto& manager = engine::CreateObject("Ads");
+  engine::DontDestroyOnLoad(manager);
+  auto& ads = manager.AddComponent<MonetizationManager>();
+  ads.CoinsMsgPopup = {"CoinsMsgPopup", []() -> engine::GameObject& {
+                         auto& popup = engine::CreateObject("CoinsMsgPopup");
+                         popup.AddComponent<MsgCanvasPopup>().MsgPopup = popup;
+                         return popup;
+                       }};
+  rt.LoadScene("Shop");
+  engine::PlayerPrefs::SetInt("Cash", 0);
+  ads.RewrdCoinsShop();
+  EXPECT_TRUE(ads.isGivingReward);
+  rt.LoadScene("Other");  // the popup goes with the shop's scene, OK never pressed
+  EXPECT_FALSE(ads.isGivingReward);
+  ads.RewrdCoinsShop();
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("Cash", 0), 100);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/sound_controller.h"
 #include "menus/main_menu_new.h"
 #include "platform/engine/app.h"
+#include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
@@ -120,6 +121,24 @@ TEST(StartupScene, ShowsASplashAndNoMenuLoaderOfItsOwn) {
   EXPECT_NE(l.rt->FindByPath("Splash/Title"), nullptr);
   EXPECT_NE(l.rt->FindByPath("RemoteConfig"), nullptr);
   EXPECT_EQ(l.rt->FindByPath("LoadingManager"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupScene, TheAdManagersFirstFrameReadsTheLocalDefaultsOnAFirstLaunch) {
+  engine::DeploymentConfig::Install(
+      engine::DeploymentConfig::FromSources("", {"remoteConfig.defaults.adMobOrUnityFactr=3"}));
+  {
+    Launch l;
+    auto& ads = *MonetizationManager::instance;
+    ads.hasFirstInterAd = false;
+    l.Run(1.0 / 60);  // the first frame: long before the 0.4 s registration
+    EXPECT_TRUE(ads.hasFirstInterAd);
+    EXPECT_EQ(ads.adMobOrUnityFactr, 3.0);
+  }
+  engine::DeploymentConfig::Reset();
 }
 
 }  // namespace

@@ -155,9 +155,9 @@ TEST_F(RemoteConfigFBTest, WithNoFetchResultTheMenuLoadsAtTheFallback) {
     EXPECT_TRUE(InMenu());
     EXPECT_EQ(menuBuilds, 1);
     if (dependenciesMissing) {
-      // Nothing was registered: readers get the static values.
+      // The check never registered anything, but the defaults registered at creation stay.
       EXPECT_EQ(RemoteConfig::DefaultInstance()->GetValue("maxCountToShowAdmob").source,
-                ValueSource::StaticValue);
+                ValueSource::DefaultValue);
     }
   }
 }
