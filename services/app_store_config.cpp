@@ -12,6 +12,7 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/remote_config.h"
+#include "services/remote_config_fb.h"
 #include "services/save_load_values.h"
 
 engine::Ref<AppStoreConfig> AppStoreConfig::instance;
@@ -214,6 +215,28 @@ std::string AppStoreConfig::PictureNameOf(const std::string& url) {
 void AppStoreConfig::Start() {
   if (started_) return;  // once per run
   started_ = true;
+  // During the start-up the remote defaults are registered at 0.4 s and the fetch is
+  // activated later: reading at the first frame would always see the built-in "off".
+  // So wait until the start-up hands over to the next scene (at most its 6 s fallback).
+  if (engine::FindObjectOfType<RemoteConfigFB>()) {
+    auto& rt = engine::Runtime::Current();
+    waitingInScene_ = rt.GetActiveScene().name;
+    waitUntil_ = rt.realtime() + kStartUpWaitSeconds;
+    waiting_ = true;
+    return;
+  }
+  ReadRemoteValues();
+}
+
+void AppStoreConfig::Update() {
+  if (!waiting_) return;
+  auto& rt = engine::Runtime::Current();
+  if (rt.GetActiveScene().name == waitingInScene_ && rt.realtime() < waitUntil_) return;
+  waiting_ = false;
+  ReadRemoteValues();
+}
+
+void AppStoreConfig::ReadRemoteValues() {
   _mustPromoteNewGame = Remote("mustPromoteNewGame").BooleanValue();
   jsonURL = Remote("jsonCrossURL").StringValue();
   promotedNewGameLink = Remote("newGameToBePromotedLink").StringValue();

@@ -71,7 +71,11 @@ class AppStoreConfig : public engine::Component {
   // popup's store page at GetRateAppUrl.
   void Awake() override;
   // Reads the remote values once and starts the cross-promotion downloads when it is on.
+  // While the start-up scene is still registering and fetching them, it first waits for
+  // the start-up to hand over to the next scene (at most kStartUpWaitSeconds).
   void Start() override;
+  void Update() override;
+  static constexpr double kStartUpWaitSeconds = 6.5;
 
   // The page opened to rate this game, for `storeToPublish` and the running build's
   // application identifier. A new text each call.
@@ -105,10 +109,14 @@ class AppStoreConfig : public engine::Component {
   static std::string PictureNameOf(const std::string& url);
 
  private:
+  void ReadRemoteValues();
   void DownloadDocument(const std::string& url);
   void DownloadPicture(const std::string& url);
   void OnPicture(const engine::HttpResponse& response, const std::string& url);
 
   std::string jsonURL;  // initial value: the deployment's default of "jsonCrossURL"
   bool started_ = false;
+  bool waiting_ = false;  // for the start-up to hand over
+  std::string waitingInScene_;
+  double waitUntil_ = 0.0;
 };

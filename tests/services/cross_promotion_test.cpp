@@ -19,6 +19,7 @@
 #include "platform/remote/remote_config.h"
 #include "services/app_store_config.h"
 #include "services/cross_promo_rmt_popup.h"
+#include "services/remote_config_fb.h"
 #include "services/save_load_values.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
@@ -310,4 +311,32 @@ TEST_F(CrossPromotion, MoreGamesPopupMovesInLaterAndForgetsADestroyedPopup) {
   engine::headless::Advance(*rt, 0.5);
 }
 
+}  // namespace
+
+namespace {
+// In the real launch the remote defaults are registered at 0.4 s and the menu follows the
+// fetch: the store links object reads its values once the start-up has handed over, so a
+// promotion switched on by the defaults works on the very first run.
+TEST_F(CrossPromotion, DuringTheStartUpTheValuesAreReadOnceItHandsOver) {
+  auto c = engine::DeploymentConfig::Current();
+  c.remoteConfig.endpoint.clear();  // offline: the fetch fails at once
+  c.remoteConfig.defaults["mustPromoteNewGame"] = true;
+  c.remoteConfig.defaults["jsonCrossURL"] = server.Url("/doc");
+  engine::DeploymentConfig::Install(c);
+  remote::RemoteConfig::ResetDefaultInstance();
+  rt = std::make_unique<engine::Runtime>();
+  rt->RegisterScene({"Startup", 0, [] {
+                       engine::CreateObject("RemoteConfig").AddComponent<RemoteConfigFB>();
+                       engine::CreateObject("AppStoreConfig").AddComponent<AppStoreConfig>();
+                     }});
+  rt->RegisterScene({"mainMenuScene", 1, [] {}});
+  rt->LoadScene("Startup");
+  Settle(30);
+  ASSERT_TRUE(AppStoreConfig::instance);
+  EXPECT_FALSE(AppStoreConfig::instance->_mustPromoteNewGame) << "not read before the defaults exist";
+  while (rt->GetActiveScene().name != "mainMenuScene" && rt->realtime() < 7.0) Settle(1);
+  Settle(5);
+  EXPECT_TRUE(AppStoreConfig::instance->_mustPromoteNewGame);
+  EXPECT_TRUE(AppStoreConfig::instance->requestIsDone);
+}
 }  // namespace
