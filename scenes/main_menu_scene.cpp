@@ -358,12 +358,12 @@ void BuildTopBar(Ref<MainMenuNew> menu, GameObject& levelCanvas, GameObject& wea
 
 void BuildCrossPromo(Ref<MainMenuNew> menu) {
   auto& c = Canvas("CrossPromo", 2);
-  auto& popup = Panel("Popup", c, kCenter, {-370, 0}, {400, 300}, palette::kPanel, 20.0f);
+  auto& popup = Panel("Popup", c, kCenter, {-370, 0}, {340, 300}, palette::kPanel, 20.0f);
   auto& p = popup.gameObject();
   p.transform().localPosition = engine::Vec3(-370, 0, 0);
-  auto& title = Label("Title", p, "MORE GAMES", kTop, {0, -30}, {360, 40},
+  auto& title = Label("Title", p, "MORE GAMES", kTop, {0, -30}, {300, 40},
                       {28, palette::kAccent, ui::TextAlign::Center, true});
-  auto& picture = MakeButton("Image", p, "", kCenter, {0, 0}, {360, 170}, palette::kPanelLight, [menu] {
+  auto& picture = MakeButton("Image", p, "", kCenter, {0, 0}, {310, 160}, palette::kPanelLight, [menu] {
     menu->LogClickPromoImage();
     menu->OpenCrossPromoGameUrl();
   });
@@ -373,9 +373,9 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
   auto& filler = p.AddComponent<CrossPromoRmtPopup>();
   filler.uiNameText = title;
   filler.promoImage = pictureImage;
-  // The side tab slides the popup in (AppStoreConfig.DoMoreGamePopupCross).
+  // The corner tab brings the popup to the centre (AppStoreConfig.DoMoreGamePopupCross).
   MakeButton(
-      "Tab", p, ">", Vec2{1.0f, 0.5f}, {24, 0}, {48, 120}, palette::kAccent,
+      "Tab", p, "+", kBottomLeft, {34, 36}, {44, 44}, palette::kAccent,
       [] {
         Click();
         if (AppStoreConfig::instance) AppStoreConfig::instance->DoMoreGamePopupCross();

@@ -38,7 +38,7 @@ GameObject& ShowToast(const std::string& text, float seconds) {
 
   auto& box = CreateObject("Box", &root);
   auto& rect = box.AddComponent<RectTransform>();
-  rect.Place({0.5f, 0.0f}, {0, 120}, {420, 64});
+  rect.Place({0.5f, 0.0f}, {0, 48}, {400, 56});
   auto& back = box.AddComponent<Image>();
   back.color = Color(0.08f, 0.10f, 0.13f, 0.92f);
   back.cornerRadius = 32.0f;
