@@ -1,0 +1,80 @@
+// The cross-promotion in the real main menu, served by a local HTTP server: the popup
+// appears only once the picture is cached, shows it with the remote title, and its
+// controls open the promoted game's link.
+#include <gtest/gtest.h>
+
+#include "engagement/engagement_fixture.h"
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/image.h"
+#include "services/save_load_values.h"
+#include "support/local_http_server.h"
+
+namespace {
+
+class MenuPromotion : public engagement_test::Launches {
+ protected:
+  test::LocalHttpServer server{[](httplib::Server& s, test::LocalHttpServer& self) {
+    s.Get("/doc", [&self](const httplib::Request&, httplib::Response& r) {
+      r.set_content(R"({"Name":"Neon","ImageURL":")" + self.Url("/neon.png") + R"("})", "application/json");
+    });
+    s.Get("/neon.png", [](const httplib::Request&, httplib::Response& r) {
+      engine::Picture p;
+      p.width = 40;
+      p.height = 20;
+      p.rgba.assign(40 * 20 * 4, 128);
+      r.set_content(engine::EncodePng(p), "image/png");
+    });
+  }};
+  void LaunchPromoting(bool on) {
+    Launch();
+    remote::RemoteConfig::DefaultInstance()->SetDefaultsAsync(
+        {{"mustPromoteNewGame", on},
+         {"jsonCrossURL", server.Url("/doc")},
+         {"newGameToBePromotedLink", "https://store.test/neon"},
+         {"newGamePromotedName", "NEON BREAKER"}});
+    OpenMenu();
+    for (int i = 0; i < 10; ++i) {
+      engine::Workers::WaitIdle();
+      Seconds(1.0 / 60);
+    }
+  }
+  void TearDown() override {
+    engine::Workers::WaitIdle();
+    Launches::TearDown();
+    engine::MainThread::Reset();
+  }
+};
+
+TEST_F(MenuPromotion, ShownOnceCachedAndOpensThePromotedGame) {
+  LaunchPromoting(true);
+  ASSERT_TRUE(AppStoreConfig::instance->requestIsDone);
+  ASSERT_TRUE(Find("CrossPromo/Popup")->activeInHierarchy());
+  EXPECT_EQ(Find("CrossPromo/Popup/Title")->GetComponent<engine::ui::Text>()->text, "NEON BREAKER");
+  EXPECT_EQ(Find("CrossPromo/Popup/Image")->GetComponent<engine::ui::Image>()->sprite, "/PromoImage.jpg");
+  ASSERT_TRUE(Press("CrossPromo/Popup/PlayButton"));
+  ASSERT_TRUE(Press("CrossPromo/Popup/Image"));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"https://store.test/neon", "https://store.test/neon"}));
+
+  // The corner tab centres it 0.3 s later, with its close button; close parks it again.
+  ASSERT_TRUE(Press("CrossPromo/Popup/Tab"));
+  Seconds(0.35);
+  EXPECT_EQ(Find("CrossPromo/Popup")->transform().localPosition.x, 0.0f);
+  EXPECT_TRUE(Find("CrossPromo/Popup/CloseButton")->activeInHierarchy());
+  ASSERT_TRUE(Press("CrossPromo/Popup/CloseButton"));
+  EXPECT_EQ(Find("CrossPromo/Popup")->transform().localPosition.x, -370.0f);
+}
+
+TEST_F(MenuPromotion, SwitchedOffShowsNothingAndMoreGamesOpensItsOwnPopup) {
+  LaunchPromoting(false);
+  EXPECT_FALSE(AppStoreConfig::instance->requestIsDone);
+  EXPECT_FALSE(Find("CrossPromo/Popup")->activeInHierarchy());
+  EXPECT_FALSE(SaveLoadValues::IsTextureDownloaded());
+  ASSERT_TRUE(Press("MenuCanvas/MoreGamesButton"));
+  ASSERT_TRUE(Find("MoreGamesPopup")->activeInHierarchy());
+  ASSERT_TRUE(Press("MoreGamesPopup/Window/OpenButton"));
+  EXPECT_EQ(
+      Opened(),
+      (std::vector<std::string>{"https://play.google.com/store/apps/details?id=com.tarvionlabs.skyraid"}));
+}
+
+}  // namespace
