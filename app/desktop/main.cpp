@@ -10,6 +10,8 @@
 // One loop, as every front-end: poll the window, post the input events, run one
 // runtime frame (the runtime's input hook dispatches the events, the Updates run,
 // then onDraw draws), apply the cursor state, present.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -18,8 +20,10 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,7 @@ struct Options {
   std::string configPath;
   std::vector<std::string> configOverrides;
   bool mouseAsTouch = false;
+  bool reportScenes = false;
 };
 
 double CpuSeconds(clockid_t clock) {
@@ -83,6 +88,23 @@ double ThreadCpuSeconds() {
 }
 double ProcessCpuSeconds() {
   return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// Seconds since the process started (the kernel's start time, 10 ms steps).
+double SecondsSinceStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  // Field 22 (starttime); the text after ")" starts at field 3.
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  double started = std::strtod(field.c_str(), nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - started;
 }
 
 long ResidentKb() {
@@ -167,12 +189,11 @@ int Run(const Options& opt) {
     engine::LogError("tarvion: " + why);
     return 3;
   }
-  // Pictures drawn in code: the shop's weapon pictures and the menus' backdrop.
-  kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), true);
-  if (offscreenRun)
-    renderer.UseOffscreenTarget(opt.width, opt.height);
-  else
-    renderer.UseWindowTarget();
+  // Pictures drawn in code: the shop's weapon pictures when first shown; the
+  // menus' backdrop once the first frame is on screen (below).
+  kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), false);
+  bool backdropMade = false;
+  std::string sceneShown;
   kit::Visuals visuals(renderer);
   visuals.hudVisible = [] {
     GameController* gc = GameController::Instance();
@@ -268,6 +289,26 @@ int Run(const Options& opt) {
     window->SetPointerLock(input::Cursor::ShouldCapturePointer());
     window->SetCursorVisible(input::Cursor::ShouldShowPointer());
     if (!offscreenRun) window->SwapBuffers();
+    if (const std::string& scene = rt.GetActiveScene().name; opt.reportScenes && scene != sceneShown) {
+      sceneShown = scene;
+      if (opt.reportScenes) {
+        nlohmann::ordered_json line;
+        line["scene"] = scene;
+        line["secondsSinceStart"] = SecondsSinceStart();
+        std::cout << line.dump() << std::endl;
+      }
+    }
+    if (!backdropMade) {
+      // While the start-up scene shows, ahead of the menu that needs them: the
+      // backdrop and the rest of the glyphs.
+      backdropMade = true;
+      kit::MakeMenuBackdrop(renderer, uiDrawer.sprites());
+      uiDrawer.fonts().BakeAll();
+      if (offscreenRun)
+        renderer.UseOffscreenTarget(opt.width, opt.height);
+      else
+        renderer.UseWindowTarget();
+    }
     if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
     // Frame pacing: vsync does most of it; the target frame rate caps what is left
     // (no vsync, or a display faster than the target).
@@ -337,6 +378,8 @@ int main(int argc, char** argv) {
   app.add_option("--config", opt.configPath, "Deployment settings file (default config/deployment.json)");
   app.add_option("--set", opt.configOverrides, "Override one deployment setting: key.path=value")->take_all();
   app.add_flag("--mouse-as-touch", opt.mouseAsTouch, "Let the mouse play the on-screen touch controls");
+  app.add_flag("--report-scenes", opt.reportScenes,
+               "Print a JSON line when each scene's first frame is on screen (seconds since process start)");
   app.add_option("--seed", opt.seed, "Random seed")->each([&](const std::string&) { opt.seedGiven = true; });
   try {
     app.parse(argc, argv);

@@ -1389,7 +1389,8 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
     const char* name;
     WeaponKind kind;
   };
-  // The catalogue's pictures ("Weapons/<asset name>") and the kit's stock names.
+  // The catalogue's pictures ("Weapons/<asset name>") and the kit's stock names,
+  // drawn the first time the shop shows one.
   const Named weapons[] = {{"Pistol", WeaponKind::Pistol},
                            {"Sidearm", WeaponKind::Pistol},
                            {"SMG", WeaponKind::SMG},
@@ -1399,17 +1400,25 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
                            {"MarksmanRifle", WeaponKind::Marksman},
                            {"Sniper", WeaponKind::Marksman},
                            {"LMG", WeaponKind::LMG}};
-  std::vector<uint8_t> px;
   for (const auto& n : weapons) {
     std::string sprite = std::string("Weapons/") + n.name;
     if (std::ifstream(engine::Resources::PathOf("Sprites/" + sprite + ".png")))
       continue;  // an authored picture wins
-    RenderWeaponPicture(n.kind, 320, 128, px);
-    sprites.RegisterPixels(sprite, 320, 128, px);
+    WeaponKind kind = n.kind;
+    sprites.RegisterGenerator(sprite, [kind](int& w, int& h, std::vector<uint8_t>& px) {
+      w = 320;
+      h = 128;
+      RenderWeaponPicture(kind, w, h, px);
+      return true;
+    });
   }
-  if (backdrop && !std::ifstream(engine::Resources::PathOf("Sprites/Menu/Background.png"))) {
-    if (RenderArenaBackdrop(r, 1280, 720, px)) sprites.RegisterPixels("Menu/Background", 1280, 720, px);
-  }
+  if (backdrop) MakeMenuBackdrop(r, sprites);
+}
+
+void MakeMenuBackdrop(engine::render::Renderer& r, engine::render::Sprites& sprites) {
+  if (std::ifstream(engine::Resources::PathOf("Sprites/Menu/Background.png"))) return;
+  std::vector<uint8_t> px;
+  if (RenderArenaBackdrop(r, 1280, 720, px)) sprites.RegisterPixels("Menu/Background", 1280, 720, px);
 }
 
 }  // namespace kit

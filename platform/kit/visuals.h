@@ -43,8 +43,12 @@ void RenderWeaponPicture(WeaponKind kind, int w, int h, std::vector<uint8_t>& rg
 // Renders into the renderer's offscreen target (the caller restores its own);
 // false when the arena map is missing.
 bool RenderArenaBackdrop(engine::render::Renderer& r, int w, int h, std::vector<uint8_t>& rgba);
-// The sprite names of the pictures above, for the catalogue's weapon names.
+// The sprite names of the pictures above, for the catalogue's weapon names: the
+// weapon pictures are drawn when first shown; the backdrop now when `backdrop`.
 void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Sprites& sprites, bool backdrop);
+// Draws and registers "Menu/Background" (unless an authored picture exists).
+// Renders offscreen: the caller restores its own target.
+void MakeMenuBackdrop(engine::render::Renderer& r, engine::render::Sprites& sprites);
 
 class Visuals {
  public:

@@ -93,6 +93,7 @@ bool Font::Load(const std::string& path, float bakePx, FontAtlas& atlas, std::st
   ascent_ = static_cast<float>(a) * scale_;
   descent_ = static_cast<float>(-d) * scale_;
   lineGap_ = static_cast<float>(g) * scale_;
+  atlas_ = &atlas;
   for (uint32_t cp : Codepoints()) {
     int gi = stbtt_FindGlyphIndex(info.get(), static_cast<int>(cp));
     if (gi == 0 && cp != 32) continue;
@@ -101,25 +102,50 @@ bool Font::Load(const std::string& path, float bakePx, FontAtlas& atlas, std::st
     int adv, lsb;
     stbtt_GetGlyphHMetrics(info.get(), gi, &adv, &lsb);
     gl.advance = static_cast<float>(adv) * scale_;
-    int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* sdf =
-        stbtt_GetGlyphSDF(info.get(), scale_, gi, kPadding, kOnEdge, kDistScale, &w, &h, &xoff, &yoff);
-    if (sdf && w > 0 && h > 0) {
-      int x = 0, y = 0;
-      if (atlas.Place(w, h, x, y)) {
-        for (int row = 0; row < h; ++row)
-          std::copy(sdf + row * w, sdf + row * w + w,
-                    atlas.pixels.begin() + (static_cast<size_t>(y + row) * atlas.width + x));
-        gl.offset = Vec2(static_cast<float>(xoff), static_cast<float>(yoff));
-        gl.size = Vec2(static_cast<float>(w), static_cast<float>(h));
-        gl.uv0 = Vec2(static_cast<float>(x) / atlas.width, static_cast<float>(y) / atlas.height);
-        gl.uv1 = Vec2(static_cast<float>(x + w) / atlas.width, static_cast<float>(y + h) / atlas.height);
-      }
-    }
-    if (sdf) stbtt_FreeSDF(sdf, nullptr);
     glyphs_[cp] = gl;
   }
   return true;
+}
+
+const GlyphInfo* Font::Baked(uint32_t cp) const {
+  auto it = glyphs_.find(cp);
+  if (it == glyphs_.end()) it = glyphs_.find(0xFFFD);
+  if (it == glyphs_.end()) return nullptr;
+  GlyphInfo& gl = it->second;
+  if (gl.baked || !atlas_ || !info_) return &gl;
+  // Distance fields cost about a millisecond each: only the glyphs the game
+  // shows are made, the first time they are drawn.
+  gl.baked = true;
+  auto* info = static_cast<stbtt_fontinfo*>(info_.get());
+  int gi = glyphIndex_.at(it->first);
+  int w = 0, h = 0, xoff = 0, yoff = 0;
+  unsigned char* sdf =
+      stbtt_GetGlyphSDF(info, scale_, gi, kPadding, kOnEdge, kDistScale, &w, &h, &xoff, &yoff);
+  FontAtlas& atlas = *atlas_;
+  if (sdf && w > 0 && h > 0) {
+    int x = 0, y = 0;
+    if (atlas.Place(w, h, x, y)) {
+      for (int row = 0; row < h; ++row)
+        std::copy(sdf + row * w, sdf + row * w + w,
+                  atlas.pixels.begin() + (static_cast<size_t>(y + row) * atlas.width + x));
+      gl.offset = Vec2(static_cast<float>(xoff), static_cast<float>(yoff));
+      gl.size = Vec2(static_cast<float>(w), static_cast<float>(h));
+      gl.uv0 = Vec2(static_cast<float>(x) / atlas.width, static_cast<float>(y) / atlas.height);
+      gl.uv1 = Vec2(static_cast<float>(x + w) / atlas.width, static_cast<float>(y + h) / atlas.height);
+    }
+  }
+  if (sdf) stbtt_FreeSDF(sdf, nullptr);
+  return &gl;
+}
+
+void Font::BakeAll() const {
+  for (const auto& [cp, gi] : glyphIndex_) Baked(cp);
+}
+
+void Fonts::BakeAll() {
+  if (!loaded_) return;
+  regular_.BakeAll();
+  if (boldLoaded_) bold_.BakeAll();
 }
 
 const GlyphInfo* Font::Find(uint32_t cp) const {
@@ -281,7 +307,7 @@ Vec2 Fonts::Draw(Batch2D& batch, std::string_view text, const Rect2& box, const 
           prev = 0;
           continue;
         }
-        const GlyphInfo* g = font.Find(cp);
+        const GlyphInfo* g = font.Baked(cp);
         if (!g) continue;
         if (prev) pen += font.Kern(prev, cp) * scale;
         if (g->size.x > 0) {

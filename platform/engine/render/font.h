@@ -20,6 +20,7 @@ struct GlyphInfo {
   Vec2 offset{0};     // quad top-left from the pen position on the baseline
   Vec2 size{0};       // quad size
   Vec2 uv0{0}, uv1{0};
+  bool baked = false;  // the distance field is in the atlas (made the first time it is drawn)
 };
 
 class FontAtlas {
@@ -37,9 +38,14 @@ class FontAtlas {
 
 class Font {
  public:
-  // Loads a .ttf and bakes its glyphs (Basic Latin, Latin-1 and a few symbols).
+  // Loads a .ttf with the metrics of its glyphs (Basic Latin, Latin-1 and a few
+  // symbols). Their distance fields go into `atlas` the first time each is drawn.
   bool Load(const std::string& path, float bakePx, FontAtlas& atlas, std::string* error = nullptr);
+  // Metrics only (measuring, layout).
   const GlyphInfo* Find(uint32_t codepoint) const;
+  // Metrics and atlas cell, baking the glyph now if it has not been drawn before.
+  const GlyphInfo* Baked(uint32_t codepoint) const;
+  void BakeAll() const;
   float Kern(uint32_t a, uint32_t b) const;  // bake pixels
   float bakePx() const { return bakePx_; }
   float ascent() const { return ascent_; }    // bake pixels above the baseline
@@ -52,7 +58,8 @@ class Font {
   float bakePx_ = 40.0f;
   float scale_ = 1.0f;
   float ascent_ = 0, descent_ = 0, lineGap_ = 0;
-  std::unordered_map<uint32_t, GlyphInfo> glyphs_;
+  FontAtlas* atlas_ = nullptr;
+  mutable std::unordered_map<uint32_t, GlyphInfo> glyphs_;
   std::unordered_map<uint32_t, int> glyphIndex_;
 };
 
@@ -79,6 +86,8 @@ class Fonts {
   bool loaded() const { return loaded_; }
   const Font& face(bool bold) const { return bold && boldLoaded_ ? bold_ : regular_; }
   FontAtlas& atlas() { return atlas_; }
+  // Bakes every glyph not drawn yet (idle time, so later screens find them ready).
+  void BakeAll();
 
   // Width of one line of text in pixels.
   float Measure(std::string_view text, float px, bool bold) const;

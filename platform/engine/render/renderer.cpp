@@ -747,6 +747,7 @@ struct Renderer::Impl {
   std::string version;
   Program world, depth, sky, fx, ui;
   std::vector<std::string> headers;
+  bool worldTried = false, worldOk = false;
   // Baked surface patterns (patterns.h), made the first time the world is drawn.
   GLuint patternTex = 0;
   bool patternsTried = false;
@@ -849,6 +850,20 @@ struct Renderer::Impl {
     glVertexAttrib4f(7, 0, 0, 1, 0);
     glVertexAttrib4f(8, 0, 0, 0, 1);
     glVertexAttrib4f(9, 0, 0, 0, 0);
+  }
+  // The world, shadow depth, sky and effect programs; false (logged once) when the
+  // driver rejects them, and the 3D passes then draw nothing.
+  bool EnsureWorldPrograms() {
+    if (worldTried) return worldOk;
+    worldTried = true;
+    std::string why;
+    std::string worldVs = TilingGlsl() + kWorldVs;
+    worldOk = Build(world, headers, worldVs.c_str(), kWorldFs, false, &why) &&
+              Build(depth, headers, kDepthVs, kDepthFs, false, &why) &&
+              Build(sky, headers, kSkyVs, kSkyFs, true, &why) &&
+              Build(fx, headers, kFxVs, kFxFs, false, &why);
+    if (!worldOk) Log::Write("Renderer: the world cannot be drawn: " + why);
+    return worldOk;
   }
   void EnsurePatterns() {
     if (patternsTried) return;
@@ -1115,12 +1130,9 @@ bool Renderer::Init(std::string* error) {
   // without ES3 compatibility gets them as GLSL 3.30.
   std::vector<std::string> headers = {"#version 300 es\n"};
   if (!s.es) headers.push_back("#version 330 core\n");
-  std::string worldVs = TilingGlsl() + kWorldVs;
-  if (!Build(s.world, headers, worldVs.c_str(), kWorldFs, false, error)) return false;
   s.headers = headers;
-  if (!Build(s.depth, headers, kDepthVs, kDepthFs, false, error)) return false;
-  if (!Build(s.sky, headers, kSkyVs, kSkyFs, true, error)) return false;
-  if (!Build(s.fx, headers, kFxVs, kFxFs, false, error)) return false;
+  // Only the 2D pass is needed for the first frames (the start-up scene); the
+  // world's programs are built the first time the world is drawn.
   if (!Build(s.ui, headers, k2dVs, k2dFs, false, error)) return false;
 
   s.dynamic = MakeWorldMesh();
@@ -1368,6 +1380,7 @@ void Renderer::DestroyMesh(uint32_t id) {
 void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& statics, const MeshData& dyn,
                          const std::vector<MeshInstance>& instances) {
   Impl& s = *impl_;
+  if (!s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
   s.UploadDynamic(s.dynamic, dyn);
   if (s.env.shadows) s.ShadowPass(statics, instances);
@@ -1413,7 +1426,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
 
 void Renderer::DrawEffects(const CameraView& cam, const EffectBatch& fx) {
   Impl& s = *impl_;
-  if (fx.items.empty()) return;
+  if (fx.items.empty() || !s.EnsureWorldPrograms()) return;
   glm::mat4 vp = cam.Projection(aspect()) * cam.View();
   Vec3 right = cam.rotation * Vec3(1, 0, 0);
   Vec3 up = cam.rotation * Vec3(0, 1, 0);
@@ -1493,7 +1506,7 @@ void Renderer::DrawEffects(const CameraView& cam, const EffectBatch& fx) {
 
 void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const EffectBatch* fx) {
   Impl& s = *impl_;
-  if (model.empty() && !fx) return;
+  if ((model.empty() && !fx) || !s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
   s.BindTarget();
   glClear(GL_DEPTH_BUFFER_BIT);
@@ -1518,7 +1531,7 @@ void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const
 void Renderer::DrawViewModel(const CameraView& cam, const std::vector<MeshInstance>& parts,
                              const EffectBatch* fx) {
   Impl& s = *impl_;
-  if (parts.empty() && !fx) return;
+  if ((parts.empty() && !fx) || !s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
   s.BindTarget();
   glClear(GL_DEPTH_BUFFER_BIT);

@@ -311,10 +311,22 @@ void Sprites::RegisterPixels(const std::string& name, int w, int h, const std::v
   e.checkedFrame = UINT64_MAX;  // registered pictures are never re-read from disk
 }
 
+void Sprites::RegisterGenerator(const std::string& name, Generator make) {
+  generators_[name] = std::move(make);
+}
+
 SpriteRef Sprites::Find(const std::string& name) {
   if (name.empty()) return {};
   if (icons_.empty()) BuildIcons();
   if (auto it = icons_.find(IconKey(name)); it != icons_.end()) return it->second;
+  if (auto g = generators_.find(name); g != generators_.end()) {
+    Generator make = std::move(g->second);
+    generators_.erase(g);
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    if (make(w, h, px) && w > 0 && h > 0 && px.size() >= static_cast<size_t>(w) * h * 4)
+      RegisterPixels(name, w, h, px);
+  }
   auto it = cache_.find(name);
   if (it != cache_.end()) {
     Entry& e = it->second;

@@ -6,7 +6,8 @@
 //      "icon_close", "icon_star", "icon_lock", "icon_check", "icon_video",
 //      "icon_sound", "icon_music", "icon_share", "icon_quit", "icon_target",
 //      "icon_shield", "icon_settings" (also without the "icon_" prefix);
-//   2. pictures registered at run time (RegisterPixels);
+//   2. pictures registered at run time (RegisterPixels), or made in code the
+//      first time they are looked up (RegisterGenerator);
 //   3. a name starting with "/" : a picture in the app-data folder
 //      ("/PromoImage.jpg"), re-read when the file changes;
 //   4. assets/Sprites/<name>.png (or the name itself when it ends in .png/.jpg);
@@ -14,6 +15,7 @@
 //      "PromoImage" shows the cached promotion picture once it is downloaded.
 // Unknown names draw as the Image's flat colour.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ class Sprites {
   SpriteRef Find(const std::string& name);
   // Makes `rgba` (w x h, top row first) available under `name`, replacing any earlier one.
   void RegisterPixels(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba);
+  // Makes the picture under `name` with `make` when it is first looked up (pictures
+  // drawn in code cost start-up time only if something shows them). `make` fills
+  // w, h and rgba, or returns false to leave the name unknown.
+  using Generator = std::function<bool(int& w, int& h, std::vector<uint8_t>& rgba)>;
+  void RegisterGenerator(const std::string& name, Generator make);
   // Draws a built-in icon into rgba (size x size); false for an unknown icon name.
   static bool RasterIcon(const std::string& name, int size, std::vector<uint8_t>& rgba);
 
@@ -51,6 +58,7 @@ class Sprites {
   Renderer& renderer_;
   std::map<std::string, Entry> cache_;
   std::map<std::string, SpriteRef> icons_;
+  std::map<std::string, Generator> generators_;
   TextureId iconAtlas_ = 0;
   uint64_t frame_ = 0;
   void BuildIcons();

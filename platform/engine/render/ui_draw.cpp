@@ -44,10 +44,16 @@ bool UiDrawer::Init(std::string* error) {
   if (!fonts_.Load(Resources::PathOf("Fonts/DejaVuSans.ttf"), Resources::PathOf("Fonts/DejaVuSans-Bold.ttf"),
                    error))
     return false;
+  // Glyphs are baked as they are first drawn; the atlas goes up after each frame
+  // that added some.
+  return true;
+}
+
+void UiDrawer::UploadGlyphs() {
   auto& atlas = fonts_.atlas();
+  if (!atlas.dirty || atlas.pixels.empty()) return;
   renderer_.SetFontAtlas(atlas.width, atlas.height, atlas.pixels.data());
   atlas.dirty = false;
-  return true;
 }
 
 void UiDrawer::Draw(Runtime& rt, ui::Screen screen) {
@@ -151,6 +157,7 @@ void UiDrawer::Draw(Runtime& rt, ui::Screen screen) {
 
     if (n.clipped) b.PopClip();
   }
+  UploadGlyphs();
 }
 
 }  // namespace engine::render

@@ -32,6 +32,7 @@ class UiDrawer {
   Sprites& sprites() { return sprites_; }
 
  private:
+  void UploadGlyphs();
   Renderer& renderer_;
   Fonts fonts_;
   Sprites sprites_;

@@ -137,4 +137,29 @@ TEST_F(UiDraw, SavePngWritesTheFrame) {
   EXPECT_FALSE(Gl::Get().renderer->SavePng(dir.path() + "/no/such/folder/frame.png"));
 }
 
+TEST_F(UiDraw, GeneratedPicturesAreMadeWhenFirstShownAndOnlyOnce) {
+  auto& sprites = Gl::Get().ui->sprites();
+  int made = 0;
+  sprites.RegisterGenerator("Test/Green", [&](int& w, int& h, std::vector<uint8_t>& px) {
+    ++made;
+    w = h = 4;
+    px.assign(4 * 4 * 4, 0);
+    for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = px[i + 3] = 255;
+    return true;
+  });
+  sprites.RegisterGenerator("Test/Refused", [&](int&, int&, std::vector<uint8_t>&) {
+    ++made;
+    return false;
+  });
+  EXPECT_EQ(made, 0);
+  Img("Green", nullptr, {-200, 0}, {200, 200}, {1, 1, 1, 1}).sprite = "Test/Green";
+  Img("Refused", nullptr, {200, 0}, {200, 200}, {0, 0, 1, 1}).sprite = "Test/Refused";
+  Picture p = Draw("generated");
+  Draw("generated_again");
+  EXPECT_EQ(made, 2);
+  EXPECT_GT(p.CountNear(Px({-200, 0}, {180, 180}), Vec3(0, 255, 0), 40.0f), 20000);
+  // A generator that gives nothing leaves the Image's own colour.
+  EXPECT_GT(p.CountNear(Px({200, 0}, {180, 180}), Vec3(0, 0, 255), 40.0f), 20000);
+}
+
 }  // namespace
