@@ -6,11 +6,14 @@
 //                                            first frame in which CrossPromo/Popup is active
 //                                            and shows the cached picture. Counter frames:
 //                                            1/60 s frames run meanwhile (as fast as the CPU
-//                                            allows, so the figure is the work, not frame pacing).
+//                                            allows, so the figure is the work, not frame pacing);
+//                                            longest_frame_ms: the longest single frame meanwhile
+//                                            (the hitch a player would see).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -67,6 +70,7 @@ void BM_MenuStartToPromoShown(benchmark::State& state) {
   engine::Application::SetLaunchUrls(false);
   remote::Analytics::UseMemory();
   int64_t frames = 0;
+  double longestFrame = 0;  // the worst hitch the player would see, over all iterations
   for (auto _ : state) {
     state.PauseTiming();
     SaveLoadValues::EraseData();
@@ -86,7 +90,10 @@ void BM_MenuStartToPromoShown(benchmark::State& state) {
     rt->LoadScene(scenes::kMainMenu);
     bool shown = false;
     while (!shown && Clock::now() - start < std::chrono::seconds(10)) {
+      auto frameStart = Clock::now();
       rt->Frame(1.0 / 60);
+      longestFrame = std::max(longestFrame,
+                              std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
       ++frames;
       auto* popup = rt->FindByPath("CrossPromo/Popup");
       auto* image = rt->FindByPath("CrossPromo/Popup/Image");
@@ -103,6 +110,7 @@ void BM_MenuStartToPromoShown(benchmark::State& state) {
   }
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["longest_frame_ms"] = longestFrame;
   state.counters["png_bytes"] = static_cast<double>(png.size());
   server.stop();
   listener.join();

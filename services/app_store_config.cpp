@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "common/wait_script.h"
 #include "platform/engine/app.h"
+#include "platform/engine/dispatcher.h"
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
 #include "platform/engine/single_instance.h"
@@ -293,16 +295,25 @@ void AppStoreConfig::DownloadPicture(const std::string& url) {
 }
 
 void AppStoreConfig::OnPicture(const engine::HttpResponse& response, const std::string& url) {
-  auto decoded =
-      engine::DecodeImageChecked(response.body, {kMaxPictureBytes, kMaxPictureSide, kMaxPictureSide});
-  if (!decoded.picture) {
-    engine::Log::Write("Texture is null");
-    engine::Log::Write("[AppStoreConfig] promoted picture refused: " + decoded.error);
-    return;
-  }
-  if (!SaveLoadValues::SaveTexture(*decoded.picture)) return;
-  SaveLoadValues::SavePictureName(PictureNameOf(url));
-  requestIsDone = true;
+  // Decoding, re-encoding and the synced write of a large picture take a good part of a
+  // second: a worker does them, and only the outcome comes back to the main thread.
+  engine::Ref<AppStoreConfig> self(this);
+  auto body = std::make_shared<std::string>(response.body);
+  engine::Workers::Run([self, body, url] {
+    auto decoded = engine::DecodeImageChecked(*body, {kMaxPictureBytes, kMaxPictureSide, kMaxPictureSide});
+    bool saved = false;
+    if (!decoded.picture) {
+      engine::Log::Write("Texture is null");
+      engine::Log::Write("[AppStoreConfig] promoted picture refused: " + decoded.error);
+    } else {
+      saved = SaveLoadValues::SaveTexture(*decoded.picture);
+    }
+    engine::MainThread::Post([self, saved, url] {
+      if (!saved) return;
+      SaveLoadValues::SavePictureName(PictureNameOf(url));
+      if (self) self->requestIsDone = true;
+    });
+  });
 }
 
 void AppStoreConfig::DoMoreGamePopupCross() {

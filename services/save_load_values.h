@@ -1,7 +1,8 @@
 #pragma once
 // The promotion picture cache: one file in the app-data folder, written after a
 // successful picture download, read back as a sprite when a promotion popup is shown,
-// deleted when the cross-promotion is switched off. Stateless; main thread.
+// deleted when the cross-promotion is switched off. Stateless; main thread, except
+// SaveTexture, which touches only the file and may run on a worker.
 //
 // The file is "/PromoImage.jpg" but holds PNG: the name is what earlier versions of the
 // game used, and the content is always re-encoded so a JPEG download is cached losslessly.
