@@ -5,6 +5,7 @@
 
 #include "platform/ads/sandbox.h"
 #include "platform/engine/ui/color_utility.h"
+#include "platform/input/input.h"
 
 namespace ads::sandbox {
 namespace {
@@ -168,6 +169,12 @@ void SandboxHost::Update() {
     bannerStripText->text = label;
     bannerRectText->text = "Test banner\n300 x 250\n" + b.unit;
   }
+}
+
+void SandboxHost::LateUpdate() {
+  if (!Sandbox::Get().screenBusy()) return;
+  input::Cursor::lockState = input::CursorLockMode::None;
+  input::Cursor::visible = true;
 }
 
 }  // namespace ads::sandbox

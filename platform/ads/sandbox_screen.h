@@ -17,6 +17,9 @@ class SandboxHost : public engine::Component {
  public:
   ~SandboxHost() override;
   void Update() override;
+  // While a screen covers the game, the pointer is free for its buttons (the level's look
+  // captures it again each frame).
+  void LateUpdate() override;
 
   // Is there a host in the running world?
   static bool Live();
