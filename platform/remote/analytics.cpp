@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 #include "platform/engine/store/sqlite_db.h"
+#include "platform/engine/wall_clock.h"
 
 namespace remote {
 namespace sq = engine::sqlite;
@@ -181,9 +182,9 @@ std::vector<AnalyticsEvent> ReadEvents(sqlite3_stmt* st) {
   return out;
 }
 
+// The device's date and time, as the game reads it (scripts and tests may move it).
 int64_t NowUnixMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<int64_t>(std::floor(engine::WallClock::Now() * 1000.0));
 }
 
 void Rollback(sqlite3* db) {

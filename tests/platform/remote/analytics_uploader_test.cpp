@@ -295,26 +295,41 @@ TEST_F(Uploader, AnAnswerAfterTheUploaderIsGoneLeavesTheEventsPending) {
 
 // A process logs events, sends them, and is killed while the collector holds its
 // answer. The next run sends the same events with the same ids; the collector keeps
-// one copy of each, so nothing is lost and nothing is counted twice.
-TEST_F(Uploader, NothingIsLostAcrossAKillBetweenSendAndAcknowledge) {
+// one copy of each, so nothing is lost and nothing is counted twice. The child is
+// forked before any thread exists (the collector's start after), so it may start its own.
+TEST(UploaderCrash, NothingIsLostAcrossAKillBetweenSendAndAcknowledge) {
+  test::TempDir dir;
   const std::string path = dir.File("analytics.db");
-  {
-    std::lock_guard lock(collector.log.mu);
-    collector.log.holdFirst = true;
-  }
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    close(pipeFds[1]);
+    std::string url;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') url += c;
     if (!Analytics::Open(path)) _exit(3);
     for (int i = 0; i < 12; ++i) Analytics::LogEvent("CALL_Level_" + std::to_string(i + 1) + "_Complete");
-    AnalyticsUploader up(Policy(20));
+    UploadPolicy p;
+    p.collector = url;
+    AnalyticsUploader up(p);
     up.SendNow(0);
     for (;;) {  // waits for an answer that never comes
       engine::MainThread::Drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  bool arrived = DrainUntil([&] { return collector.RequestArrived(); });
+  close(pipeFds[0]);
+  Collector collector;
+  {
+    std::lock_guard lock(collector.log.mu);
+    collector.log.holdFirst = true;
+  }
+  const std::string line = collector.Url() + "\n";
+  ASSERT_EQ(write(pipeFds[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  close(pipeFds[1]);
+  bool arrived = DrainUntil([&] { return collector.RequestArrived(); }, 60000);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -324,11 +339,18 @@ TEST_F(Uploader, NothingIsLostAcrossAKillBetweenSendAndAcknowledge) {
 
   ASSERT_TRUE(Analytics::Open(path));
   EXPECT_EQ(Analytics::PendingCount(), 12) << "unacknowledged events are still pending";
-  AnalyticsUploader up(Policy(20));
+  UploadPolicy p;
+  p.collector = collector.Url();
+  AnalyticsUploader up(p);
   ASSERT_EQ(SendAndWait(up, 0), UploadOutcome::Delivered);
   EXPECT_EQ(Analytics::PendingCount(), 0);
-  std::lock_guard lock(collector.log.mu);
-  EXPECT_EQ(collector.log.records, 24u) << "sent twice";
-  ASSERT_EQ(collector.log.byId.size(), 12u) << "kept once";
-  EXPECT_EQ(collector.log.byId[Analytics::InstallId() + "-12"], "CALL_Level_12_Complete");
+  {
+    std::lock_guard lock(collector.log.mu);
+    EXPECT_EQ(collector.log.records, 24u) << "sent twice";
+    ASSERT_EQ(collector.log.byId.size(), 12u) << "kept once";
+    EXPECT_EQ(collector.log.byId[Analytics::InstallId() + "-12"], "CALL_Level_12_Complete");
+  }
+  engine::Workers::WaitIdle();
+  engine::MainThread::Drain();
+  Analytics::Close();
 }
