@@ -172,7 +172,10 @@ DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
   c.analytics.collector = Text(doc, "analytics.collector");
   c.analytics.batchSize = static_cast<int>(Number(doc, "analytics.batchSize", 20, 1));
   c.analytics.uploadIntervalSeconds = Number(doc, "analytics.uploadIntervalSeconds", 60.0, 0.0);
-  c.analytics.maxQueued = static_cast<int>(Number(doc, "analytics.maxQueued", 10000, 1));
+  const double maxQueued = Number(doc, "analytics.maxQueued", 10000, 1);
+  if (maxQueued > 1000000 || maxQueued != std::floor(maxQueued))
+    throw ConfigError("deployment setting \"analytics.maxQueued\" must be a whole number from 1 to 1000000");
+  c.analytics.maxQueued = static_cast<int>(maxQueued);
   return c;
 }
 

@@ -153,3 +153,20 @@ TEST(DeploymentConfig, DescribeNeverShowsKeys) {
   EXPECT_NE(line.find("https://config.example.com/v1/template?..."), std::string::npos) << line;
   EXPECT_NE(line.find("Samsung"), std::string::npos) << line;
 }
+
+TEST(DeploymentConfig, TheAnalyticsQueueLimitIsAWholeNumberInRange) {
+  // clang-format off
+  const struct { nlohmann::json value; bool ok; } cases[] = {
+      {1, true}, {10000, true}, {1000000, true},
+      {0, false}, {-5, false}, {2.5, false}, {1e12, false}, {"many", false},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    nlohmann::json doc = {{"analytics", {{"maxQueued", c.value}}}};
+    if (c.ok) {
+      EXPECT_EQ(engine::DeploymentConfig::Parse(doc).analytics.maxQueued, c.value.get<int>()) << c.value;
+    } else {
+      EXPECT_THROW(engine::DeploymentConfig::Parse(doc), engine::ConfigError) << c.value;
+    }
+  }
+}
