@@ -275,7 +275,7 @@ void MonetizationManager::SetLastAdsViwdEvent() {
 }
 
 bool MonetizationManager::StartUnityShow(const std::string& placement) {
-  showing_ = true;
+  BeginShow();
   unityShows_.insert(std::string(TrimPlacement(placement)));
   Net().unity->Show(placement, unityListener_);
   return true;
@@ -283,27 +283,27 @@ bool MonetizationManager::StartUnityShow(const std::string& placement) {
 
 bool MonetizationManager::UnityAdsShown() {
   // Unity Ads keeps its "loaded" flag up while its ad shows: a second request then starts nothing.
-  if (!isUnityInterLoaded || showing_) return false;
+  if (!isUnityInterLoaded || Showing()) return false;
   return StartUnityShow(placementIdInter);
 }
 
 bool MonetizationManager::AppLovinInterShown() {
-  if (showing_ || !isAppLovinInitialized || !Net().max->IsInterstitialReady(adUnitIdALInter)) return false;
-  showing_ = true;
+  if (Showing() || !isAppLovinInitialized || !Net().max->IsInterstitialReady(adUnitIdALInter)) return false;
+  BeginShow();
   Net().max->ShowInterstitial(adUnitIdALInter);
   return true;
 }
 
 bool MonetizationManager::AdmobInterShown() {
-  if (showing_ || !interstitial || !interstitial->CanShowAd()) return false;
-  showing_ = true;
+  if (Showing() || !interstitial || !interstitial->CanShowAd()) return false;
+  BeginShow();
   interstitial->Show();
   return true;
 }
 
 void MonetizationManager::ShowIntersticialAd() {
   ++menuInterstitialRequests;
-  if (showing_) return;  // a full-screen ad is up: a second request starts nothing
+  if (Showing()) return;  // a full-screen ad is up: a second request starts nothing
   if (!CanShowAdsNow()) return;
   if (UnityAdsShown()) return;
   if (AppLovinInterShown()) return;
@@ -313,7 +313,7 @@ void MonetizationManager::ShowIntersticialAd() {
 void MonetizationManager::ShowInGamentersticialAd() {
   ++interstitialRequests;
   Log::Write("*****adMobOrUnity: " + std::to_string(unityOrAppLovin));
-  if (showing_) return;  // a double tap on Next or Restart
+  if (Showing()) return;  // a double tap on Next or Restart
   if (!CanShowAdsNow()) return;
   if (adMobOrUnityFactr <= static_cast<double>(unityOrAppLovin)) {
     if (AppLovinInterShown() || AdmobInterShown()) {
@@ -346,6 +346,22 @@ void MonetizationManager::playSfx(std::shared_ptr<engine::AudioClip> clip) {
 
 void MonetizationManager::FullScreenEnded() {
   showing_ = false;
+}
+
+void MonetizationManager::BeginShow() {
+  showing_ = true;
+  showStartedAt_ = engine::Runtime::Current().realtime();
+}
+
+bool MonetizationManager::Showing() {
+  // A network that never reports the end of its ad would otherwise stop every later ad of
+  // the run; past this long the show counts as ended.
+  if (showing_ && engine::Runtime::Current().realtime() - showStartedAt_ > kShowGuardSeconds) {
+    Log::Write("[MonetizationManager] no end reported for the full-screen ad; it counts as ended");
+    showing_ = false;
+    unityShows_.clear();
+  }
+  return showing_;
 }
 
 // [SECTION] Interstitials
@@ -638,8 +654,8 @@ bool MonetizationManager::isRewardedLoaded() const {
 }
 
 void MonetizationManager::ShowAdMobRewarded(bool setFactorOnReward) {
-  if (showing_ || !isRewardedLoaded()) return;
-  showing_ = true;
+  if (Showing() || !isRewardedLoaded()) return;
+  BeginShow();
   // One record per show: "reward earned" pays once, whether it comes before or after
   // "closed", and even after the closed handler has replaced the ad.
   auto paid = std::make_shared<bool>(false);
@@ -660,7 +676,7 @@ void MonetizationManager::ShowCoinsRewardVideo() {
 
 void MonetizationManager::ShowRewardVideoShop() {
   isShopOrEndLvlReward = 0;
-  if (showing_) return;
+  if (Showing()) return;
   bool unityReady = isUnityRewardedShopLoaded, admobReady = isRewardedLoaded();
   if (adMobOrUnityRewrd != 0) {
     if (unityReady) {
@@ -681,7 +697,7 @@ void MonetizationManager::ShowRewardVideoShop() {
 
 void MonetizationManager::ShowRewardedVideoTwoTimes() {
   isShopOrEndLvlReward = 1;
-  if (showing_) return;
+  if (Showing()) return;
   bool unityReady = isUnityRewrdTwoTimesLoaded, admobReady = isRewardedLoaded();
   if (adMobOrUnityRewrd != 0) {
     if (unityReady) {

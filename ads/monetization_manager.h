@@ -153,12 +153,16 @@ class MonetizationManager : public engine::Component {
   bool StartUnityShow(const std::string& placement);
   void ShowAdMobRewarded(bool setFactorOnReward);
   void FullScreenEnded();
+  void BeginShow();
+  bool Showing();
   void RetireAd(std::shared_ptr<ads::admob::FullScreenAd> ad);
   bool AdMobMayRequest() const;
 
   std::shared_ptr<MonetizationManager*> self_;
   std::shared_ptr<UnityListener> unityListener_;
   bool showing_ = false;
+  double showStartedAt_ = 0;
+  static constexpr double kShowGuardSeconds = 600;
   std::set<std::string> unityShows_;  // placements shown and not yet ended
   bool inGameBannerLoaded_ = false, loadingBannerLoaded_ = false;
   engine::Ref<engine::AudioSource> sfx_;

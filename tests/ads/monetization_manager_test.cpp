@@ -71,11 +71,20 @@ TEST_F(AdsFixture, TheMenuEntryPointPrefersUnityAndLeavesTheCounter) {
   EXPECT_EQ(m.unityOrAppLovin, 0);
 }
 
+// Unity Ads that takes a show and never answers.
+class SilentUnity : public ads::unity::Advertisement {
+ public:
+  void Initialize(const std::string&, bool, std::shared_ptr<ads::unity::InitializationListener>) override {}
+  void Load(const std::string&, std::shared_ptr<ads::unity::LoadListener>) override {}
+  void Show(const std::string&, std::shared_ptr<ads::unity::ShowListener>) override {}
+};
+
 // [SECTION] Pacing
 
 struct PacingCase {
   const char* name;
-  const char* stored;  // "" = absent; "NOW-n" / "NOW+n" = n seconds before / after now; other texts as they are
+  const char*
+      stored;  // "" = absent; "NOW-n" / "NOW+n" = n seconds before / after now; other texts as they are
   bool allowed;
   const char* logs;  // a line the decision writes
   bool rewritten;    // the stamp is written again now
@@ -146,6 +155,23 @@ TEST_F(AdsFixture, WhileAFullScreenAdShowsASecondRequestStartsNothing) {
   WatchAndClose();
   EXPECT_FALSE(m.fullScreenAdShowing());
   m.ShowInGamentersticialAd();
+  EXPECT_EQ(ShowingName(), "applovin");
+}
+
+TEST_F(AdsFixture, AShowWhoseEndNeverComesStopsBlockingAfterTenMinutes) {
+  Remote(0, 1);
+  auto& m = Started();
+  // A network that never reports the end: its ad started, then nothing.
+  m.isUnityInterLoaded = true;
+  ads::Networks::Current().unity = std::make_shared<SilentUnity>();
+  m.ShowInGamentersticialAd();
+  ASSERT_TRUE(m.fullScreenAdShowing());
+  Seconds(599);
+  m.ShowInGamentersticialAd();
+  EXPECT_EQ(m.unityOrAppLovin, 1);  // still blocked
+  Seconds(2);
+  m.ShowInGamentersticialAd();
+  EXPECT_EQ(m.unityOrAppLovin, 0);  // MAX's turn was served
   EXPECT_EQ(ShowingName(), "applovin");
 }
 
