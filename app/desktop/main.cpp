@@ -10,6 +10,7 @@
 // One loop, as every front-end: poll the window, post the input events, run one
 // runtime frame (the runtime's input hook dispatches the events, the Updates run,
 // then onDraw draws), apply the cursor state, present.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -347,6 +348,8 @@ int Run(const Options& opt) {
     out["drawCalls"] = renderer.stats().drawCalls;
     out["triangles"] = renderer.stats().triangles;
     out["vmRssKb"] = rssInLevel > 0 ? rssInLevel : ResidentKb();
+    // Bytes handed out by malloc at the end (the game's and the GL driver's).
+    out["mallocInUseKb"] = static_cast<long>(mallinfo2().uordblks / 1024);
     out["gl"] = renderer.glVersion();
     std::cout << out.dump() << std::endl;
   }
