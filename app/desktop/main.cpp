@@ -195,6 +195,7 @@ int Run(const Options& opt) {
   kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), false);
   bool backdropMade = false;
   std::string sceneShown;
+  double previousFrameWall = 0;
   kit::Visuals visuals(renderer);
   visuals.hudVisible = [] {
     GameController* gc = GameController::Instance();
@@ -291,14 +292,18 @@ int Run(const Options& opt) {
     window->SetCursorVisible(input::Cursor::ShouldShowPointer());
     if (!offscreenRun) window->SwapBuffers();
     if (const std::string& scene = rt.GetActiveScene().name; opt.reportScenes && scene != sceneShown) {
+      // The frame that first shows the scene, and the one before it, whose end
+      // switched scenes.
       sceneShown = scene;
-      if (opt.reportScenes) {
-        nlohmann::ordered_json line;
-        line["scene"] = scene;
-        line["secondsSinceStart"] = SecondsSinceStart();
-        std::cout << line.dump() << std::endl;
-      }
+      nlohmann::ordered_json line;
+      line["scene"] = scene;
+      line["secondsSinceStart"] = SecondsSinceStart();
+      line["frameMs"] = (wall1 - wall0) * 1000.0;
+      line["previousFrameMs"] = previousFrameWall * 1000.0;
+      std::cout << line.dump() << std::endl;
     }
+    previousFrameWall = wall1 - wall0;
+    if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
     if (!backdropMade) {
       // While the start-up scene shows, ahead of the menu that needs them: the
       // backdrop and the rest of the glyphs.
@@ -310,7 +315,6 @@ int Run(const Options& opt) {
       else
         renderer.UseWindowTarget();
     }
-    if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
     // Frame pacing: vsync does most of it; the target frame rate caps what is left
     // (no vsync, or a display faster than the target).
     int fps = engine::Application::targetFrameRate();

@@ -970,8 +970,9 @@ struct Renderer::Impl {
     }
   }
   // Uploads the instances the frustum sees and draws them, one call per mesh.
+  // `minRadius`: parts smaller than this (metres) are left out (a shadow texel).
   void DrawInstances(const std::vector<MeshInstance>& instances, const Frustum& fr, GLuint& vbo,
-                     GLsizeiptr& cap) {
+                     GLsizeiptr& cap, float minRadius = 0.0f) {
     if (instances.empty()) return;
     instSorted.clear();
     for (const MeshInstance& in : instances) {
@@ -982,7 +983,7 @@ struct Renderer::Impl {
       float scale = std::max(
           {glm::length(Vec3(in.model[0])), glm::length(Vec3(in.model[1])), glm::length(Vec3(in.model[2]))});
       float r = glm::length(m.hi - m.lo) * 0.5f * scale;
-      if (fr.SeesSphere(c, r)) instSorted.push_back(&in);
+      if (r >= minRadius && fr.SeesSphere(c, r)) instSorted.push_back(&in);
     }
     if (instSorted.empty()) return;
     std::stable_sort(instSorted.begin(), instSorted.end(),
@@ -1076,7 +1077,9 @@ struct Renderer::Impl {
     BeginDepthPass(shadowFbo);
     glClear(GL_DEPTH_BUFFER_BIT);
     DrawGpu(dynamic);
-    DrawInstances(instances, Frustum(shadowMat), shadowInstVbo, shadowInstCap);
+    // Parts smaller than half a shadow texel leave no mark in the map.
+    float texel = 2.0f * shadowRadius / static_cast<float>(shadowSize);
+    DrawInstances(instances, Frustum(shadowMat), shadowInstVbo, shadowInstCap, texel * 0.5f);
     glDisable(GL_POLYGON_OFFSET_FILL);
     movingShadowEmpty = none;
   }
@@ -1138,7 +1141,8 @@ bool Renderer::Init(std::string* error) {
   s.dynamic = MakeWorldMesh();
   s.viewModel = MakeWorldMesh();
   // Desktop GL 3.3 has timer queries in core; GLES and WebGL2 through the extension.
-  s.gpuTimer = !s.es || HasExtension("GL_EXT_disjoint_timer_query");
+  s.gpuTimer = !s.es || HasExtension("GL_EXT_disjoint_timer_query") ||
+               HasExtension("GL_EXT_disjoint_timer_query_webgl2");
   if (s.gpuTimer) glGenQueries(4, s.queries);
 
   glGenVertexArrays(1, &s.fxVao);

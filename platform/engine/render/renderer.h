@@ -3,7 +3,7 @@
 //
 // One frame, in this order (the front-end calls them):
 //   BeginFrame(w, h)                       clears the target
-//   DrawWorld(camera, staticMeshes, dyn)   sky, sun shadows, lit patterned geometry, fog
+//   DrawWorld(camera, statics, dyn, inst) sun shadows, lit patterned geometry with fog, then the sky
 //   DrawEffects(camera, effects)           additive billboards: flashes, tracers, sparks
 //   DrawViewModel(camera, model)           first-person weapon over the world (own depth)
 //   overlay() ... Flush2D()                screen-space shapes, text and pictures (UI, HUD)
