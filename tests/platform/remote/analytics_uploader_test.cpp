@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -298,6 +299,9 @@ TEST_F(Uploader, AnAnswerAfterTheUploaderIsGoneLeavesTheEventsPending) {
 // one copy of each, so nothing is lost and nothing is counted twice. The child is
 // forked before any thread exists (the collector's start after), so it may start its own.
 TEST(UploaderCrash, NothingIsLostAcrossAKillBetweenSendAndAcknowledge) {
+  size_t threads = 0;
+  for ([[maybe_unused]] auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+  if (threads > 1) GTEST_SKIP() << "needs a process of its own (CTest runs every test alone)";
   test::TempDir dir;
   const std::string path = dir.File("analytics.db");
   int pipeFds[2];
