@@ -122,12 +122,15 @@ class MonetizationManager::UnityListener : public unity::InitializationListener,
   std::weak_ptr<MonetizationManager*> m_;
 };
 
-void MonetizationManager::OnMain(std::function<void(MonetizationManager&)> action) {
-  std::weak_ptr<MonetizationManager*> m = self_;
-  engine::MainThread::Post([m, action = std::move(action)] {
-    if (auto p = m.lock()) action(**p);
+namespace {
+// Runs `f` on the main thread at the next drain, if the manager still exists then.
+// Safe from any thread: only the weak handle is touched here.
+void HandOver(std::weak_ptr<MonetizationManager*> m, std::function<void(MonetizationManager&)> f) {
+  engine::MainThread::Post([m = std::move(m), f = std::move(f)] {
+    if (auto p = m.lock()) f(**p);
   });
 }
+}  // namespace
 
 // [SECTION] Creation and start-up
 
@@ -192,15 +195,16 @@ void MonetizationManager::OnConsentInfoUpdated(std::optional<ads::AdError> conse
     LogError(consentError->ToString());
     return;
   }
-  Net().consent->LoadAndShowConsentFormIfRequired([this](std::optional<ads::AdError> formError) {
-    OnMain([formError](MonetizationManager& m) {
+  std::weak_ptr<MonetizationManager*> self = self_;
+  Net().consent->LoadAndShowConsentFormIfRequired([self](std::optional<ads::AdError> formError) {
+    HandOver(self, [self, formError](MonetizationManager&) {
       if (formError) {
         LogError(formError->ToString());
         return;
       }
       if (!Net().consent->CanRequestAds()) return;
-      Net().admob->Initialize([&m] {
-        m.OnMain([](MonetizationManager& mm) {
+      Net().admob->Initialize([self] {
+        HandOver(self, [](MonetizationManager& mm) {
           WaitScript::WaitSecs(mm, 0.3f, [&mm] {
             mm.RequestInterstitial();
             mm.RequestInGameInterstitial();
@@ -214,8 +218,9 @@ void MonetizationManager::OnConsentInfoUpdated(std::optional<ads::AdError> conse
 
 void MonetizationManager::InitializeApplovin() {
   auto& max = *Net().max;
-  max.OnSdkInitializedEvent = [this](const ads::max::SdkConfiguration&) {
-    OnMain([](MonetizationManager& m) {
+  std::weak_ptr<MonetizationManager*> self = self_;
+  max.OnSdkInitializedEvent = [self](const ads::max::SdkConfiguration&) {
+    HandOver(self, [](MonetizationManager& m) {
       m.isAppLovinInitialized = true;
       m.InitializeInterstitialAds();
     });
@@ -376,15 +381,6 @@ bool MonetizationManager::AdMobMayRequest() const {
   return Net().consent->CanRequestAds();
 }
 
-namespace {
-template <class Ad>
-void HandOver(std::weak_ptr<MonetizationManager*> m, std::function<void(MonetizationManager&)> f) {
-  engine::MainThread::Post([m, f = std::move(f)] {
-    if (auto p = m.lock()) f(**p);
-  });
-}
-}  // namespace
-
 void MonetizationManager::RequestInterstitial() {
   if (interstitial) RetireAd(std::move(interstitial));
   interstitial.reset();
@@ -394,7 +390,7 @@ void MonetizationManager::RequestInterstitial() {
   Net().admob->LoadInterstitial(
       unit, admob::AdRequest{},
       [m](std::shared_ptr<admob::InterstitialAd> ad, std::optional<ads::AdError> error) {
-        HandOver<admob::InterstitialAd>(m, [ad, error](MonetizationManager& mm) {
+        HandOver(m, [ad, error](MonetizationManager& mm) {
           if (!ad || error) {
             LogError("interstitial ad failed to load an ad with error : " + (error ? error->ToString() : ""));
             return;
@@ -410,7 +406,7 @@ void MonetizationManager::RegisterEventHandlersInterstitial(
     const std::shared_ptr<admob::InterstitialAd>& ad) {
   std::weak_ptr<MonetizationManager*> m = self_;
   ad->OnAdFullScreenContentClosed = [m] {
-    HandOver<admob::InterstitialAd>(m, [](MonetizationManager& mm) {
+    HandOver(m, [](MonetizationManager& mm) {
       mm.FullScreenEnded();
       mm.SetLastAdsViwdEvent();
       mm.RequestInterstitial();
@@ -418,7 +414,7 @@ void MonetizationManager::RegisterEventHandlersInterstitial(
     });
   };
   ad->OnAdFullScreenContentFailed = [m](const ads::AdError& e) {
-    HandOver<admob::InterstitialAd>(m, [e](MonetizationManager& mm) {
+    HandOver(m, [e](MonetizationManager& mm) {
       mm.FullScreenEnded();
       mm.SetLastAdsViwdEvent();
       mm.RequestInterstitial();
@@ -436,7 +432,7 @@ void MonetizationManager::RequestInGameInterstitial() {
   Net().admob->LoadInterstitial(
       unit, admob::AdRequest{},
       [m](std::shared_ptr<admob::InterstitialAd> ad, std::optional<ads::AdError> error) {
-        HandOver<admob::InterstitialAd>(m, [ad, error](MonetizationManager& mm) {
+        HandOver(m, [ad, error](MonetizationManager& mm) {
           if (!ad || error) {
             LogError("interstitial ad failed to load an ad with error : " + (error ? error->ToString() : ""));
             return;
@@ -452,7 +448,7 @@ void MonetizationManager::RegisterEventHandlersInGameInterstitial(
     const std::shared_ptr<admob::InterstitialAd>& ad) {
   std::weak_ptr<MonetizationManager*> m = self_;
   ad->OnAdFullScreenContentClosed = [m] {
-    HandOver<admob::InterstitialAd>(m, [](MonetizationManager& mm) {
+    HandOver(m, [](MonetizationManager& mm) {
       mm.FullScreenEnded();
       mm.SetLastAdsViwdEvent();
       mm.RequestInGameInterstitial();
@@ -460,7 +456,7 @@ void MonetizationManager::RegisterEventHandlersInGameInterstitial(
     });
   };
   ad->OnAdFullScreenContentFailed = [m](const ads::AdError& e) {
-    HandOver<admob::InterstitialAd>(m, [e](MonetizationManager& mm) {
+    HandOver(m, [e](MonetizationManager& mm) {
       mm.FullScreenEnded();
       mm.SetLastAdsViwdEvent();
       mm.RequestInGameInterstitial();
@@ -473,7 +469,7 @@ void MonetizationManager::InitializeInterstitialAds() {
   auto& ev = Net().max->Interstitial;
   std::weak_ptr<MonetizationManager*> m = self_;
   auto post = [m](void (MonetizationManager::*f)()) {
-    HandOver<void>(m, [f](MonetizationManager& mm) { (mm.*f)(); });
+    HandOver(m, [f](MonetizationManager& mm) { (mm.*f)(); });
   };
   ev.OnAdLoadedEvent = [post](const std::string&, const ads::max::AdInfo&) {
     post(&MonetizationManager::OnInterstitialLoadedEvent);
@@ -603,7 +599,7 @@ void MonetizationManager::RequestRewardBasedVideo() {
   Net().admob->LoadRewarded(
       unit, admob::AdRequest{},
       [m](std::shared_ptr<admob::RewardedAd> ad, std::optional<ads::AdError> error) {
-        HandOver<admob::RewardedAd>(m, [ad, error](MonetizationManager& mm) {
+        HandOver(m, [ad, error](MonetizationManager& mm) {
           if (!ad || error) {
             LogError("Rewarded ad failed to load an ad with error : " + (error ? error->ToString() : ""));
             return;
@@ -618,21 +614,21 @@ void MonetizationManager::RequestRewardBasedVideo() {
 void MonetizationManager::RegisterRewardEventHandlers(const std::shared_ptr<admob::RewardedAd>& ad) {
   std::weak_ptr<MonetizationManager*> m = self_;
   ad->OnAdPaid = [m](const admob::AdValue& v) {
-    HandOver<void>(m, [v](MonetizationManager&) {
+    HandOver(m, [v](MonetizationManager&) {
       Log::Write("Rewarded ad paid " + std::to_string(v.value) + " " + v.currencyCode + ".");
     });
   };
   ad->OnAdImpressionRecorded = [m] {
-    HandOver<void>(m, [](MonetizationManager&) { Log::Write("Rewarded ad recorded an impression."); });
+    HandOver(m, [](MonetizationManager&) { Log::Write("Rewarded ad recorded an impression."); });
   };
   ad->OnAdClicked = [m] {
-    HandOver<void>(m, [](MonetizationManager&) { Log::Write("Rewarded ad was clicked."); });
+    HandOver(m, [](MonetizationManager&) { Log::Write("Rewarded ad was clicked."); });
   };
   ad->OnAdFullScreenContentOpened = [m] {
-    HandOver<void>(m, [](MonetizationManager&) { Log::Write("Rewarded ad full screen content opened."); });
+    HandOver(m, [](MonetizationManager&) { Log::Write("Rewarded ad full screen content opened."); });
   };
   ad->OnAdFullScreenContentClosed = [m] {
-    HandOver<void>(m, [](MonetizationManager& mm) {
+    HandOver(m, [](MonetizationManager& mm) {
       mm.FullScreenEnded();
       mm.SetLastAdsViwdEvent();
       mm.RequestRewardBasedVideo();
@@ -640,7 +636,7 @@ void MonetizationManager::RegisterRewardEventHandlers(const std::shared_ptr<admo
     });
   };
   ad->OnAdFullScreenContentFailed = [m](const ads::AdError& e) {
-    HandOver<void>(m, [e](MonetizationManager& mm) {
+    HandOver(m, [e](MonetizationManager& mm) {
       mm.FullScreenEnded();
       mm.SetLastAdsViwdEvent();
       mm.RequestRewardBasedVideo();
@@ -661,7 +657,7 @@ void MonetizationManager::ShowAdMobRewarded(bool setFactorOnReward) {
   auto paid = std::make_shared<bool>(false);
   std::weak_ptr<MonetizationManager*> m = self_;
   rewardBasedVideo->Show([m, paid, setFactorOnReward](const admob::Reward&) {
-    HandOver<void>(m, [paid, setFactorOnReward](MonetizationManager& mm) {
+    HandOver(m, [paid, setFactorOnReward](MonetizationManager& mm) {
       if (*paid) return;
       *paid = true;
       if (setFactorOnReward) mm.adMobOrUnityRewrd = 1;

@@ -148,8 +148,6 @@ class MonetizationManager : public engine::Component {
 
  private:
   class UnityListener;
-  // Runs `action` on the main thread at the next drain, if this manager still exists.
-  void OnMain(std::function<void(MonetizationManager&)> action);
   bool StartUnityShow(const std::string& placement);
   void ShowAdMobRewarded(bool setFactorOnReward);
   void FullScreenEnded();
