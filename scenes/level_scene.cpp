@@ -26,7 +26,6 @@
 //   Loading     [20]  the cover shown while the level sets itself up and before a restart
 #include "scenes/level_scene.h"
 
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,6 +42,7 @@
 #include "platform/input/rig.h"
 #include "platform/input/touch_controls.h"
 #include "platform/kit/arena.h"
+#include "platform/kit/balance.h"
 #include "platform/kit/kit.h"
 #include "progress/weapons_info.h"
 #include "scenes/menu_ui.h"
@@ -55,52 +55,20 @@ using namespace menu_ui;
 using engine::GameObjectRef;
 using engine::Ref;
 
-// How each catalogue weapon handles; the catalogue gives magazine, reserve, damage
-// and spread, the scene gives the rest.
-struct Handling {
-  float fireRate;
-  float reloadTime;
-  int32_t projectiles;
-  bool automatic;
-  float recoil;
-  float range;
-  float loudness;
-};
-const std::map<std::string, Handling>& HandlingByName() {
-  static const std::map<std::string, Handling> table = {
-      {"Pistol", {0.22f, 1.4f, 1, false, 1.2f, 120.0f, 0.9f}},
-      {"SMG", {0.075f, 1.7f, 1, true, 0.5f, 90.0f, 0.9f}},
-      {"Shotgun", {0.8f, 0.55f, 8, false, 3.0f, 45.0f, 1.3f}},
-      {"AssaultRifle", {0.11f, 1.9f, 1, true, 0.7f, 150.0f, 1.0f}},
-      {"MarksmanRifle", {0.9f, 2.4f, 1, false, 2.5f, 250.0f, 1.2f}},
-      {"LMG", {0.09f, 3.6f, 1, true, 0.8f, 160.0f, 1.1f}},
-  };
-  return table;
-}
-constexpr Handling kDefaultHandling{0.15f, 1.8f, 1, true, 1.0f, 150.0f, 1.0f};
-
-kit::PlayerDef MakePlayerDef(const WeaponsInfo& catalogue) {
+// The player and its weapons from the catalogue (magazine, reserve, damage, spread)
+// and the kit balance (hit points, the sidearm, each weapon's handling).
+kit::PlayerDef MakePlayerDef(const WeaponsInfo& catalogue, const kit::Balance& balance) {
   kit::PlayerDef def;
   def.name = "Player";
-  def.hitPoints = 100.0f;
+  def.hitPoints = balance.playerHitPoints;
   // Slot 0 is the kit's own first slot: no catalogue weapon, never switched to.
-  kit::WeaponDef sidearm;
-  sidearm.name = "Sidearm";
-  sidearm.bulletsPerClip = 7;
-  sidearm.ammo = 14;
-  sidearm.damage = 12;
-  sidearm.shotSpread = 0.04f;
-  sidearm.fireRate = 0.3f;
-  sidearm.automatic = false;
-  sidearm.cycleSelect = false;
-  def.weapons.push_back(sidearm);
+  def.weapons.push_back(balance.sidearm);
   for (const auto& w : catalogue.weapons) {
-    auto it = HandlingByName().find(w->assetName);
-    const Handling& h = it != HandlingByName().end() ? it->second : kDefaultHandling;
+    const kit::Handling& h = balance.HandlingFor(w->assetName);
     kit::WeaponDef wd;
     wd.name = w->assetName;
     wd.bulletsPerClip = w->magazineSize;
-    wd.bulletsToReload = w->assetName == "Shotgun" ? 1 : -1;  // shell by shell
+    wd.bulletsToReload = h.shellByShell ? 1 : -1;
     wd.ammo = w->ammo;
     wd.damage = static_cast<int32_t>(w->damage);
     wd.shotSpread = w->inaccuracy;
@@ -311,6 +279,7 @@ void BuildMessageCanvas(GameObject& root, GameObject& hud) {
 
 void BuildLevelScene() {
   auto catalogue = WeaponsInfo::LoadCatalogue();
+  auto balance = kit::Balance::LoadPackaged();
   auto arena = kit::Arena::Load("Maps/arena");
   if (!arena)
     throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") + ": the arena map is missing");
@@ -347,7 +316,7 @@ void BuildLevelScene() {
   SetUpTouchButtons(hud);
 
   // The player before the controller: its active weapon reports first every frame.
-  kit::PlayerDef playerDef = MakePlayerDef(*catalogue);
+  kit::PlayerDef playerDef = MakePlayerDef(*catalogue, *balance);
   playerDef.input = std::make_shared<input::HumanInput>(rigRef);
   auto& player = kit::MakePlayer(playerDef, arena->playerPositions[0]);
   AddLook(player, rigRef);
@@ -363,7 +332,7 @@ void BuildLevelScene() {
   gc.playerPosition = markerRefs;
 
   auto& spawner = engine::CreateObject("EnemySpawner").AddComponent<EnemySpawner>();
-  spawner.ObjectSpawn = {kit::MakeEnemyPrefab(kit::HunterDef()), kit::MakeEnemyPrefab(kit::SoldierDef())};
+  spawner.ObjectSpawn = {kit::MakeEnemyPrefab(balance->hunter), kit::MakeEnemyPrefab(balance->soldier)};
   spawner.SubSpawner = zoneRefs;
   spawner.MaxObject = kMaxObject;
   spawner.AutoSpawn = false;

@@ -529,11 +529,15 @@ struct EnemyDef {
   float accuracyFar = 0.06f;
   float reactionTime = 0.7f;
   float coverChance = 0.35f;
+  float stillBonus = 1.35f;  // hit chance factor while the player stands still
+  float preferredMin = 7.0f, preferredMax = 22.0f;
 };
 
 // Stock weapons: slot 0 "Pistol" (the kit's sidearm, not in the catalogue), then
 // "Rifle", "Shotgun", "SMG", "Sniper".
 std::vector<WeaponDef> DefaultWeapons();
+// The kit's own stock enemies, for tools and tests that run without a level; the
+// mission scene builds its two templates from assets/Data/Kit/Balance.json (balance.h).
 EnemyDef HunterDef();   // huntPlayer from spawn, better ears and aim
 EnemyDef SoldierDef();  // guards its spawn until it sees or hears the player
 

@@ -114,6 +114,9 @@ engine::Prefab MakeEnemyPrefab(const EnemyDef& def) {
     ai.accuracyFar = def.accuracyFar;
     ai.reactionTime = def.reactionTime;
     ai.coverChance = def.coverChance;
+    ai.stillBonus = def.stillBonus;
+    ai.preferredMin = def.preferredMin;
+    ai.preferredMax = def.preferredMax;
     ai.CharacterDamageComponent = &dmg;
     auto& body = engine::CreateObject("Body", &root);
     body.tag = "Flesh";
