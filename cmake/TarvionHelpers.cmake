@@ -76,7 +76,11 @@ function(tarvion_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${T_NAME} PRIVATE ${TARVION_ROOT} ${TARVION_ROOT}/tests)
   tarvion_warnings(${T_NAME})
+  # Table-driven tests are named by their name generators ("Cash/...Purchase/ExactPrice").
+  # Without NO_PRETTY_VALUES, CTest would append the parameter's printed bytes to a named
+  # case ("# GetParam() = 40-byte object <...>"), which hold addresses and change every run.
   gtest_discover_tests(${T_NAME}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${TARVION_ROOT}
     PROPERTIES TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "TARVION_ASSETS=${TARVION_ROOT}/assets"
