@@ -237,12 +237,21 @@ void MainMenuNew::WeaponBtn_OnClick(const Weapon* weapon) {
   SelectWeapon(weapon);
 }
 
+int32_t MainMenuNew::EquippedPosition() const {
+  int32_t equipped = Prefs::Instance()->SelectedWeapon();
+  // A stored position outside the catalogue plays weapon 0 in the level; the shop agrees.
+  if (!weaponsInfo || equipped < 0 || static_cast<size_t>(equipped) >= weaponsInfo->weapons.size()) return 0;
+  return equipped;
+}
+
+const Weapon* MainMenuNew::EquippedWeapon() const {
+  if (!weaponsInfo || weaponsInfo->weapons.empty()) return nullptr;
+  return weaponsInfo->weapons[static_cast<size_t>(EquippedPosition())].get();
+}
+
 void MainMenuNew::defaultWeapon() {
   Click();
-  selectedWeapon = nullptr;
-  int32_t equipped = Prefs::Instance()->SelectedWeapon();
-  if (weaponsInfo && equipped >= 0 && static_cast<size_t>(equipped) < weaponsInfo->weapons.size())
-    selectedWeapon = weaponsInfo->weapons[static_cast<size_t>(equipped)].get();
+  selectedWeapon = EquippedWeapon();
   WeaponBtn_OnClick(selectedWeapon);
 }
 
@@ -261,7 +270,7 @@ void MainMenuNew::SelectWeapon(const Weapon* weapon) {
     Show(buyButton, false);
     Show(weaponPrice, false);
     if (equipBtn) equipBtn->gameObject().SetActive(true);
-    bool equipped = prefs.SelectedWeapon() == position;
+    bool equipped = EquippedPosition() == position;
     if (equipBtn) equipBtn->color = equipped ? myGreenColor : myBrownColor;
     if (equipBtnText) equipBtnText->text = equipped ? kEquipped : kEquip;
   } else {

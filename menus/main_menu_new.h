@@ -91,6 +91,10 @@ class MainMenuNew : public engine::Component {
   bool BuyWeapon(const Weapon* weapon);
   void equipWeapon();
   void RewardCoins();
+  // The equipped weapon as the level plays it: weapon 0 when the stored position lies
+  // outside the catalogue.
+  int32_t EquippedPosition() const;
+  const Weapon* EquippedWeapon() const;
 
   // Shown when the store cannot keep a purchase (the cash is then unchanged).
   static constexpr const char* kPurchaseNotSaved = "The purchase could not be saved. Please try again";

@@ -60,10 +60,7 @@ class ShopShowsEquipped : public engine::Component {
   Ref<MainMenuNew> menu;
   void OnEnable() override {
     if (!menu || menu->selectedWeapon || !menu->weaponsInfo || !Prefs::Instance()) return;
-    int32_t equipped = Prefs::Instance()->SelectedWeapon();
-    auto& list = menu->weaponsInfo->weapons;
-    if (equipped >= 0 && static_cast<size_t>(equipped) < list.size())
-      menu->SelectWeapon(list[static_cast<size_t>(equipped)].get());
+    if (const Weapon* equipped = menu->EquippedWeapon()) menu->SelectWeapon(equipped);
   }
 };
 

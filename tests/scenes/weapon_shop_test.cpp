@@ -1,6 +1,7 @@
 // The weapon shop of the main menu scene: showing, buying and equipping weapons.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,37 @@ TEST(WeaponShop, OpenedFromALevelShowsTheEquippedWeapon) {
   EXPECT_EQ(s.TextAt("WeaponCanvas/Display/WeaponName"), "ASSAULT RIFLE");
   EXPECT_EQ(s.EquipLabel(), "EQUIPED");
   EXPECT_EQ(s.RedButtons(), std::vector<int>{3});
+}
+
+// A stored equipped position outside the catalogue (an older build's, or a damaged
+// value) plays weapon 0 in the level; the shop shows weapon 0 equipped, not a blank.
+TEST(WeaponShop, AStaleEquippedWeaponShowsWeaponZeroAsTheLevelPlaysIt) {
+  for (int32_t stale : {6, 99, -1, std::numeric_limits<int32_t>::min()}) {
+    for (bool fromLevel : {false, true}) {
+      SCOPED_TRACE("SelectedWeapon " + std::to_string(stale) + (fromLevel ? ", opened from a level" : ""));
+      Shop s([&] { PlayerPrefs::SetInt("SelectedWeapon", stale); });
+      MainMenuNew::isWeaponPressed = fromLevel;
+      if (fromLevel)
+        s.OpenMenu();
+      else
+        s.Open();
+      ASSERT_TRUE(s.Active("WeaponCanvas"));
+      EXPECT_EQ(s.TextAt("WeaponCanvas/Display/WeaponName"), "PISTOL");
+      EXPECT_EQ(s.At("WeaponCanvas/Display/WeaponImage").GetComponent<engine::ui::Image>()->sprite,
+                "Weapons/Pistol");
+      EXPECT_TRUE(s.Active("WeaponCanvas/Display/EquipButton"));
+      EXPECT_EQ(s.EquipLabel(), "EQUIPED");
+      EXPECT_EQ(s.EquipTint(), kGreen);
+      EXPECT_FALSE(s.Active("WeaponCanvas/Display/BuyButton"));
+      EXPECT_EQ(s.RedButtons(), std::vector<int>{0});
+      EXPECT_EQ(PlayerPrefs::GetInt("SelectedWeapon", 0), stale);  // showing it stores nothing
+      // Weapon 1 is for sale as usual, and weapon 0 shows equipped again afterwards.
+      EXPECT_TRUE(s.Select(1));
+      EXPECT_TRUE(s.Active("WeaponCanvas/Display/BuyButton"));
+      EXPECT_TRUE(s.Select(0));
+      EXPECT_EQ(s.EquipLabel(), "EQUIPED");
+    }
+  }
 }
 
 TEST(WeaponShop, FreeCashRewardPaysAndSaysSo) {
