@@ -1,5 +1,6 @@
 #include "menus/level_scene.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/engine/arith.h"
@@ -60,7 +61,10 @@ void LevelScene::UpgradeTxtLevls() {
   GetLastLevelComplete();
   for (int32_t j = 0; j < buttonsPerIndex; ++j) {
     int32_t n = engine::WrapAdd(engine::WrapAdd(engine::WrapMul(buttonsPerIndex, m_currentLevelIndex), j), 1);
-    if (auto* label = SlotOf(levelTextx, j)) label->text = std::to_string(n);
+    if (auto* label = SlotOf(levelTextx, j)) {
+      label->text = std::to_string(n);
+      if (labelFontSize > 0.0f) label->fontSize = FitFontSize(label->text, labelFontSize, labelWidth);
+    }
     Button* button = SlotOf(levelButtonx, j);
     Image* tint = button ? button->gameObject().GetComponent<Image>() : nullptr;
     bool locked = n > nextLevelToComplete;
@@ -76,6 +80,11 @@ void LevelScene::UpgradeTxtLevls() {
     }
   }
   OnTxtsUpgraded.Raise();
+}
+
+float LevelScene::FitFontSize(const std::string& text, float fontSize, float width) {
+  if (text.empty() || width <= 0.0f) return fontSize;
+  return std::min(fontSize, width / (static_cast<float>(text.size()) * kDigitEm));
 }
 
 void LevelScene::ShowPreviousLevels() {

@@ -34,6 +34,15 @@ class LevelScene : public engine::Component {
   engine::Color myOrangeColor{1.0f};    // unlocked
   engine::Color myGreenColor{1.0f};     // the next level to win
   engine::Color myBlueGrayColor{1.0f};  // locked
+  // Number labels shrink to fit: a label's font size is at most labelFontSize and
+  // small enough for its text to fit labelWidth canvas units (scene data; 0 leaves
+  // the labels' font size alone). Levels run to 2147483647, and past it a page wraps
+  // to "-2147483648".
+  float labelFontSize = 0.0f;
+  float labelWidth = 0.0f;
+  // Width of a digit in the bold UI face, in ems (DejaVu Sans Bold: 0.696).
+  static constexpr float kDigitEm = 0.72f;
+  static float FitFontSize(const std::string& text, float fontSize, float width);
 
   void OnEnable() override;
   void Start() override;

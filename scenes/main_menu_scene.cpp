@@ -118,6 +118,10 @@ class PageControls : public engine::Component {
 
 // [SECTION] Builders
 
+// Level buttons are 150 x 96; their number label, below the lock icon's corner.
+constexpr float kLevelLabelSize = 40.0f;
+constexpr float kLevelLabelWidth = 136.0f;
+
 ui::Image& PopupWindow(GameObject& root, Vec2 size, const std::string& title) {
   Backdrop(root);
   auto& window = Panel("Window", root, kCenter, {0, 0}, size, palette::kPanel, 22.0f);
@@ -189,6 +193,8 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
 
   auto& list = c.AddComponent<LevelScene>();
   list.levelText = header;
+  list.labelFontSize = kLevelLabelSize;
+  list.labelWidth = kLevelLabelWidth;
   auto& grid = Rect("Levels", c, kCenter, {0, -40}, {860, 440});
   for (int j = 0; j < 20; ++j) {
     int col = j % 5, row = j / 5;
@@ -202,8 +208,10 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
     pulse.Play("Pulse");
     pulse.SetEnabled(false);
     auto& lb = o.AddComponent<LevelButton>();
-    auto& label =
-        FillLabel("Label", o, std::to_string(j + 1), {40, palette::kText, ui::TextAlign::Center, true});
+    // The number sits under the lock's corner, so the lock never covers a digit; long
+    // numbers shrink to the label's width (LevelScene::labelWidth).
+    auto& label = Label("Label", o, std::to_string(j + 1), kCenter, {0, -16}, {kLevelLabelWidth, 50},
+                        {kLevelLabelSize, palette::kText, ui::TextAlign::Center, true});
     auto& lock = Panel("Lock", o, kTopRight, {-22, -22}, {30, 30}, Hex("#1A1F26FF"), 8.0f, "icon_lock");
     Ref<LevelButton> self(lb);
     b.onClick.Subscribe([self, menu] {
