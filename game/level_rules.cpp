@@ -26,8 +26,9 @@ Product EnemyTotal(int32_t level) {
   if (level == 1) return {4, 0};
   if (level == 6) return {10, 0};
   int32_t k = static_cast<int32_t>(std::to_string(level).size());
-  // v = 2n only up to 15, so it never overflows.
-  int32_t v = level <= 15 ? level * 2 : level;
+  // v = 2n up to level 15. A stored "currentLevel" can be any 32-bit value, and below
+  // -2^30 doubling leaves the range: it wraps as 32-bit arithmetic does (INT_MIN gives 0).
+  int32_t v = level <= 15 ? engine::WrapMul(level, 2) : level;
   // The digit product of a 32-bit number stays below 2 x 9^9, far inside the range.
   int32_t product = 1;
   for (int32_t x = v; x > 0; x /= 10)

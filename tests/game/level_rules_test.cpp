@@ -9,9 +9,39 @@ using namespace level_rules;
 TEST(LevelRules, EnemyTotal) {
   struct Case {
     int32_t level, total;
-  } cases[] = {{1, 4},    {2, 5},    {4, 9},     {5, 4},   {6, 10},         {12, 10},
-               {19, 11},  {20, 4},   {25, 4},    {250, 5}, {319, 10},       {999, 12},
-               {1250, 6}, {5000, 9}, {10000, 8}, {0, 4},   {2147483647, 18}};
+  } cases[] = {{1, 4},
+               {2, 5},
+               {4, 9},
+               {5, 4},
+               {6, 10},
+               {12, 10},
+               {19, 11},
+               {20, 4},
+               {25, 4},
+               {250, 5},
+               {319, 10},
+               {999, 12},
+               {1250, 6},
+               {5000, 9},
+               {10000, 8},
+               {0, 4},
+               {2147483647, 18},
+               // Where v stops doubling and where each minimum starts.
+               {15, 5},
+               {16, 8},
+               {200, 5},
+               {201, 5},
+               {1000, 5},
+               {1001, 6},
+               {2000, 6},
+               {2001, 7},
+               {3000, 7},
+               {3001, 8},
+               // Stored levels far below zero: 2n wraps in 32 bits ("-2147483648" has 11 characters).
+               {-5, 4},
+               {-1073741824, 12},
+               {-1073741825, 15},
+               {INT32_MIN, 12}};
   for (auto c : cases) EXPECT_EQ(EnemyTotal(c.level).total, c.total) << c.level;
   EXPECT_EQ(EnemyTotal(250).pureProduct, 3);  // k 3, digits 2 x 5 = 10 -> d 0
   EXPECT_EQ(EnemyTotal(5).pureProduct, 2);
