@@ -152,8 +152,14 @@ void RemoteConfigFB::FetchComplete(remote::Task<void> fetchTask) {
                          FetchTimeText(rc->Info().fetchTime) + ".");
     });
   } else {
+    std::string why = info.lastFetchError.empty() ? "no reason given" : info.lastFetchError;
     engine::Log::Write(std::string("FetchComplete was unsuccessful\nLastFetchStatus: ") +
-                       remote::ToString(info.lastFetchStatus));
+                       remote::ToString(info.lastFetchStatus) + "\nReason: " + why);
+    // The start-up has switched the game's log off by now, so a configured service that
+    // fails (HTTP status, time-out, a body that is not a template) is also reported as a
+    // diagnostic. Without an endpoint the defaults are the plan, not a failure.
+    if (!engine::DeploymentConfig::Current().remoteConfig.endpoint.empty())
+      engine::LogError("Remote config: the fetch failed, the defaults stay: " + why);
   }
 }
 

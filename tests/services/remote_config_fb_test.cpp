@@ -91,6 +91,17 @@ class RemoteConfigFBTest : public ::testing::Test {
       if (holdAnswer) self.WaitForRelease();
       r.set_content(kTemplate, "application/json");
     });
+    s.Get("/unavailable", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 503;
+      r.set_content("down for maintenance", "text/plain");
+    });
+    s.Get("/slow", [&self](const httplib::Request&, httplib::Response& r) {
+      self.WaitForRelease();
+      r.set_content(kTemplate, "application/json");
+    });
+    s.Get("/garbage", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("<html>not a template</html>", "text/html");
+    });
   }};
 };
 
@@ -235,3 +246,52 @@ TEST(RemoteConfigFBDefaults, NineKeysInOrderFromTheDeploymentSettings) {
   EXPECT_EQ(bare[2].second, remote::Variant(int32_t{45}));
   EXPECT_EQ(bare[4].second, remote::Variant(""));  // no link in code
 }
+
+namespace {
+
+struct FailedFetchCase {
+  const char* name;
+  const char* path;
+  const char* reason;  // what the diagnostic line must say
+};
+void PrintTo(const FailedFetchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RemoteConfigFBFailedFetch : public RemoteConfigFBTest,
+                                  public ::testing::WithParamInterface<FailedFetchCase> {};
+
+// The game's log is off once the start-up runs, so the reason reaches stderr as a diagnostic.
+TEST_P(RemoteConfigFBFailedFetch, SaysWhyAndKeepsTheDefaults) {
+  auto c = engine::DeploymentConfig::LoadFile(std::string(TARVION_SOURCE_CONFIG) + "/deployment.json");
+  c.remoteConfig.endpoint = server.Url(GetParam().path);
+  c.remoteConfig.timeoutSeconds = 0.5;
+  engine::DeploymentConfig::Install(c);
+  RemoteConfig::ResetDefaultInstance();
+  ::testing::internal::CaptureStderr();
+  Launch();
+  RunTo(3.0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  server.Release();
+  EXPECT_NE(err.find("Remote config: the fetch failed, the defaults stay: "), std::string::npos) << err;
+  EXPECT_NE(err.find(GetParam().reason), std::string::npos) << err;
+  EXPECT_EQ(err.find(server.Url("")), std::string::npos) << "no address in the line: " << err;
+  EXPECT_TRUE(InMenu());
+  EXPECT_EQ(RemoteConfig::DefaultInstance()->GetValue("maxCountToShowAdmob").LongValue(), 45);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, RemoteConfigFBFailedFetch,
+                         ::testing::Values(FailedFetchCase{"HttpStatus", "/unavailable", "HTTP status 503"},
+                                           FailedFetchCase{"TimeOut", "/slow", "timed out"},
+                                           FailedFetchCase{"BadBody", "/garbage", "not valid JSON"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteConfigFBTest, NoEndpointIsNoDiagnostic) {
+  ::testing::internal::CaptureStderr();
+  Launch();  // the shipped settings have no endpoint: the defaults are the plan
+  RunTo(2.0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Remote config: the fetch failed"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -63,6 +63,9 @@ struct BadCase {
   void (*edit)(json&);
   const char* message;  // part of the error
 };
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KitBalanceRefuses : public ::testing::TestWithParam<BadCase> {};
 
