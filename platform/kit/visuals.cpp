@@ -232,7 +232,8 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       CylZ(m, xf, {0, 0.05f, -0.29f}, 0.012f, 0.14f, metal, 8);                             // barrel
       Box(m, xf, {0, -0.07f, -0.12f}, {0.026f, 0.17f, 0.035f}, metal);                      // long magazine
       m.AddBox(xf * T({0, -0.04f, 0.03f}) * Rx(0.2f), Vec3(0.018f, 0.055f, 0.022f), poly);  // grip
-      Box(m, xf, {0, -0.03f, -0.22f}, {0.02f, 0.06f, 0.025f}, poly);  // vertical fore grip
+      Box(m, xf, {0, -0.024f, -0.22f}, {0.02f, 0.06f, 0.025f},
+          poly);  // vertical fore grip, under the receiver
       Box(m, xf, {0, 0.04f, 0.12f}, {0.012f, 0.012f, 0.16f}, metal);  // wire stock
       Box(m, xf, {0, 0.0f, 0.2f}, {0.014f, 0.09f, 0.014f}, metal);
       Box(m, xf, {0, 0.1f, -0.02f}, {0.03f, 0.03f, 0.05f}, metal);  // red dot
@@ -245,7 +246,7 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       Box(m, xf, {0, 0.03f, -0.4f}, {0.05f, 0.045f, 0.17f}, wood);                          // pump
       Box(m, xf, {0, 0.045f, -0.03f}, {0.052f, 0.075f, 0.22f}, metal);                      // receiver
       m.AddBox(xf * T({0, -0.02f, 0.18f}) * Rx(0.12f), Vec3(0.024f, 0.042f, 0.12f), wood);  // stock
-      Box(m, xf, {0, 0.088f, -0.76f}, {0.008f, 0.01f, 0.01f}, metal);                       // bead sight
+      Box(m, xf, {0, 0.08f, -0.76f}, {0.008f, 0.01f, 0.01f}, metal);  // bead sight, on the barrel
       Box(m, xf, {0, -0.005f, -0.02f}, {0.01f, 0.03f, 0.05f}, metal);
       break;
     }
@@ -280,15 +281,19 @@ void BuildWeaponModel(WeaponKind kind, MeshData& m, glm::mat4 xf) {
       break;
     }
     case WeaponKind::LMG: {
-      Box(m, xf, {0, 0.045f, -0.1f}, {0.07f, 0.09f, 0.36f}, metal);   // receiver
-      CylZ(m, xf, {0, 0.05f, -0.55f}, 0.026f, 0.42f, poly, 12);       // barrel shroud
-      CylZ(m, xf, {0, 0.05f, -0.8f}, 0.012f, 0.14f, metal, 8);        // barrel
-      Box(m, xf, {0, -0.07f, -0.14f}, {0.1f, 0.11f, 0.12f}, olive);   // ammunition box
-      Box(m, xf, {0, 0.12f, -0.22f}, {0.016f, 0.04f, 0.12f}, metal);  // carry handle
-      m.AddBox(xf * T({0, -0.04f, 0.04f}) * Rx(0.25f), Vec3(0.018f, 0.055f, 0.024f), poly);
-      Box(m, xf, {0, 0.01f, 0.155f}, {0.05f, 0.085f, 0.15f}, poly);                               // stock
-      m.AddBox(xf * T({0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);  // bipod
-      m.AddBox(xf * T({-0.025f, -0.01f, -0.6f}) * Rx(-1.3f), Vec3(0.006f, 0.11f, 0.006f), metal);
+      // Every part touches the one it hangs from: the shroud runs from the receiver's
+      // front, the ammunition box and carry handle sit on the receiver, and the bipod
+      // legs hinge on a mount under the shroud and reach down and forward.
+      Box(m, xf, {0, 0.045f, -0.1f}, {0.07f, 0.09f, 0.36f}, metal);    // receiver: z -0.28 .. 0.08
+      CylZ(m, xf, {0, 0.05f, -0.51f}, 0.026f, 0.46f, poly, 12);        // barrel shroud: z -0.74 .. -0.28
+      CylZ(m, xf, {0, 0.05f, -0.8f}, 0.012f, 0.14f, metal, 8);         // barrel, out of the shroud
+      Box(m, xf, {0, -0.048f, -0.14f}, {0.1f, 0.1f, 0.12f}, olive);    // ammunition box, under the receiver
+      Box(m, xf, {0, 0.108f, -0.22f}, {0.016f, 0.04f, 0.12f}, metal);  // carry handle, on the receiver
+      m.AddBox(xf * T({0, -0.04f, 0.04f}) * Rx(0.25f), Vec3(0.018f, 0.055f, 0.024f), poly);  // grip
+      Box(m, xf, {0, 0.01f, 0.155f}, {0.05f, 0.085f, 0.15f}, poly);                          // stock
+      Box(m, xf, {0, 0.02f, -0.66f}, {0.032f, 0.016f, 0.03f}, metal);                        // bipod mount
+      for (float x : {0.014f, -0.014f})                                                      // bipod legs
+        m.AddBox(xf * T({x, -0.064f, -0.689f}) * Rx(0.35f), Vec3(0.005f, 0.085f, 0.005f), metal);
       Box(m, xf, {0, 0.1f, -0.02f}, {0.008f, 0.025f, 0.01f}, metal);  // rear sight
       break;
     }
