@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine/backend/headless/headless.h"
+#include "platform/engine/dispatcher.h"
 #include "platform/engine/runtime.h"
 
 using namespace engine;
@@ -87,6 +88,16 @@ TEST(Lifecycle, ObjectsCreatedDuringStartStartNextFrameAndDestroyIsEndOfFrame) {
   EXPECT_FALSE(enemy);
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "still-there"), g_log.end());
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "e:OnDestroy"), g_log.end());
+}
+
+TEST(Lifecycle, ObjectCreatedByAMainThreadTaskStartsInTheNextFrame) {
+  Runtime rt;
+  g_log.clear();
+  MainThread::Post([] { CreateObject("late").AddComponent<Recorder>("late"); });
+  rt.Frame(1.0 / 60);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"late:Awake", "late:OnEnable"}));
+  rt.Frame(1.0 / 60);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"late:Awake", "late:OnEnable", "late:Start", "late:Update"}));
 }
 
 TEST(Lifecycle, InactiveObjectWaitsForActivationAndDeactivationDisables) {

@@ -90,7 +90,13 @@ TEST_F(Sequences, HalfSpeedStretchesGameWaitsOnly) {
 }
 
 namespace {
-enum class Kill { DestroyHost, DestroyHostInUpdate, DeactivateHost, DeactivateParent };
+enum class Kill {
+  DestroyHost,
+  DestroyHostInUpdate,
+  DeactivateHost,
+  DeactivateParent,
+  DeactivateDisabledHost
+};
 struct KillCase {
   const char* name;
   Kill kill;
@@ -140,6 +146,11 @@ TEST_P(SequenceHostGone, StopsWithoutResumingAndFreesItsFrame) {
     case Kill::DeactivateParent:
       parent.SetActive(false);
       break;
+    case Kill::DeactivateDisabledHost:
+      // A disabled host keeps its sequences; deactivating its object still stops them.
+      host.SetEnabled(false);
+      obj.SetActive(false);
+      break;
   }
   headless::Advance(rt, 0.5);
   EXPECT_FALSE(resumed);
@@ -158,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, SequenceHostGone,
                          testing::Values(KillCase{"DestroyHost", Kill::DestroyHost},
                                          KillCase{"DestroyHostInUpdate", Kill::DestroyHostInUpdate},
                                          KillCase{"DeactivateHost", Kill::DeactivateHost},
-                                         KillCase{"DeactivateParent", Kill::DeactivateParent}),
+                                         KillCase{"DeactivateParent", Kill::DeactivateParent},
+                                         KillCase{"DeactivateDisabledHost", Kill::DeactivateDisabledHost}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -183,6 +195,25 @@ TEST_F(Sequences, EndOfFrameResumesAfterEveryUpdateOfTheSameFrame) {
   rt.Frame(kStep);
   EXPECT_EQ(g_log, (std::vector<std::string>{"a:Update@2", "seq:start@2", "b:Update@2", "a:LateUpdate@2",
                                              "b:LateUpdate@2", "seq:endOfFrame@2"}));
+}
+
+namespace {
+Co ZeroWaitNote() {
+  Note("seq:start");
+  co_await WaitForSeconds(0.0f);
+  Note("seq:resumed");
+}
+}  // namespace
+
+TEST_F(Sequences, ZeroSecondWaitStartedInUpdateResumesInTheNextFrame) {
+  auto& a = rt.CreateObject("a").AddComponent<Ticker>("a");
+  rt.Frame(kStep);
+  a.onUpdate = [](Ticker& self) { StartCoroutine(self, ZeroWaitNote()); };
+  g_log.clear();
+  rt.Frame(kStep);
+  rt.Frame(kStep);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a:Update@2", "seq:start@2", "a:LateUpdate@2", "a:Update@3",
+                                             "seq:resumed@3", "a:LateUpdate@3"}));
 }
 
 TEST_F(Sequences, NextFrameResumesInTheFollowingFrameAfterItsUpdates) {
