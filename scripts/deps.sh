@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential clang cmake ninja-build pkg-config git
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri
   libopenal-dev libsqlite3-dev libcurl4-openssl-dev
   nlohmann-json3-dev libstb-dev libtweeny-dev libglm-dev libcli11-dev
