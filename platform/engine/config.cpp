@@ -11,6 +11,7 @@
 
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/engine/outside_input.h"
 
 #ifndef TARVION_SOURCE_CONFIG
 #define TARVION_SOURCE_CONFIG "config"
@@ -58,14 +59,29 @@ bool Flag(const json& doc, const std::string& key, bool def) {
   return v->get<bool>();
 }
 
-double Number(const json& doc, const std::string& key, double def, double min) {
+std::string ShortNumber(double d) {
+  std::ostringstream out;
+  out << d;
+  return out.str();
+}
+
+// A number within [min, max]; everything else (NaN included) names the key and the range.
+double Number(const json& doc, const std::string& key, double def, double min, double max) {
   const json* v = Find(doc, key);
   if (!v || v->is_null()) return def;
   if (!v->is_number()) throw ConfigError("deployment setting \"" + key + "\" must be a number");
   double d = v->get<double>();
-  if (!std::isfinite(d) || d < min)
-    throw ConfigError("deployment setting \"" + key + "\" must be at least " + std::to_string(min));
+  if (!(d >= min && d <= max))
+    throw ConfigError("deployment setting \"" + key + "\" must be between " + ShortNumber(min) + " and " +
+                      ShortNumber(max));
   return d;
+}
+
+// A whole number within [min, max].
+int WholeNumber(const json& doc, const std::string& key, int def, int min, int max) {
+  double d = Number(doc, key, def, min, max);
+  if (d != std::floor(d)) throw ConfigError("deployment setting \"" + key + "\" must be a whole number");
+  return static_cast<int>(d);
 }
 
 json Object(const json& doc, const std::string& key) {
@@ -105,6 +121,59 @@ void ParseStore(const json& doc, DeploymentConfig& c) {
   std::string list;
   for (auto& n : names) list += (list.empty() ? "" : ", ") + n;
   throw ConfigError("deployment setting \"store.targetStore\" must be one of " + list + " or a number");
+}
+
+// Every key Parse reads; the open sections take new entries of their own.
+// clang-format off
+const char* const kKnownKeys[] = {
+    "store.targetStore", "store.applicationIdentifier", "store.publishedPackageName",
+    "store.hosts.googlePlay", "store.hosts.amazon", "store.hosts.samsung", "store.hosts.huawei",
+    "store.hosts.xiaomi", "store.links.uptodownRate", "store.links.uptodownShare", "privacyPolicyUrl",
+    "ads.testMode", "ads.unity.gameId", "ads.unity.placementIdInter", "ads.unity.rewardShopPlacementId",
+    "ads.unity.rewardTwoPlacementId", "ads.appLovin.sdkKey", "ads.appLovin.userId",
+    "ads.appLovin.interstitialAdUnit", "ads.adMob.inGameBanner", "ads.adMob.loadingBanner",
+    "ads.adMob.interstitial", "ads.adMob.inGameInterstitial", "ads.adMob.rewarded", "ads.adMob.testBanner",
+    "ads.adMob.testInterstitial", "ads.adMob.testRewarded",
+    "remoteConfig.endpoint", "remoteConfig.connectTimeoutSeconds", "remoteConfig.timeoutSeconds",
+    "analytics.collector", "analytics.batchSize", "analytics.uploadIntervalSeconds", "analytics.maxQueued",
+};
+const char* const kNumberKeys[] = {
+    "remoteConfig.connectTimeoutSeconds", "remoteConfig.timeoutSeconds", "analytics.batchSize",
+    "analytics.uploadIntervalSeconds", "analytics.maxQueued",
+};
+const char* const kOpenSections[] = {"remoteConfig.defaults.", "store.links.moreGames.", "ads.sandbox."};
+// clang-format on
+
+bool IsKnownNumber(const std::string& key) {
+  return std::any_of(std::begin(kNumberKeys), std::end(kNumberKeys), [&](const char* k) { return key == k; });
+}
+
+// Every path the document holds, objects and leaves ("store", "store.hosts", ...).
+void CollectPaths(const json& at, const std::string& prefix, std::vector<std::string>& out) {
+  if (!at.is_object()) return;
+  for (auto it = at.begin(); it != at.end(); ++it) {
+    std::string path = prefix.empty() ? it.key() : prefix + "." + it.key();
+    out.push_back(path);
+    CollectPaths(*it, path, out);
+  }
+}
+
+// Edit distance, case-insensitive, so "remoteconfig.Endpont" still finds its key.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                  std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (same ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
 }
 
 std::string Mask(const std::string& secret) {
@@ -161,8 +230,9 @@ DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
   c.ads.sandbox = Object(doc, "ads.sandbox");
 
   c.remoteConfig.endpoint = Text(doc, "remoteConfig.endpoint");
-  c.remoteConfig.connectTimeoutSeconds = Number(doc, "remoteConfig.connectTimeoutSeconds", 3.0, 0.001);
-  c.remoteConfig.timeoutSeconds = Number(doc, "remoteConfig.timeoutSeconds", 10.0, 0.001);
+  c.remoteConfig.connectTimeoutSeconds =
+      Number(doc, "remoteConfig.connectTimeoutSeconds", 3.0, 0.001, kMaxConnectTimeoutSeconds);
+  c.remoteConfig.timeoutSeconds = Number(doc, "remoteConfig.timeoutSeconds", 10.0, 0.001, kMaxTimeoutSeconds);
   c.remoteConfig.defaults = Object(doc, "remoteConfig.defaults");
   for (auto it = c.remoteConfig.defaults.begin(); it != c.remoteConfig.defaults.end(); ++it)
     if (!it->is_boolean() && !it->is_number_integer() && !it->is_string())
@@ -170,24 +240,22 @@ DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
                         "\" must be true/false, an integer or text");
 
   c.analytics.collector = Text(doc, "analytics.collector");
-  c.analytics.batchSize = static_cast<int>(Number(doc, "analytics.batchSize", 20, 1));
-  c.analytics.uploadIntervalSeconds = Number(doc, "analytics.uploadIntervalSeconds", 60.0, 0.0);
-  const double maxQueued = Number(doc, "analytics.maxQueued", 10000, 1);
-  if (maxQueued > 1000000 || maxQueued != std::floor(maxQueued))
-    throw ConfigError("deployment setting \"analytics.maxQueued\" must be a whole number from 1 to 1000000");
-  c.analytics.maxQueued = static_cast<int>(maxQueued);
+  c.analytics.batchSize = WholeNumber(doc, "analytics.batchSize", 20, 1, kMaxAnalyticsBatch);
+  c.analytics.uploadIntervalSeconds =
+      Number(doc, "analytics.uploadIntervalSeconds", 60.0, 0.0, kMaxUploadIntervalSeconds);
+  c.analytics.maxQueued = WholeNumber(doc, "analytics.maxQueued", 10000, 1, kMaxAnalyticsQueued);
   return c;
 }
 
 DeploymentConfig DeploymentConfig::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("deployment settings file not found: " + path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  json doc = json::parse(ss.str(), nullptr, false, true);
-  if (doc.is_discarded()) throw ConfigError("deployment settings file is not valid JSON: " + path);
+  // Only a regular file of reasonable size: --config /dev/zero or a FIFO is refused at once.
+  std::string why;
+  auto text = ReadRegularFile(path, kMaxSettingsFileBytes, &why);
+  if (!text) throw ConfigError("deployment settings file " + why);
+  JsonInput in = ParseJsonInput(*text, /*allowComments=*/true);
+  if (!in) throw ConfigError("deployment settings file is " + in.error + ": " + path);
   try {
-    return Parse(doc, path);
+    return Parse(in.value, path);
   } catch (const ConfigError& e) {
     throw ConfigError(std::string(e.what()) + " (" + path + ")");
   }
@@ -199,6 +267,11 @@ std::string DeploymentConfig::DefaultPath() {
 }
 
 void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const std::string& value) {
+  // The key becomes nested objects: as deep as a settings file may nest, no deeper.
+  if (dottedKey.size() > kMaxKeyLength ||
+      std::count(dottedKey.begin(), dottedKey.end(), '.') >= kMaxJsonDepth)
+    throw ConfigError("deployment override key is too long (at most " + std::to_string(kMaxJsonDepth) +
+                      " parts and " + std::to_string(kMaxKeyLength) + " characters)");
   auto parts = SplitKey(dottedKey);
   if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](auto& p) { return p.empty(); }))
     throw ConfigError("deployment override needs a key such as remoteConfig.endpoint, got \"" + dottedKey +
@@ -213,8 +286,13 @@ void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const s
   json& slot = (*at)[parts.back()];
   if (dottedKey == "store.targetStore") {
     // A store may be given by number as well as by name.
-    json n = json::parse(value, nullptr, false);
-    slot = (!n.is_discarded() && n.is_number_integer()) ? n : json(value);
+    JsonInput n = ParseJsonInput(value);
+    slot = (n && n.value.is_number_integer()) ? n.value : json(value);
+  } else if (slot.is_null() && (IsKnownNumber(dottedKey) || dottedKey == "ads.testMode")) {
+    // A known setting the file leaves out takes its own type, not text.
+    slot = dottedKey == "ads.testMode" ? json(false) : json(0);
+    Override(doc, dottedKey, value);
+    return;
   } else if (slot.is_boolean()) {
     std::string v = Lower(value);
     if (v == "1" || v == "true" || v == "yes" || v == "on") {
@@ -225,10 +303,10 @@ void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const s
       throw ConfigError("deployment override \"" + dottedKey + "\" needs true or false");
     }
   } else if (slot.is_number()) {
-    json n = json::parse(value, nullptr, false);
-    if (n.is_discarded() || !n.is_number())
+    JsonInput n = ParseJsonInput(value);
+    if (!n || !n.value.is_number())
       throw ConfigError("deployment override \"" + dottedKey + "\" needs a number");
-    slot = n;
+    slot = n.value;
   } else {
     slot = value;
   }
@@ -252,6 +330,42 @@ void DeploymentConfig::ApplyEnvironment(json& doc) {
   }
 }
 
+void DeploymentConfig::CheckKnownKey(const json& doc, const std::string& dottedKey) {
+  // Malformed keys (empty parts, too long) are Override's to name.
+  auto parts = SplitKey(dottedKey);
+  if (dottedKey.size() > kMaxKeyLength || parts.size() > static_cast<size_t>(kMaxJsonDepth) ||
+      parts.empty() || std::any_of(parts.begin(), parts.end(), [](auto& p) { return p.empty(); }))
+    return;
+  if (Find(doc, dottedKey)) return;
+  for (const char* k : kKnownKeys)
+    if (dottedKey == k) return;
+  for (const char* section : kOpenSections) {
+    std::string s = section;
+    if (dottedKey.size() > s.size() && dottedKey.compare(0, s.size(), s) == 0) return;
+  }
+  // Through an existing value: Override names that fault more precisely.
+  const json* at = &doc;
+  for (size_t i = 0; i + 1 < parts.size() && at; ++i) {
+    if (!at->is_object()) return;
+    auto it = at->find(parts[i]);
+    at = it == at->end() ? nullptr : &*it;
+  }
+  if (at && !at->is_object()) return;
+
+  std::vector<std::string> candidates(std::begin(kKnownKeys), std::end(kKnownKeys));
+  CollectPaths(doc, "", candidates);
+  std::string best;
+  size_t bestDistance = SIZE_MAX;
+  for (auto& c : candidates)
+    if (size_t d = Distance(dottedKey, c); d < bestDistance) {
+      bestDistance = d;
+      best = c;
+    }
+  std::string msg = "unknown deployment setting \"" + dottedKey + "\"";
+  if (!best.empty()) msg += "; did you mean \"" + best + "\"?";
+  throw ConfigError(msg);
+}
+
 DeploymentConfig DeploymentConfig::FromSources(const std::string& path,
                                                const std::vector<std::string>& overrides) {
   std::string file = path.empty() ? DefaultPath() : path;
@@ -262,6 +376,7 @@ DeploymentConfig DeploymentConfig::FromSources(const std::string& path,
     auto eq = o.find('=');
     if (eq == std::string::npos)
       throw ConfigError("deployment override must be KEY=VALUE, got \"" + o + "\"");
+    CheckKnownKey(doc, o.substr(0, eq));
     Override(doc, o.substr(0, eq), o.substr(eq + 1));
   }
   return Parse(doc, file);

@@ -34,6 +34,14 @@ class ConfigError : public std::runtime_error {
 };
 
 struct DeploymentConfig {
+  // Ranges the numbers must lie in; anything outside (or NaN) is refused with the key named.
+  static constexpr double kMaxConnectTimeoutSeconds = 60.0;
+  static constexpr double kMaxTimeoutSeconds = 300.0;
+  static constexpr int kMaxAnalyticsBatch = 1000;
+  static constexpr int kMaxAnalyticsQueued = 1000000;
+  static constexpr double kMaxUploadIntervalSeconds = 86400.0;
+  static constexpr size_t kMaxKeyLength = 256;  // of a --set key
+
   // --- store
   // Target store by name ("GooglePlay", "Amazon", "Samsung", "Huawei", "Xiaomi", "Oppo",
   // "Uptodown") and as its number 0-6. The file may give a number outside 0-6; the store
@@ -90,15 +98,22 @@ struct DeploymentConfig {
   // Reads and parses a file, without overrides. Throws ConfigError (missing, not JSON, bad key).
   static DeploymentConfig LoadFile(const std::string& path);
   // File (explicit path, else $TARVION_CONFIG, else the source tree's), then the
-  // environment, then `overrides` ("remoteConfig.endpoint=http://..."). Throws ConfigError.
+  // environment, then `overrides` ("remoteConfig.endpoint=http://..."), each of which
+  // must name a known key (CheckKnownKey). Throws ConfigError.
   static DeploymentConfig FromSources(const std::string& path = "",
                                       const std::vector<std::string>& overrides = {});
   static std::string DefaultPath();
 
   // Sets one value by dotted key ("ads.testMode", "store.hosts.amazon"). The text is read
   // as the type the key already holds (bool, number, text); a new key becomes text.
-  // Throws ConfigError for an empty key, a path through a non-object, or a bad value.
+  // Throws ConfigError for an empty key, a key of more parts than JSON may nest, a path
+  // through a non-object, or a bad value.
   static void Override(nlohmann::json& doc, const std::string& dottedKey, const std::string& value);
+  // Throws ConfigError unless `dottedKey` names a setting: one this file reads, one the
+  // document holds, or a new entry of an open section (remoteConfig.defaults.*,
+  // store.links.moreGames.*, ads.sandbox.*). The error names the closest known key, so
+  // "remoteConfig.endpont" is answered with "did you mean remoteConfig.endpoint?".
+  static void CheckKnownKey(const nlohmann::json& doc, const std::string& dottedKey);
   static void ApplyEnvironment(nlohmann::json& doc);
 
   // The process's settings. Loaded from FromSources() on first use; when that fails the

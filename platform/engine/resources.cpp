@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/engine/log.h"
+#include "platform/engine/outside_input.h"
 
 namespace engine {
 namespace {
@@ -56,16 +55,14 @@ std::shared_ptr<Asset> Resources::LoadAny(const std::string& path) {
   if (path.find("..") != std::string::npos) return nullptr;
   if (auto it = Cache().find(path); it != Cache().end()) return it->second;
   std::string file = PathOf(path + ".json");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(ss.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    throw ResourceError(file + ": malformed JSON: " + e.what());
-  }
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return nullptr;
+  std::string why;
+  auto text = ReadRegularFile(file, kMaxResourceFileBytes, &why);
+  if (!text) throw ResourceError(why);
+  JsonInput in = ParseJsonInput(*text);
+  if (!in) throw ResourceError(file + ": malformed JSON: " + in.error);
+  const nlohmann::json& doc = in.value;
   if (!doc.is_object() || !doc.contains("$type") || !doc["$type"].is_string())
     throw ResourceError(file + ": missing the \"$type\" member that names the asset type");
   std::string type = doc["$type"].get<std::string>();

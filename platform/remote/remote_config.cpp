@@ -14,6 +14,7 @@
 #include "platform/engine/config.h"
 #include "platform/engine/http.h"
 #include "platform/engine/log.h"
+#include "platform/engine/outside_input.h"
 
 namespace remote {
 namespace {
@@ -29,8 +30,11 @@ std::optional<DependencyStatus> g_forcedStatus;
 int64_t ToMillis(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
+// The clock counts nanoseconds in 64 bits, which ends in the year 2262; stored times
+// are only trusted up to 2200-01-01 so the conversion can never overflow.
+constexpr int64_t kLatestFetchMs = 7258118400000;
 Clock::time_point FromMillis(int64_t ms) {
-  return Clock::time_point(std::chrono::milliseconds(ms));
+  return Clock::time_point(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, kLatestFetchMs)));
 }
 
 std::string Trim(const std::string& s) {
@@ -47,8 +51,9 @@ std::string ValueText(const json& v) {
 
 // Parses a published template into key -> value text. Returns an error text on a bad document.
 std::string ParseTemplate(const std::string& body, std::map<std::string, std::string>& out) {
-  json doc = json::parse(body, nullptr, false);
-  if (doc.is_discarded()) return "the remote template is not valid JSON";
+  engine::JsonInput in = engine::ParseJsonInput(body);
+  if (!in) return "the remote template is " + in.error;
+  const json& doc = in.value;
   if (!doc.is_object()) return "the remote template is not a JSON object";
   auto params = doc.find("parameters");
   if (params == doc.end() || !params->is_object()) return "the remote template has no \"parameters\" object";
@@ -235,9 +240,16 @@ void RemoteConfig::ResetDefaultInstance() {
 }
 
 void RemoteConfig::Load() {
-  auto text = engine::DataFiles::Read(settings_.storageFile);
-  if (!text) return;
-  json doc = json::parse(*text, nullptr, false);
+  std::string path = engine::DataFiles::PathOf(settings_.storageFile);
+  if (path.empty() || !engine::DataFiles::Exists(settings_.storageFile)) return;
+  std::string why;
+  auto text = engine::ReadRegularFile(path, engine::kMaxSettingsFileBytes, &why);
+  engine::JsonInput in;
+  if (text) {
+    in = engine::ParseJsonInput(*text);
+    why = in.error;
+  }
+  const json& doc = in.value;
   auto readValues = [](const json& j, Values& out) {
     if (!j.is_object()) return false;
     for (auto& [k, v] : j.items()) {
@@ -253,16 +265,29 @@ void RemoteConfig::Load() {
   if (hasFetched) ok = readValues(doc["fetched"], fetched);
   int64_t fetchMs = 0;
   if (ok && doc.contains("lastSuccessfulFetchMs")) {
-    ok = doc["lastSuccessfulFetchMs"].is_number_integer();
-    if (ok) fetchMs = doc["lastSuccessfulFetchMs"].get<int64_t>();
+    const json& t = doc["lastSuccessfulFetchMs"];
+    ok = t.is_number_integer();
+    if (ok && (t.is_number_unsigned() ? t.get<uint64_t>() > static_cast<uint64_t>(kLatestFetchMs)
+                                      : t.get<int64_t>() < 0 || t.get<int64_t>() > kLatestFetchMs)) {
+      // The values are sound; only the time is not. Forget the time: the next fetch asks the server.
+      engine::Log::Write("Remote config: the stored fetch time is out of range and was ignored");
+    } else if (ok) {
+      fetchMs = t.get<int64_t>();
+    }
+  }
+  if (!text) {
+    // Not readable (permissions, not a regular file): left where it is, so nothing is lost.
+    engine::Log::Write("Remote config: the stored values could not be read: " + why);
+    return;
   }
   if (!ok) {
     // Kept aside rather than deleted, so nothing is lost; the next activation writes afresh.
-    std::string path = engine::DataFiles::PathOf(settings_.storageFile);
-    std::error_code ec;
-    std::filesystem::rename(path, path + ".corrupt", ec);
-    engine::Log::Write("Remote config: the stored values could not be read and were moved to " +
-                       settings_.storageFile + ".corrupt");
+    std::string aside = engine::MoveAsideUnique(path);
+    std::string reason = why.empty() ? "not in the expected form" : why;
+    engine::Log::Write("Remote config: the stored values were damaged (" + reason + ")" +
+                       (aside.empty()
+                            ? "; they could not be moved aside"
+                            : " and were moved to " + std::filesystem::path(aside).filename().string()));
     return;
   }
   std::lock_guard lock(mu_);

@@ -1,6 +1,7 @@
 #include "platform/engine/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -105,6 +106,15 @@ TEST(DeploymentConfig, BadInputGivesAClearError) {
   WriteFile(dir.File("typed.json"), R"({"store": {"hosts": {"amazon": 5}}})");
   WriteFile(dir.File("store.json"), R"({"store": {"targetStore": "Nokia"}})");
   WriteFile(dir.File("ok.json"), R"({"ads": {"testMode": true}})");
+  WriteFile(dir.File("deep.json"), "{\"ads\": {\"sandbox\": " + std::string(400000, '[') + "}}");
+  WriteFile(dir.File("huge.json"), "{\"pad\": \"" + std::string(2 << 20, 'x') + "\"}");
+  WriteFile(dir.File("batch.json"), R"({"analytics": {"batchSize": 1e300}})");
+  WriteFile(dir.File("half.json"), R"({"analytics": {"batchSize": 2.5}})");
+  WriteFile(dir.File("timeout.json"), R"({"remoteConfig": {"timeoutSeconds": 1e300}})");
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::string manyParts = "a";
+  for (int i = 0; i < 60000; ++i) manyParts += ".a";
+  manyParts += "=1";
   struct Case {
     std::string file;
     std::vector<std::string> overrides;
@@ -119,6 +129,24 @@ TEST(DeploymentConfig, BadInputGivesAClearError) {
       {dir.File("ok.json"), {"ads.testMode"}, "KEY=VALUE"},
       {dir.File("ok.json"), {"ads..testMode=1"}, "needs a key"},
       {dir.File("ok.json"), {"ads.testMode.deeper=1"}, "goes through a value"},
+      // Nesting, size and file kind are checked before anything walks the content.
+      {dir.File("deep.json"), {}, "nested deeper than 64 levels"},
+      {dir.File("huge.json"), {}, "is larger than 1048576 bytes"},
+      {"/dev/zero", {}, "is not a regular file"},
+      {dir.File("fifo"), {}, "is not a regular file"},
+      {dir.path(), {}, "is a folder"},
+      {dir.File("ok.json"), {manyParts}, "too long"},
+      // Numbers outside their range used to be cast out of range further on.
+      {dir.File("batch.json"), {}, "\"analytics.batchSize\" must be between 1 and 1000"},
+      {dir.File("half.json"), {}, "\"analytics.batchSize\" must be a whole number"},
+      {dir.File("timeout.json"), {}, "\"remoteConfig.timeoutSeconds\" must be between 0.001 and 300"},
+      {dir.File("ok.json"), {"remoteConfig.timeoutSeconds=1e300"}, "must be between 0.001 and 300"},
+      {dir.File("ok.json"), {"remoteConfig.connectTimeoutSeconds=NaN"}, "needs a number"},
+      {dir.File("ok.json"), {"analytics.uploadIntervalSeconds=-1"}, "must be between 0 and 86400"},
+      // A misspelt key names the one that was meant.
+      {dir.File("ok.json"), {"remoteConfig.endpont=http://h/t"}, "did you mean \"remoteConfig.endpoint\""},
+      {dir.File("ok.json"), {"Analytics.batchsize=5"}, "did you mean \"analytics.batchSize\""},
+      {dir.File("ok.json"), {"ads.testMod=1"}, "did you mean \"ads.testMode\""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.file + " " + (c.overrides.empty() ? "" : c.overrides[0]));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
@@ -71,6 +72,21 @@ class RemoteConfigTest : public ::testing::Test {
             {"maxCountToShowAdmob", 45},
             {"newGamePromotedName", "MORE GAMES"},
             {"customShareAppUrl", "http://share.example/app"}};
+  }
+
+  // Contents of every file `name` was moved aside to, oldest name first.
+  std::vector<std::string> ReadAside(const std::string& name) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+      std::string f = e.path().filename().string();
+      if (f.rfind(name + ".corrupt-", 0) == 0) names.push_back(f);
+    }
+    std::sort(names.begin(), names.end(), [](auto& a, auto& b) {
+      return a.size() != b.size() ? a.size() < b.size() : a < b;  // "-2" sorts after the plain name
+    });
+    std::vector<std::string> out;
+    for (auto& f : names) out.push_back(engine::DataFiles::Read(f).value_or("?"));
+    return out;
   }
 
   test::TempDir dir;
@@ -226,10 +242,64 @@ TEST_F(RemoteConfigTest, UnreadableStoredValuesAreSetAsideNotLost) {
   ASSERT_TRUE(engine::DataFiles::Write("remote_config.json", "{\"active\": [1,"));
   auto rc = Client();
   EXPECT_EQ(rc->GetValue("maxCountToShowAdmob").source, ValueSource::StaticValue);
-  EXPECT_EQ(engine::DataFiles::Read("remote_config.json.corrupt").value_or(""), "{\"active\": [1,");
+  EXPECT_EQ(ReadAside("remote_config.json"), std::vector<std::string>{"{\"active\": [1,"});
   Await(rc->FetchAsync(0));
   Await(rc->ActivateAsync());
   EXPECT_EQ(Client()->GetValue("maxCountToShowAdmob").LongValue(), 30);
+}
+
+// Each of these used to crash start-up (deep nesting: the copy of "active" recursed
+// 400,000 times) or was undefined (a fetch time past 2262 overflowed the clock).
+TEST_F(RemoteConfigTest, DamagedStoredValuesAreMovedAsideUnderNamesNeverReused) {
+  const std::string deep = "{\"active\": " + std::string(400000, '[') + "}";
+  const std::string cases[] = {
+      deep,
+      "{\"active\": {\"maxCountToShowAdmob\": 30}}",  // a value that is not text
+      "{\"active\": {}, \"lastSuccessfulFetchMs\": \"soon\"}",
+  };
+  std::vector<std::string> written;
+  for (auto& text : cases) {
+    ASSERT_TRUE(engine::DataFiles::Write("remote_config.json", text));
+    written.push_back(text);
+    auto rc = Client();
+    EXPECT_EQ(rc->GetValue("maxCountToShowAdmob").source, ValueSource::StaticValue);
+    EXPECT_FALSE(engine::DataFiles::Exists("remote_config.json"));
+    // All within the same second: each still gets a name of its own.
+    EXPECT_EQ(ReadAside("remote_config.json"), written);
+  }
+}
+
+TEST_F(RemoteConfigTest, StoredFetchTimeOutOfRangeIsIgnoredAndTheValuesKept) {
+  for (const char* ms : {"9300000000000", "18446744073709551615", "-5"}) {
+    SCOPED_TRACE(ms);
+    engine::Workers::WaitIdle();  // the last round's fetch stores its values on a worker
+    ASSERT_TRUE(engine::DataFiles::Write(
+        "remote_config.json",
+        std::string(R"({"active": {"maxCountToShowAdmob": "30"}, "lastSuccessfulFetchMs": )") + ms + "}"));
+    auto rc = Client();
+    EXPECT_EQ(rc->GetValue("maxCountToShowAdmob").LongValue(), 30);
+    EXPECT_EQ(rc->Info().fetchTime, std::chrono::system_clock::time_point{});
+    EXPECT_TRUE(ReadAside("remote_config.json").empty());
+    // With no trusted fetch time the cache is stale: the next fetch asks the server.
+    Await(rc->FetchAsync(3600));
+    EXPECT_EQ(hits.load(), 1);
+    hits = 0;
+  }
+}
+
+TEST_F(RemoteConfigTest, DeeplyNestedReplyIsRefusedAndTheDefaultsStay) {
+  Serve(200, R"({"parameters": {"maxCountToShowAdmob": {"defaultValue": {"value": )" +
+                 std::string(400000, '[') + "}}}}");
+  auto rc = Client();
+  Await(rc->SetDefaultsAsync(LocalDefaults()));
+  auto fetch = rc->FetchAsync(0);
+  Await(fetch);
+  EXPECT_TRUE(fetch.IsFaulted());
+  EXPECT_EQ(rc->Info().lastFetchFailureReason, remote::FetchFailureReason::Invalid);
+  EXPECT_NE(rc->Info().lastFetchError.find("nested deeper than 64"), std::string::npos)
+      << rc->Info().lastFetchError;
+  Await(rc->ActivateAsync());
+  EXPECT_EQ(rc->GetValue("maxCountToShowAdmob").LongValue(), 45);
 }
 
 TEST(RemoteConfigValue, TypedReadsOfText) {
