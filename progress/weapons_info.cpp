@@ -1,8 +1,11 @@
 #include "progress/weapons_info.h"
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -29,7 +32,7 @@ std::string TextMember(const json& e, const std::string& where, const char* key)
   return it->get<std::string>();
 }
 
-int32_t IntMember(const json& e, const std::string& where, const char* key) {
+int32_t IntMember(const json& e, const std::string& where, const char* key, int32_t min, int32_t max) {
   auto it = e.find(key);
   if (it == e.end() || !it->is_number_integer()) Bad(where + "." + key, "missing or not an integer");
   bool fits = it->is_number_unsigned()
@@ -37,20 +40,37 @@ int32_t IntMember(const json& e, const std::string& where, const char* key) {
                   : it->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                         it->get<int64_t>() <= std::numeric_limits<int32_t>::max();
   if (!fits) Bad(where + "." + key, "outside the 32-bit integer range");
-  return static_cast<int32_t>(it->get<int64_t>());
+  auto v = static_cast<int32_t>(it->get<int64_t>());
+  if (v < min || v > max)
+    Bad(where + "." + key,
+        std::to_string(v) + " is outside " + std::to_string(min) + ".." + std::to_string(max));
+  return v;
 }
 
-float FloatMember(const json& e, const std::string& where, const char* key) {
+// The bounds are checked on the double, before it is narrowed to a float.
+float FloatMember(const json& e, const std::string& where, const char* key, double min, double max,
+                  bool minIncluded) {
   auto it = e.find(key);
   if (it == e.end() || !it->is_number()) Bad(where + "." + key, "missing or not a number");
-  return it->get<float>();
+  double d = it->get<double>();
+  bool aboveMin = minIncluded ? d >= min : d > min;
+  if (!(aboveMin && d <= max)) {
+    std::ostringstream range;
+    range << (minIncluded ? "from " : "above ") << min << " to " << max;
+    Bad(where + "." + key, "must be " + range.str());
+  }
+  return static_cast<float>(d);
 }
 
 std::shared_ptr<engine::Asset> LoadWeaponsInfo(const json& doc, const std::string& /*file*/) {
   auto list = doc.find("weapons");
   if (list == doc.end() || !list->is_array()) Bad("weapons", "missing or not a list");
   if (list->empty()) Bad("weapons", "the list is empty; position 0 must hold the starting weapon");
+  if (list->size() > WeaponsInfo::kMaxWeapons)
+    Bad("weapons", "lists " + std::to_string(list->size()) + " weapons; at most " +
+                       std::to_string(WeaponsInfo::kMaxWeapons) + " are allowed");
   auto info = std::make_shared<WeaponsInfo>();
+  std::map<std::string, size_t> firstAt;  // asset name -> position
   for (size_t i = 0; i < list->size(); ++i) {
     const json& e = (*list)[i];
     std::string where = "weapons[" + std::to_string(i) + "]";
@@ -58,14 +78,19 @@ std::shared_ptr<engine::Asset> LoadWeaponsInfo(const json& doc, const std::strin
     auto w = std::make_shared<Weapon>();
     w->assetName = TextMember(e, where, "assetName");
     if (w->assetName.empty()) Bad(where + ".assetName", "empty");
+    // Each entry configures the kit weapon of its name: two entries would fight over one.
+    if (auto [at, fresh] = firstAt.emplace(w->assetName, i); !fresh)
+      Bad(where + ".assetName",
+          "\"" + w->assetName + "\" is already used by weapons[" + std::to_string(at->second) + "]");
     w->weaponName = TextMember(e, where, "weaponName");
     w->weaponImage = TextMember(e, where, "weaponImage");
     if (e.contains("weaponModel")) w->weaponModel = TextMember(e, where, "weaponModel");
-    w->price = IntMember(e, where, "price");
-    w->damage = FloatMember(e, where, "damage");
-    w->ammo = IntMember(e, where, "ammo");
-    w->magazineSize = IntMember(e, where, "magazineSize");
-    w->inaccuracy = FloatMember(e, where, "inaccuracy");
+    // A negative price would pay the player for buying.
+    w->price = IntMember(e, where, "price", 0, std::numeric_limits<int32_t>::max());
+    w->damage = FloatMember(e, where, "damage", 0.0, WeaponsInfo::kMaxDamage, false);
+    w->ammo = IntMember(e, where, "ammo", 1, WeaponsInfo::kMaxAmmo);
+    w->magazineSize = IntMember(e, where, "magazineSize", 1, WeaponsInfo::kMaxMagazineSize);
+    w->inaccuracy = FloatMember(e, where, "inaccuracy", 0.0, WeaponsInfo::kMaxInaccuracy, true);
     info->weapons.push_back(std::move(w));
   }
   return info;

@@ -9,7 +9,11 @@
 //    "weapons": [{"assetName": "Pistol", "weaponName": "PISTOL", "weaponImage": "Weapons/Pistol",
 //                 "weaponModel": "", "price": 0, "damage": 18, "ammo": 60,
 //                 "magazineSize": 12, "inaccuracy": 0.03}, ...]}
-// "weaponModel" may be left out; every other member is required.
+// "weaponModel" may be left out; every other member is required. Limits, each refused
+// with the entry and member named: at most kMaxWeapons entries; asset names non-empty
+// and unique; price 0 or more; damage above 0 up to kMaxDamage; ammo and magazineSize
+// 1 or more, up to kMaxAmmo and kMaxMagazineSize; inaccuracy 0 to kMaxInaccuracy.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,6 +23,11 @@
 class WeaponsInfo : public engine::Asset {
  public:
   static constexpr const char* kResourcePath = "Data/Weapons/WeaponsInfo";
+  static constexpr size_t kMaxWeapons = 256;
+  static constexpr double kMaxDamage = 1e6;
+  static constexpr int32_t kMaxAmmo = 1000000;
+  static constexpr int32_t kMaxMagazineSize = 10000;
+  static constexpr double kMaxInaccuracy = 1.0;
 
   std::vector<std::shared_ptr<Weapon>> weapons;
 
@@ -36,7 +45,7 @@ class WeaponsInfo : public engine::Asset {
 
   // The packaged catalogue through engine::Resources. Throws engine::ResourceError
   // naming the file and the problem when it is missing, of another type, malformed,
-  // has a member missing or of the wrong type, or lists no weapon.
+  // has a member missing, of the wrong type or outside its limits, or lists no weapon.
   static std::shared_ptr<WeaponsInfo> LoadCatalogue();
 };
 

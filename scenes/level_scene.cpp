@@ -277,8 +277,23 @@ void BuildMessageCanvas(GameObject& root, GameObject& hud) {
 
 }  // namespace
 
-void BuildLevelScene() {
+std::shared_ptr<WeaponsInfo> CheckWeaponCatalogue() {
   auto catalogue = WeaponsInfo::LoadCatalogue();
+  auto balance = kit::Balance::LoadPackaged();  // the mission's weapons and how they handle
+  for (size_t i = 0; i < catalogue->weapons.size(); ++i) {
+    const std::string& name = catalogue->weapons[i]->assetName;
+    if (balance->handling.count(name)) continue;
+    std::string known;
+    for (auto& [k, h] : balance->handling) known += (known.empty() ? "" : ", ") + k;
+    throw engine::ResourceError(engine::Resources::PathOf(std::string(WeaponsInfo::kResourcePath) + ".json") +
+                                ": weapons[" + std::to_string(i) + "].assetName: \"" + name +
+                                "\" is not a weapon of the mission (" + known + ")");
+  }
+  return catalogue;
+}
+
+void BuildLevelScene() {
+  auto catalogue = CheckWeaponCatalogue();
   auto balance = kit::Balance::LoadPackaged();
   auto arena = kit::Arena::Load("Maps/arena");
   if (!arena)

@@ -575,8 +575,7 @@ void BuildRateManager() {
 }  // namespace
 
 void BuildMainMenuScene() {
-  RegisterProgressAssets();
-  auto catalogue = engine::Resources::Load<WeaponsInfo>(WeaponsInfo::kResourcePath);
+  auto catalogue = CheckWeaponCatalogue();
 
   auto& manager = engine::CreateObject("MenuManager");
   auto& menuComponent = manager.AddComponent<MainMenuNew>();

@@ -64,6 +64,7 @@ void BuildSplash() {
 }  // namespace
 
 void BuildStartupScene() {
+  CheckWeaponCatalogue();
   CreateLongLivedObjects();
   engine::CreateObject("RemoteConfig").AddComponent<RemoteConfigFB>();
   // Retention events, once per launch.

@@ -110,6 +110,11 @@ TEST_F(CatalogueFileTest, MissingOrBadCatalogueNamesTheFileAndTheProblem) {
   const std::string entry =
       R"("assetName":"Pistol","weaponName":"PISTOL","weaponImage":"Weapons/Pistol","price":0,)"
       R"("damage":12.5,"ammo":60,"magazineSize":12,"inaccuracy":0.03)";
+  std::string many;
+  for (int i = 0; i < 257; ++i)
+    many +=
+        std::string(i ? "," : "") + R"({"assetName":"W)" + std::to_string(i) +
+        R"(","weaponName":"W","weaponImage":"","price":0,"damage":1,"ammo":1,"magazineSize":1,"inaccuracy":0})";
   struct Case {
     std::string json;
     std::string problem;
@@ -127,6 +132,23 @@ TEST_F(CatalogueFileTest, MissingOrBadCatalogueNamesTheFileAndTheProblem) {
        "weapons[0].ammo: outside the 32-bit integer range"},
       {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + R"(,"damage":"high"}]})",
        "weapons[0].damage: missing or not a number"},
+      // Values no weapon can have: a negative price paid the player for buying.
+      {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + R"(,"price":-500}]})",
+       "weapons[0].price: -500 is outside 0..2147483647"},
+      {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + R"(,"ammo":0}]})",
+       "weapons[0].ammo: 0 is outside 1.."},
+      {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + R"(,"magazineSize":-1}]})",
+       "weapons[0].magazineSize: -1 is outside 1..10000"},
+      {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + R"(,"damage":0}]})",
+       "weapons[0].damage: must be above 0 to 1e+06"},
+      {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + R"(,"damage":1e39}]})",
+       "weapons[0].damage: must be"},
+      {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + R"(,"inaccuracy":-0.1}]})",
+       "weapons[0].inaccuracy: must be from 0 to 1"},
+      {R"({"$type":"WeaponsInfo","weapons":[{)" + entry + "},{" + entry + R"(}]})",
+       "weapons[1].assetName: \"Pistol\" is already used by weapons[0]"},
+      {R"({"$type":"WeaponsInfo","weapons":[)" + many + "]}", "weapons: lists 257 weapons; at most 256"},
+      {"{\"$type\":\"WeaponsInfo\",\"weapons\":" + std::string(100000, '[') + "}", "nested deeper than 64"},
   };
   for (const auto& c : cases) {
     Write(c.json);

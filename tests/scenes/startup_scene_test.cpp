@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ads/monetization_manager.h"
@@ -13,6 +14,7 @@
 #include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/remote/analytics.h"
@@ -121,6 +123,49 @@ TEST(StartupScene, ShowsASplashAndNoMenuLoaderOfItsOwn) {
   EXPECT_NE(l.rt->FindByPath("Splash/Title"), nullptr);
   EXPECT_NE(l.rt->FindByPath("RemoteConfig"), nullptr);
   EXPECT_EQ(l.rt->FindByPath("LoadingManager"), nullptr);
+}
+
+// A catalogue the mission cannot use stops the launch at once, whatever is wrong with
+// it; a missing one used to open the menu with an empty shop.
+TEST(StartupScene, AnUnusableCatalogueStopsTheLaunch) {
+  const std::string entry =
+      R"("weaponName":"W","weaponImage":"","price":0,"damage":1,"ammo":10,"magazineSize":5,"inaccuracy":0)";
+  struct Case {
+    const char* name;
+    std::string json;  // "" = no catalogue file
+    std::string problem;
+  } cases[] = {
+      {"missing", "", "the weapon catalogue is missing"},
+      {"malformed", "{\"$type\": ", "malformed JSON"},
+      {"unknown weapon",
+       R"({"$type":"WeaponsInfo","weapons":[{"assetName":"Pistol",)" + entry +
+           R"(},{"assetName":"Railgun",)" + entry + "}]}",
+       "weapons[1].assetName: \"Railgun\" is not a weapon of the mission"},
+  };
+  std::string saved = engine::Resources::Root();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path root = fs::temp_directory_path() / ("tarvion-catalogue-" + std::to_string(::getpid()));
+    fs::create_directories(root / "Data/Weapons");
+    if (!c.json.empty()) std::ofstream(root / "Data/Weapons/WeaponsInfo.json") << c.json;
+    fs::create_directories(root / "Data/Kit");
+    fs::copy_file(fs::path(saved) / "Data/Kit/Balance.json", root / "Data/Kit/Balance.json",
+                  fs::copy_options::overwrite_existing);
+    engine::Resources::SetRoot(root.string());
+    engine::SetCurrentStore(engine::MakeMemoryStore());
+    {
+      engine::Runtime rt;
+      scenes::RegisterAll(rt);
+      try {
+        rt.LoadScene(0);
+        ADD_FAILURE() << "the launch went on";
+      } catch (const engine::ResourceError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+      }
+    }
+    engine::Resources::SetRoot(saved);
+    fs::remove_all(root);
+  }
 }
 
 }  // namespace
