@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/engine/random.h"
 #include "platform/kit/kit.h"
@@ -17,14 +18,45 @@ std::shared_ptr<const Arena>& CurrentSlot() {
   return current;
 }
 
-Vec3 ReadVec3(const nlohmann::json& j, const std::string& what) {
+// Three numbers, each within [lo, hi] (checked before they are narrowed to floats).
+Vec3 ReadVec3(const nlohmann::json& j, const std::string& what, double lo, double hi) {
   if (!j.is_array() || j.size() != 3) throw ArenaError(what + " must be an array of three numbers");
   Vec3 v;
   for (int i = 0; i < 3; ++i) {
-    if (!j[static_cast<size_t>(i)].is_number()) throw ArenaError(what + " must be an array of three numbers");
-    v[i] = j[static_cast<size_t>(i)].get<float>();
+    const auto& e = j[static_cast<size_t>(i)];
+    if (!e.is_number()) throw ArenaError(what + " must be an array of three numbers");
+    double d = e.get<double>();
+    if (!(d >= lo && d <= hi)) {
+      std::ostringstream out;
+      out << what << " must lie within " << lo << " to " << hi << ", got " << d;
+      throw ArenaError(out.str());
+    }
+    v[i] = static_cast<float>(d);
   }
   return v;
+}
+
+double ReadNumber(const nlohmann::json& j, const std::string& what, double lo, double hi) {
+  if (!j.is_number()) throw ArenaError(what + " must be a number");
+  double d = j.get<double>();
+  if (!(d >= lo && d <= hi)) {
+    std::ostringstream out;
+    out << what << " must lie within " << lo << " to " << hi << ", got " << d;
+    throw ArenaError(out.str());
+  }
+  return d;
+}
+
+void CheckCount(const nlohmann::json& list, const char* member, size_t max) {
+  if (list.size() > max)
+    throw ArenaError("\"" + std::string(member) + "\" has " + std::to_string(list.size()) +
+                     " entries; at most " + std::to_string(max) + " are allowed");
+}
+
+std::string BoxLabel(size_t i, const ArenaBox& b) {
+  std::string what = "box " + std::to_string(i);
+  if (!b.name.empty()) what += " (\"" + b.name + "\")";
+  return what;
 }
 
 void RegisterArenaType() {
@@ -53,17 +85,19 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
     if (doc.contains("materials")) {
       const auto& mats = doc["materials"];
       if (!mats.is_object()) throw ArenaError("\"materials\" must be an object");
+      CheckCount(mats, "materials", kMaxMaterials);
       for (auto it = mats.begin(); it != mats.end(); ++it) {
         ArenaMaterial m;
         m.name = it.key();
         if (it->contains("color")) {
-          Vec3 c = ReadVec3((*it)["color"], "material \"" + m.name + "\" color");
+          Vec3 c = ReadVec3((*it)["color"], "material \"" + m.name + "\" color", 0.0, 1.0);
           m.color = engine::Color(c, 1.0f);
         }
         arena->materials.push_back(std::move(m));
       }
     }
     if (!doc.contains("boxes") || !doc["boxes"].is_array()) throw ArenaError("\"boxes\" must be an array");
+    CheckCount(doc["boxes"], "boxes", kMaxBoxes);
     size_t n = 0;
     for (const auto& b : doc["boxes"]) {
       std::string what = "box " + std::to_string(n++);
@@ -73,33 +107,41 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
       if (!box.name.empty()) what += " (\"" + box.name + "\")";
       if (!b.contains("center") || !b.contains("size"))
         throw ArenaError(what + " needs \"center\" and \"size\"");
-      box.center = ReadVec3(b["center"], what + " center");
-      Vec3 size = ReadVec3(b["size"], what + " size");
+      box.center = ReadVec3(b["center"], what + " center", -kMaxCoordinate, kMaxCoordinate);
+      Vec3 size = ReadVec3(b["size"], what + " size", -2 * kMaxCoordinate, 2 * kMaxCoordinate);
       if (!(size.x > 0 && size.y > 0 && size.z > 0)) throw ArenaError(what + " size must be positive");
       box.halfExtents = size * 0.5f;
+      for (int a = 0; a < 3; ++a)
+        if (std::abs(box.center[a]) + box.halfExtents[a] > static_cast<float>(kMaxCoordinate)) {
+          std::ostringstream out;
+          out << what << " reaches past " << kMaxCoordinate << " m from the map's origin";
+          throw ArenaError(out.str());
+        }
       box.material = b.value("material", std::string("concrete"));
       arena->boxes.push_back(std::move(box));
     }
     if (doc.contains("playerPositions")) {
       if (!doc["playerPositions"].is_array()) throw ArenaError("\"playerPositions\" must be an array");
+      CheckCount(doc["playerPositions"], "playerPositions", kMaxMarkers);
       size_t i = 0;
       for (const auto& p : doc["playerPositions"])
-        arena->playerPositions.push_back(ReadVec3(p, "playerPosition " + std::to_string(i++)));
+        arena->playerPositions.push_back(
+            ReadVec3(p, "playerPosition " + std::to_string(i++), -kMaxCoordinate, kMaxCoordinate));
     }
     if (doc.contains("spawnZones")) {
       if (!doc["spawnZones"].is_array()) throw ArenaError("\"spawnZones\" must be an array");
+      CheckCount(doc["spawnZones"], "spawnZones", kMaxMarkers);
       size_t i = 0;
       for (const auto& z : doc["spawnZones"]) {
         std::string what = "spawn zone " + std::to_string(i++);
         if (!z.is_object() || !z.contains("position")) throw ArenaError(what + " needs a \"position\"");
         SpawnZone zone;
-        zone.position = ReadVec3(z["position"], what + " position");
+        zone.position = ReadVec3(z["position"], what + " position", -kMaxCoordinate, kMaxCoordinate);
         if (z.contains("size")) {
           const auto& s = z["size"];
-          if (!s.is_array() || s.size() != 2 || !s[0].is_number() || !s[1].is_number())
-            throw ArenaError(what + " size must be [x, z]");
-          zone.sizeX = s[0].get<float>();
-          zone.sizeZ = s[1].get<float>();
+          if (!s.is_array() || s.size() != 2) throw ArenaError(what + " size must be [x, z]");
+          zone.sizeX = static_cast<float>(ReadNumber(s[0], what + " size x", 0.0, 2 * kMaxCoordinate));
+          zone.sizeZ = static_cast<float>(ReadNumber(s[1], what + " size z", 0.0, 2 * kMaxCoordinate));
         }
         arena->spawnZones.push_back(zone);
       }
@@ -110,6 +152,27 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
     throw ArenaError(file + ": " + e.what());
   }
   if (arena->boxes.empty()) throw ArenaError(file + ": the map has no boxes");
+  // The spatial index lists each box in every 4 m column it covers: many large boxes
+  // would make it huge even within the extent.
+  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  for (auto& b : arena->boxes) {
+    lo = glm::min(lo, b.min());
+    hi = glm::max(hi, b.max());
+  }
+  size_t entries = 0;
+  for (size_t i = 0; i < arena->boxes.size(); ++i) {
+    const ArenaBox& b = arena->boxes[i];
+    auto columns = [&](int axis) {
+      auto first = static_cast<size_t>(std::floor((b.min()[axis] - lo[axis]) / arena->cellSize_));
+      auto last = static_cast<size_t>(std::floor((b.max()[axis] - lo[axis]) / arena->cellSize_));
+      return last - first + 1;
+    };
+    entries += columns(0) * columns(2);
+    if (entries > kMaxIndexEntries)
+      throw ArenaError(file + ": " + BoxLabel(i, b) + ": the boxes up to here cover " +
+                       std::to_string(entries) + " map columns of 4 m; at most " +
+                       std::to_string(kMaxIndexEntries) + " are allowed");
+  }
   arena->Build();
   return arena;
 }

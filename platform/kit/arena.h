@@ -18,6 +18,11 @@
 //     number "spawnZones": [ {"position": [x, y, z], "size": [sx, sz]}, ... ]  // index = zone number
 //   }
 // Units are metres; +Y up. A marker's position is where the player's feet go.
+// Limits, each refused with the file and the member named: every box, marker and zone
+// lies within kMaxCoordinate (500 m) of the origin on each axis, so the navigation grid
+// (one cell per square metre) stays under 1000 x 1000 cells; at most kMaxBoxes boxes,
+// kMaxMarkers markers and zones, kMaxMaterials materials; colours 0..1; the boxes
+// together cover at most kMaxIndexEntries 4 m map columns.
 // A zone is the box the enemy spawner scatters enemies in: its position plus the
 // x and z of `size` (the spawner's local scale); its y is above the ground so a
 // ray cast straight down finds the floor.
@@ -69,6 +74,12 @@ class ArenaError : public std::runtime_error {
 
 class Arena : public engine::Asset {
  public:
+  static constexpr double kMaxCoordinate = 500.0;
+  static constexpr size_t kMaxBoxes = 4096;
+  static constexpr size_t kMaxMarkers = 256;
+  static constexpr size_t kMaxMaterials = 256;
+  static constexpr size_t kMaxIndexEntries = 1 << 20;
+
   Arena();
   ~Arena() override;
 

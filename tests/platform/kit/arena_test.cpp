@@ -182,10 +182,19 @@ TEST(ArenaRaycast, LineOfSight) {
 
 // [SECTION] Map files
 
+// `count` copies of `item`, comma separated.
+std::string Repeat(const std::string& item, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += (i ? "," : "") + item;
+  return out;
+}
+
 TEST(ArenaFile, BadDocumentsNameTheFileAndTheProblem) {
+  const std::string box = R"({"center": [0, 0, 0], "size": [1, 1, 1]})";
+  const std::string oneBox = R"({"$type": "Arena", "boxes": [)" + box + "]";
   struct Case {
-    const char* json;
-    const char* expect;
+    std::string json;
+    std::string expect;
   } cases[] = {
       {R"({"$type": "Arena"})", "\"boxes\" must be an array"},
       {R"({"$type": "Arena", "boxes": []})", "no boxes"},
@@ -193,12 +202,34 @@ TEST(ArenaFile, BadDocumentsNameTheFileAndTheProblem) {
       {R"({"$type": "Arena", "boxes": [{"center": [0, 0], "size": [1, 1, 1]}]})", "box 0 center"},
       {R"({"$type": "Arena", "boxes": [{"center": [0, 0, 0], "size": [1, -1, 1]}]})",
        "size must be positive"},
-      {R"({"$type": "Arena", "boxes": [{"center": [0, 0, 0], "size": [1, 1, 1]}],
-           "spawnZones": [{"position": [0, 1, 0], "size": [1]}]})",
-       "spawn zone 0 size"},
+      {oneBox + R"(, "spawnZones": [{"position": [0, 1, 0], "size": [1]}]})", "spawn zone 0 size"},
+      // Past the extent: these overflowed the index and the grid, or grew them to gigabytes.
+      {R"({"$type": "Arena", "boxes": [{"name": "far", "center": [1e9, 0, 0], "size": [1, 1, 1]}]})",
+       "box 0 (\"far\") center must lie within -500 to 500, got 1e+09"},
+      {R"({"$type": "Arena", "boxes": [{"center": [0, 0, 0], "size": [1e39, 1, 1]}]})",
+       "box 0 size must lie within -1000 to 1000"},
+      {R"({"$type": "Arena", "boxes": [{"center": [0, 0, 0], "size": [10000, 1, 10000]}]})",
+       "box 0 size must lie within"},
+      {R"({"$type": "Arena", "boxes": [{"center": [400, 0, 0], "size": [300, 1, 1]}]})",
+       "box 0 reaches past 500 m"},
+      {oneBox + R"(, "playerPositions": [[0, 0, -600]]})", "playerPosition 0 must lie within"},
+      {oneBox + R"(, "spawnZones": [{"position": [0, 1, 0], "size": [1e39, 1]}]})",
+       "spawn zone 0 size x must lie within 0 to 1000"},
+      {oneBox + R"(, "spawnZones": [{"position": [0, 1, 0], "size": [4, -2]}]})", "spawn zone 0 size z"},
+      {oneBox + R"(, "materials": {"hot": {"color": [2, 0, 0]}}})",
+       "material \"hot\" color must lie within 0 to 1"},
+      // Counts.
+      {R"({"$type": "Arena", "boxes": [)" + Repeat(box, 4097) + "]}",
+       "\"boxes\" has 4097 entries; at most 4096"},
+      {oneBox + R"(, "playerPositions": [)" + Repeat("[0, 0, 0]", 257) + "]}", "\"playerPositions\" has 257"},
+      {oneBox + R"(, "spawnZones": [)" + Repeat(R"({"position": [0, 1, 0]})", 257) + "]}",
+       "\"spawnZones\" has 257"},
+      {R"({"$type": "Arena", "boxes": [)" + Repeat(R"({"center": [0, 0, 0], "size": [999, 1, 999]})", 300) +
+           "]}",
+       "box 16: the boxes up to here cover"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
+    SCOPED_TRACE(c.json.substr(0, 200));
     try {
       kit::Arena::FromJson(nlohmann::json::parse(c.json), "maps/bad.json");
       FAIL() << "accepted";
