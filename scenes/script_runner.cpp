@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -98,6 +99,10 @@ bool ParseInt64(const std::string& s, long long& v) {
   return errno == 0 && end == s.c_str() + s.size();
 }
 
+// A day of game time: a script that waits longer is a mistake, not a test.
+constexpr double kMaxScriptSeconds = 86400.0;
+constexpr long long kMaxScriptFrames = 86400LL * 60;
+
 struct Verb {
   const char* name;
   size_t minArgs, maxArgs;
@@ -156,16 +161,17 @@ bool CheckArgs(const ScriptCommand& c, std::string& why) {
   }
   double d = 0;
   long long n = 0;
-  if (c.verb == "wait" && (!ParseDouble(c.args[0], d) || d < 0)) {
-    why = "SECONDS must be a number of seconds, 0 or more";
+  if (c.verb == "wait" && (!ParseDouble(c.args[0], d) || d < 0 || d > kMaxScriptSeconds)) {
+    why = "SECONDS must be a number of seconds, 0 or more (at most 86400)";
     return false;
   }
-  if (c.verb == "wait-scene" && c.args.size() == 2 && (!ParseDouble(c.args[1], d) || d <= 0)) {
-    why = "MAX_SECONDS must be a number of seconds above 0";
+  if (c.verb == "wait-scene" && c.args.size() == 2 &&
+      (!ParseDouble(c.args[1], d) || d <= 0 || d > kMaxScriptSeconds)) {
+    why = "MAX_SECONDS must be a number of seconds above 0 (at most 86400)";
     return false;
   }
-  if (c.verb == "frames" && (!ParseInt64(c.args[0], n) || n < 0)) {
-    why = "N must be a whole number of frames, 0 or more";
+  if (c.verb == "frames" && (!ParseInt64(c.args[0], n) || n < 0 || n > kMaxScriptFrames)) {
+    why = "N must be a whole number of frames, 0 or more (at most " + std::to_string(kMaxScriptFrames) + ")";
     return false;
   }
   if (c.verb == "clock" && !ParseClockMove(c.args[0], d)) {
@@ -217,8 +223,9 @@ bool CheckArgs(const ScriptCommand& c, std::string& why) {
         return false;
       }
     } else if (type == "float") {
-      if (!ParseDouble(c.args[2], d)) {
-        why = "VALUE must be a number";
+      // The store keeps 32-bit floats: 1e39 would become infinity.
+      if (!ParseDouble(c.args[2], d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+        why = "VALUE must be a finite 32-bit float";
         return false;
       }
     } else if (type != "string") {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/number_flags.h"
 #include "game/game_controller.h"
 #include "platform/engine/app.h"
 #include "platform/engine/audio/audio.h"
@@ -373,13 +374,14 @@ int main(int argc, char** argv) {
   app.add_flag("--fullscreen", opt.fullscreen, "Play fullscreen (F11 or Alt+Enter toggles)")
       ->excludes(windowed);
   app.add_flag("--bot", opt.bot, "Let the autopilot play");
-  app.add_option("--quit-after", opt.quitAfter, "Quit after this many seconds")->check(CLI::PositiveNumber);
+  app.add_option("--quit-after", opt.quitAfter, "Quit after this many seconds")
+      ->check(app_flags::Seconds(app_flags::kMaxSeconds, false));
   auto* shot = app.add_option("--screenshot", opt.screenshot, "Render, write this PNG file and quit");
   app.add_option("--after", opt.after, "Seconds of game time before the screenshot (default 3)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(app_flags::Seconds(app_flags::kMaxSeconds, true))
       ->needs(shot);
   app.add_option("--bench-frames", opt.benchFrames, "Time this many frames offscreen and print JSON")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, 1000000));
   app.add_option("--width", opt.width, "Window width (default 1280)")->check(CLI::Range(320, 7680));
   app.add_option("--height", opt.height, "Window height (default 720)")->check(CLI::Range(200, 4320));
   app.add_option("--config", opt.configPath, "Deployment settings file (default config/deployment.json)");

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/number_flags.h"
 #include "app/sim/commands.h"
 #include "app/sim/deployment_flags.h"
 #include "platform/engine/app.h"
@@ -128,7 +129,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   cmd->add_option("--seed", args->seed, "Random seed (default 1): the same seed replays the same run");
   cmd->add_option("--data-dir", args->dataDir, "App-data folder (default: the game's)");
   cmd->add_option("--max-seconds", args->maxSeconds, "Simulated seconds before giving up (default 600)")
-      ->check(CLI::PositiveNumber);
+      ->check(app_flags::Seconds(app_flags::kMaxSeconds, false));
   auto* modes = cmd->add_option_group("mode", "How the level is played");
   modes->add_flag("--bot", args->bot, "The autopilot plays");
   modes->add_flag("--kill-all", args->killAll, "One enemy a second is killed; the player takes no damage");

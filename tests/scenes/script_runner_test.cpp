@@ -18,6 +18,9 @@ TEST(ScriptRunner, SyntaxErrorsNameTheLineAndRunNothing) {
   for (BadLine c :
        {BadLine{"jump 3", "unknown command \"jump\""}, BadLine{"wait", "usage: wait SECONDS"},
         BadLine{"wait soon", "SECONDS must be a number"}, BadLine{"wait -1", "0 or more"},
+        BadLine{"wait 1e300", "at most 86400"}, BadLine{"frames 99999999999", "at most 5184000"},
+        BadLine{"wait-scene mainMenuScene nan", "MAX_SECONDS must be"},
+        BadLine{"store-set Cash float 1e39", "finite 32-bit float"},
         BadLine{"frames 2.5", "whole number of frames"},
         BadLine{"expect-active MenuCanvas yes", "true or false"},
         BadLine{"store-set Cash long 5", "TYPE must be int, float or string"},

@@ -1,0 +1,35 @@
+#pragma once
+// Number checks for command-line flags. CLI11's own range checks let NaN through (every
+// comparison with NaN is false), so a NaN time-out would never end a run; these refuse
+// NaN, infinities and anything outside the range, naming the range.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace app_flags {
+
+// Seconds in [min, max] (or (0, max] when `zeroAllowed` is false and min is 0).
+inline CLI::Validator Seconds(double max, bool zeroAllowed) {
+  std::ostringstream desc;
+  desc << "SECONDS " << (zeroAllowed ? "0" : "above 0") << " to " << max;
+  return CLI::Validator(
+      [max, zeroAllowed](std::string& text) -> std::string {
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        bool number = !text.empty() && end == text.c_str() + text.size() && std::isfinite(v);
+        bool inRange = number && (zeroAllowed ? v >= 0 : v > 0) && v <= max;
+        if (inRange) return "";
+        std::ostringstream why;
+        why << "\"" << text << "\" must be a number of seconds " << (zeroAllowed ? "from 0" : "above 0")
+            << " up to " << max;
+        return why.str();
+      },
+      desc.str());
+}
+
+// The longest run a time flag may ask for: a day.
+inline constexpr double kMaxSeconds = 86400.0;
+
+}  // namespace app_flags
