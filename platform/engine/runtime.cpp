@@ -39,7 +39,10 @@ Runtime::~Runtime() {
   std::vector<GameObject*> all;
   for (auto* r : persistentRoots_) all.push_back(r);
   for (auto* r : sceneRoots_) all.push_back(r);
+  std::reverse(persistentRoots_.begin(), persistentRoots_.end());
+  std::reverse(sceneRoots_.begin(), sceneRoots_.end());
   for (auto* r : all) DestroyNow(r);
+  seqsByHost_.clear();
   seqs_.clear();
   MainThread::Reset();
   detail::g_slotTable = {};
@@ -217,11 +220,22 @@ void Runtime::FlushDestroyed() {
   }
 }
 
+namespace {
+// Lists never hold an object twice; the one being destroyed is usually the last.
+void EraseFromBack(std::vector<GameObject*>& list, GameObject* o) {
+  auto it = std::find(list.rbegin(), list.rend(), o);
+  if (it != list.rend()) list.erase(std::next(it).base());
+}
+}  // namespace
+
 void Runtime::DestroyNow(GameObject* o) {
   ++destroyDepth_;
   o->destroyPending_ = true;
   // Children go first so that a parent's OnDestroy sees a consistent tree below it.
+  // Each child takes itself out of the list as it goes; with the list reversed, the
+  // next child to go is always at its end, so a wide tree goes in linear time.
   auto kids = o->children_;
+  std::reverse(o->children_.begin(), o->children_.end());
   for (auto* ch : kids) DestroyNow(ch);
   for (auto& c : o->components_) {
     if (c->live_) DeliverDisable(c.get());
@@ -230,12 +244,10 @@ void Runtime::DestroyNow(GameObject* o) {
   for (auto& c : o->components_)
     if (c->awake_) c->OnDestroy();
   if (o->parent_) {
-    auto& sib = o->parent_->children_;
-    sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+    EraseFromBack(o->parent_->children_, o);
   } else {
-    sceneRoots_.erase(std::remove(sceneRoots_.begin(), sceneRoots_.end(), o), sceneRoots_.end());
-    persistentRoots_.erase(std::remove(persistentRoots_.begin(), persistentRoots_.end(), o),
-                           persistentRoots_.end());
+    EraseFromBack(sceneRoots_, o);
+    EraseFromBack(persistentRoots_, o);
   }
   Slot& s = slots_[o->id_.index];
   s.obj = nullptr;
@@ -373,7 +385,7 @@ void Runtime::Frame(double realDelta) {
   if (onDraw) onDraw();
   RunSequences(true);
   FlushDestroyed();
-  seqs_.erase(std::remove_if(seqs_.begin(), seqs_.end(), [](auto& s) { return s->dead; }), seqs_.end());
+  DropDeadSequences();
   if (!pendingScene_.empty()) {
     std::string next = std::move(pendingScene_);
     pendingScene_.clear();
@@ -453,6 +465,7 @@ void Runtime::SwitchScene(const std::string& name) {
   const SceneInfo* info = FindScene(name);
   if (!info) throw std::invalid_argument("no scene named \"" + name + "\"");
   auto old = sceneRoots_;
+  std::reverse(sceneRoots_.begin(), sceneRoots_.end());  // each root goes from the end (DestroyNow)
   unloading_ = true;
   for (auto* r : old) {
     if (Resolve(r->id()) == r) DestroyNow(r);
@@ -506,6 +519,7 @@ uint64_t Runtime::StartSequence(Component& host, Co co) {
   h.promise().state = s->state.get();
   s->state->leaf = h;
   Seq& ref = *s;
+  seqsByHost_.emplace(&host, &ref);
   seqs_.push_back(std::move(s));
   ResumeSeq(ref);
   return ref.id;
@@ -551,8 +565,16 @@ void Runtime::StopSequence(uint64_t id) {
 }
 
 void Runtime::StopSequencesOf(const Component* host) {
-  for (auto& s : seqs_)
-    if (s->host == host && !s->dead) Kill(*s);
+  // By host, not over every sequence: tearing down many components stays linear.
+  auto [from, to] = seqsByHost_.equal_range(host);
+  for (auto it = from; it != to; ++it)
+    if (!it->second->dead) Kill(*it->second);
+}
+
+void Runtime::DropDeadSequences() {
+  for (auto it = seqsByHost_.begin(); it != seqsByHost_.end();)
+    it = it->second->dead ? seqsByHost_.erase(it) : std::next(it);
+  seqs_.erase(std::remove_if(seqs_.begin(), seqs_.end(), [](auto& s) { return s->dead; }), seqs_.end());
 }
 
 size_t Runtime::sequenceCount() const {

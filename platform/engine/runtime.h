@@ -20,6 +20,7 @@
 #include <string>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -184,6 +185,7 @@ class Runtime {
   void ResumeSeq(Seq& s);
   void FlushDestroyed();
   void DestroyNow(GameObject* o);
+  void DropDeadSequences();
   void SwitchScene(const std::string& name);
   void TickAsyncLoads();
   void BeginConstruction() { ++constructionDepth_; }
@@ -224,6 +226,7 @@ class Runtime {
   mutable std::vector<TypeEntry> typeLists_;
 
   std::vector<std::unique_ptr<Seq>> seqs_;
+  std::unordered_multimap<const Component*, Seq*> seqsByHost_;  // the same sequences, by host
   uint64_t nextSeqId_ = 1;
 
   std::vector<SceneInfo> scenes_;
