@@ -16,6 +16,22 @@ namespace engine {
 
 using StoreValue = std::variant<int32_t, float, std::string>;
 
+// Whether what the game writes is kept.
+enum class StoreMode {
+  Saved,       // on disk: every write is durable before it returns
+  ReadOnly,    // a real file that can be read but not written: progress shows, nothing is kept
+  MemoryOnly,  // no file could be used: values last for this run only
+};
+
+struct StoreHealth {
+  StoreMode mode = StoreMode::Saved;
+  // What the player (or the person running a tool) should be told: why the store is
+  // read-only or in memory, or why the latest write failed. "" when all is well, and
+  // for an in-memory store that was asked for (tests).
+  std::string problem;
+  bool saved() const { return mode == StoreMode::Saved; }
+};
+
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
@@ -33,12 +49,20 @@ class SettingsStore {
   // Runs `body`; its writes land together or not at all. Returns false (and keeps
   // every old value) when `body` returns false or a write fails.
   virtual bool Transaction(const std::function<bool()>& body) = 0;
+  // How the store keeps its values, and what went wrong if anything did.
+  virtual StoreHealth Health() const { return {}; }
 };
 
-// In-memory store for unit tests.
-std::unique_ptr<SettingsStore> MakeMemoryStore();
-// SQLite (WAL) store at `path`. A file that cannot be opened or is corrupt is moved
-// aside (path + ".corrupt-<time>") with a log line, and a fresh store is created.
+// In-memory store. `problem` says why no file is used ("" when memory was asked for,
+// as in unit tests); it is reported by Health().
+std::unique_ptr<SettingsStore> MakeMemoryStore(const std::string& problem = "");
+// SQLite (WAL) store at `path`.
+// - A file whose content is damaged is moved aside (path + ".corrupt-<time>", never
+//   over an earlier one) with a log line, and a fresh store is created.
+// - A file that can be read but not written (read-only file or folder) is opened
+//   read-only: reads show what it holds, writes fail, Health() says ReadOnly.
+// - A file this user may not read, or a folder where no file can be made, is left as
+//   it is; the store lives in memory for the run and Health() says why.
 std::unique_ptr<SettingsStore> MakeSqliteStore(const std::string& path);
 
 // The process's store, used by PlayerPrefs. Installed by the front-end (or a test).

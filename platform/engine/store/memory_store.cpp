@@ -10,6 +10,8 @@ namespace {
 
 class MemoryStore final : public SettingsStore {
  public:
+  explicit MemoryStore(std::string problem) : problem_(std::move(problem)) {}
+  StoreHealth Health() const override { return {StoreMode::MemoryOnly, problem_}; }
   int32_t GetInt(const std::string& key, int32_t def) const override { return Get<int32_t>(key, def); }
   float GetFloat(const std::string& key, float def) const override { return Get<float>(key, def); }
   std::string GetString(const std::string& key, const std::string& def) const override {
@@ -58,12 +60,13 @@ class MemoryStore final : public SettingsStore {
   }
 
   std::map<std::string, StoreValue> values_;
+  std::string problem_;
 };
 
 }  // namespace
 
-std::unique_ptr<SettingsStore> MakeMemoryStore() {
-  return std::make_unique<MemoryStore>();
+std::unique_ptr<SettingsStore> MakeMemoryStore(const std::string& problem) {
+  return std::make_unique<MemoryStore>(problem);
 }
 
 }  // namespace engine

@@ -23,18 +23,25 @@ struct OpenOptions {
   int busyTimeoutMs = 5000;
   // Names the database in log lines ("Settings store", "Analytics database").
   std::string what = "Database";
+  // A file that can be read but not written opens read-only (OpenResult::readOnly)
+  // instead of failing.
+  bool allowReadOnly = false;
 };
 
 struct OpenResult {
   sqlite3* db = nullptr;     // nullptr when no database could be opened or created
   std::string error;         // why, when db is nullptr
   std::string movedAsideTo;  // where a damaged file went, "" when none was moved
+  bool readOnly = false;     // opened read-only (OpenOptions::allowReadOnly)
+  std::string problem;       // why it is read-only, fit for the player's eyes
 };
 
 // Opens (or creates) the database at `path`. ":memory:" gives a private in-memory one.
-// Never deletes a file: a damaged one is renamed to path + ".corrupt-<unix time>"
-// (its -wal and -shm companions go along) with a log line, then a fresh file is made.
-// A file that is merely busy or in an unwritable folder is left where it is.
+// Never deletes a file: one whose content is damaged (or a folder in its place) is
+// renamed to path + ".corrupt-<unix time>" (its -wal and -shm companions go along)
+// with a log line, then a fresh file is made. A file that is merely busy, in an
+// unwritable folder or unreadable for lack of permission is left where it is, and the
+// error says what to fix.
 OpenResult OpenChecked(const std::string& path, const OpenOptions& options);
 
 // Renames `path` and its -wal/-shm/-journal companions to path + ".corrupt-<unix time>"

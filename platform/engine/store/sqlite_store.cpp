@@ -37,9 +37,11 @@ constexpr const char* kSchema =
 
 class SqliteStore final : public SettingsStore {
  public:
-  SqliteStore(sqlite3* db, std::string path)
+  SqliteStore(sqlite3* db, std::string path, bool readOnly, std::string readOnlyWhy)
       : db_(db),
         path_(std::move(path)),
+        readOnly_(readOnly),
+        readOnlyWhy_(std::move(readOnlyWhy)),
         get_(db, "SELECT type, ivalue, svalue FROM prefs WHERE key = ?1"),
         has_(db, "SELECT 1 FROM prefs WHERE key = ?1"),
         put_(db,
@@ -53,6 +55,11 @@ class SqliteStore final : public SettingsStore {
   ~SqliteStore() override {
     // close_v2 waits for the statements, which are finalized right after this body.
     sqlite3_close_v2(db_);
+  }
+
+  StoreHealth Health() const override {
+    if (readOnly_) return {StoreMode::ReadOnly, readOnlyWhy_};
+    return {StoreMode::Saved, lastWriteError_};
   }
 
   bool Prepared() const { return get_ && has_ && put_ && del_ && delAll_ && all_; }
@@ -101,14 +108,14 @@ class SqliteStore final : public SettingsStore {
     auto use = del_.Scoped();
     BindKey(del_.get(), key);
     if (sqlite3_step(del_.get()) != SQLITE_DONE) return WriteFailed(key, sqlite::ErrorOf(db_));
-    return true;
+    return WriteDone();
   }
 
   bool DeleteAll() override {
     if (!WriteAllowed("*")) return false;
     auto use = delAll_.Scoped();
     if (sqlite3_step(delAll_.get()) != SQLITE_DONE) return WriteFailed("*", sqlite::ErrorOf(db_));
-    return true;
+    return WriteDone();
   }
 
   std::vector<std::pair<std::string, StoreValue>> All() const override {
@@ -155,8 +162,9 @@ class SqliteStore final : public SettingsStore {
     --depth_;
     if (ok && !txFailed_) {
       const std::string end = level == 0 ? "COMMIT" : "RELEASE " + name;
-      if (sqlite::Exec(db_, end.c_str(), &err)) return true;
+      if (sqlite::Exec(db_, end.c_str(), &err)) return WriteDone();
       Log::Write("Could not store preference value (could not commit: " + err + ")");
+      lastWriteError_ = "the latest change could not be saved: " + err;
       txFailed_ = true;
     }
     Undo(level, name);
@@ -228,7 +236,7 @@ class SqliteStore final : public SettingsStore {
     if (f) sqlite3_bind_double(s, 4, *f);
     if (text) sqlite3_bind_text64(s, 5, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (sqlite3_step(s) != SQLITE_DONE) return WriteFailed(key, sqlite::ErrorOf(db_));
-    return true;
+    return WriteDone();
   }
 
   bool WriteAllowed(const std::string& key) {
@@ -239,8 +247,16 @@ class SqliteStore final : public SettingsStore {
     return true;
   }
 
+  // Outside a transaction a write is committed when it returns; inside one, the commit
+  // says.
+  bool WriteDone() {
+    if (depth_ == 0) lastWriteError_.clear();
+    return true;
+  }
+
   bool WriteFailed(const std::string& key, const std::string& why) {
     if (depth_ > 0) txFailed_ = true;
+    if (!readOnly_) lastWriteError_ = "the latest change could not be saved: " + why;
     Log::Write("Could not store preference value (key \"" + key + "\" in " + path_ + ": " + why + ")");
     return false;
   }
@@ -252,6 +268,9 @@ class SqliteStore final : public SettingsStore {
 
   sqlite3* db_;
   std::string path_;
+  bool readOnly_;
+  std::string readOnlyWhy_;
+  std::string lastWriteError_;
   sqlite::Statement get_, has_, put_, del_, delAll_, all_;
   int depth_ = 0;
   bool txFailed_ = false;
@@ -265,16 +284,25 @@ std::unique_ptr<SettingsStore> MakeSqliteStore(const std::string& path, const Sq
   open.probe = "SELECT key, type, ivalue, fvalue, svalue FROM prefs LIMIT 0";
   open.busyTimeoutMs = options.busyTimeoutMs;
   open.what = "Settings store";
+  open.allowReadOnly = true;
   sqlite::OpenResult r = sqlite::OpenChecked(path, open);
+  std::string problem = r.error;
   if (r.db) {
-    if (options.queryOnly) sqlite::Exec(r.db, "PRAGMA query_only = ON");
-    auto store = std::make_unique<SqliteStore>(r.db, path);
+    bool readOnly = r.readOnly;
+    std::string why = r.problem;
+    if (options.queryOnly) {
+      sqlite::Exec(r.db, "PRAGMA query_only = ON");
+      readOnly = true;
+      why = "writes are switched off for this run";
+    }
+    auto store = std::make_unique<SqliteStore>(r.db, path, readOnly, why);
     if (store->Prepared()) return store;
+    problem = "its statements could not be prepared: " + sqlite::ErrorOf(r.db);
     Log::Write("Settings store " + path + " could not prepare its statements: " + sqlite::ErrorOf(r.db));
   }
-  // Nothing on disk is touched further; the game still runs, it only forgets.
+  // Nothing on disk is touched further; the game still runs, it only forgets, and says so.
   Log::Write("Settings store " + path + " is unavailable; settings are kept in memory for this run only");
-  return MakeMemoryStore();
+  return MakeMemoryStore(path + " could not be opened: " + problem);
 }
 
 std::unique_ptr<SettingsStore> MakeSqliteStore(const std::string& path) {
