@@ -314,7 +314,17 @@ class Session {
     double now = engine::WallClock::Now();
     engine::WallClock::Reset();
     engine::WallClock::SetManual(now, engine::WallClock::ZoneOffsetAt(now));
-    StartServices();
+    try {
+      StartServices();
+    } catch (...) {
+      // The destructor does not run for a session that never started.
+      engine::WallClock::Reset();
+      engine::SetCurrentStore(engine::MakeMemoryStore());
+      engine::Application::SetDataDir("");
+      std::error_code ec;
+      if (removeDir_) fs::remove_all(dataDir_, ec);
+      throw;
+    }
   }
   // Process-wide services start over as in a fresh launch, in the run's data folder.
   // A relaunch keeps the data folder and the wall clock, and ends what the last
@@ -324,7 +334,9 @@ class Session {
     engine::Workers::WaitIdle();
     engine::MainThread::Reset();
     engine::Log::SetEnabled(logWasOn_);
-    engine::OpenDefaultStore();
+    // A run in a folder whose store cannot be saved would check made-up values.
+    if (engine::StoreHealth h = engine::OpenDefaultStore().Health(); !h.saved())
+      throw std::runtime_error("the settings store in " + dataDir_ + " cannot be saved: " + h.problem);
     remote::RemoteConfig::ResetDefaultInstance();
     remote::Analytics::Close();
     remote::Analytics::ClearSession();

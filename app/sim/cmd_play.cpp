@@ -3,7 +3,8 @@
 // Plays the real mission scene headless (manual clock, 1/60 s frames, as fast as the
 // CPU allows) from its creation until the loss or win panel shows, or T seconds of
 // simulated time pass. Prints one JSON line (fields in the README). Bad deployment
-// settings are reported on stderr with exit code 2.
+// settings are reported on stderr with exit code 2; a settings store that cannot be
+// saved (read-only, or not opened at all) with exit code 3.
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -82,7 +83,13 @@ int Play(const PlayArgs& a) {
                               : PlayMode::EmptyAmmo;
   if (!InstallDeployment(a.deployment, "play")) return 2;
   if (!a.dataDir.empty()) engine::Application::SetDataDir(a.dataDir);
-  engine::OpenDefaultStore();
+  engine::StoreHealth store = engine::OpenDefaultStore().Health();
+  if (!store.saved()) {
+    // A run whose win or loss cannot be recorded would report made-up balances.
+    std::cerr << "tarvion-sim play: progress cannot be saved (" << engine::DefaultStorePath()
+              << "): " << store.problem << "\n";
+    return 3;
+  }
   engine::Application::SetLaunchUrls(false);
   engine::Random::InitState(a.seed);
 

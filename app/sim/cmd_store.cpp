@@ -3,6 +3,7 @@
 //   dump: one line per key, sorted: {"key":"Cash","type":"int","value":250}
 //   get:  the same line for one key; {"key":"X","present":false} and exit code 1 when absent
 //   set:  stores the value and prints its line; a bad type or value is refused with exit code 2
+// A store that cannot be opened (or, for set, is read-only) exits with code 3 and says why.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,9 @@
 
 namespace sim {
 namespace {
+
+// Exit code of a command whose settings store cannot be used (see README).
+constexpr int kStoreUnusable = 3;
 
 struct StoreArgs {
   std::string dataDir;
@@ -49,9 +53,29 @@ std::optional<engine::StoreValue> Find(const engine::SettingsStore& store, const
   return std::nullopt;
 }
 
-engine::SettingsStore& Open(const StoreArgs& a) {
+// The store, or nullptr (after saying why on stderr) when it cannot serve `command`:
+// a store that could not be opened at all is never shown as an empty one, and a
+// read-only one is read but never written.
+engine::SettingsStore* Open(const StoreArgs& a, const char* command, bool writes) {
   if (!a.dataDir.empty()) engine::Application::SetDataDir(a.dataDir);
-  return engine::OpenDefaultStore();
+  auto& store = engine::OpenDefaultStore();
+  engine::StoreHealth h = store.Health();
+  const std::string where = engine::DefaultStorePath();
+  if (h.mode == engine::StoreMode::MemoryOnly) {
+    std::cerr << "tarvion-sim store " << command << ": the settings store " << where
+              << " cannot be used: " << h.problem << "\n";
+    return nullptr;
+  }
+  if (h.mode == engine::StoreMode::ReadOnly) {
+    if (writes) {
+      std::cerr << "tarvion-sim store " << command
+                << ": nothing was stored, the settings store is read-only: " << h.problem << "\n";
+      return nullptr;
+    }
+    std::cerr << "tarvion-sim store " << command << ": the settings store is read-only: " << h.problem
+              << "\n";
+  }
+  return &store;
 }
 
 std::optional<int32_t> ParseInt(const std::string& s) {
@@ -71,14 +95,16 @@ std::optional<float> ParseFloat(const std::string& s) {
 }
 
 int Dump(const StoreArgs& a) {
-  auto& store = Open(a);
-  for (auto& [k, v] : store.All()) std::cout << Line(k, v).dump() << '\n';
+  auto* store = Open(a, "dump", false);
+  if (!store) return kStoreUnusable;
+  for (auto& [k, v] : store->All()) std::cout << Line(k, v).dump() << '\n';
   return 0;
 }
 
 int Get(const StoreArgs& a) {
-  auto& store = Open(a);
-  if (auto v = Find(store, a.key)) {
+  auto* store = Open(a, "get", false);
+  if (!store) return kStoreUnusable;
+  if (auto v = Find(*store, a.key)) {
     std::cout << Line(a.key, *v).dump() << '\n';
     return 0;
   }
@@ -116,7 +142,9 @@ int Set(const StoreArgs& a) {
     std::cerr << "tarvion-sim store set: the key is empty\n";
     return 2;
   }
-  auto& store = Open(a);
+  auto* opened = Open(a, "set", true);
+  if (!opened) return kStoreUnusable;
+  auto& store = *opened;
   bool ok = std::visit(
       [&](auto&& v) {
         using T = std::decay_t<decltype(v)>;
@@ -129,7 +157,8 @@ int Set(const StoreArgs& a) {
       },
       *value);
   if (!ok) {
-    std::cerr << "tarvion-sim store set: could not store \"" << a.key << "\"\n";
+    std::cerr << "tarvion-sim store set: could not store \"" << a.key << "\": " << store.Health().problem
+              << "\n";
     return 1;
   }
   std::cout << Line(a.key, *value).dump() << '\n';
