@@ -9,13 +9,26 @@
 #include "platform/engine/runtime.h"
 #include "platform/remote/analytics_uploader.h"
 #include "progress/prefs.h"
+#include "progress/store_notice.h"
 #include "scenes/menu_ui.h"
 #include "services/app_store_config.h"
 
 namespace scenes {
-
 namespace {
 using namespace menu_ui;
+
+// A thin strip along the bottom edge, over every other canvas; hidden while the
+// store keeps what the player does.
+void BuildStoreNotice() {
+  auto& root = Canvas("StoreNotice", 1000);
+  auto& notice = root.AddComponent<StoreNotice>();
+  auto& bar = Panel("Bar", root, kBottom, {0, 20}, {1240, 32}, Hex("#5A1E18E6"), 8.0f);
+  auto& text = Label("Text", bar.gameObject(), "", kCenter, {0, 0}, {1220, 28},
+                     {17, Hex("#FFE2B0FF"), ui::TextAlign::Center, true});
+  notice.bar = bar.gameObject();
+  notice.label = text;
+  bar.gameObject().SetActive(false);
+}
 
 // The popup the ad manager creates after a shop reward: made in the scene that is
 // active then, so it goes with that scene; its OK (or its going) ends the reward.
@@ -63,6 +76,7 @@ void CreateLongLivedObjects() {
   if (!remote::AnalyticsUploaderHost::instance)
     engine::CreateObject("Analytics").AddComponent<remote::AnalyticsUploaderHost>();
   InstallRateGamePopupExtensions();
+  if (!StoreNotice::instance) BuildStoreNotice();
 }
 
 }  // namespace scenes

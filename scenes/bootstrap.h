@@ -1,6 +1,7 @@
 #pragma once
 // The long-lived single objects every scene relies on: Prefs, MusicController,
-// SoundController, MonetizationManager and AppStoreConfig. Each registers itself as
+// SoundController, MonetizationManager, AppStoreConfig, and the StoreNotice canvas
+// (shown only while progress is not being saved). Each registers itself as
 // its class's instance and survives scene loads. The start-up scene creates them;
 // a tool or test that starts the mission scene directly calls this first.
 namespace scenes {
