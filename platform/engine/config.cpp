@@ -91,6 +91,15 @@ json Object(const json& doc, const std::string& key) {
   return *v;
 }
 
+bool IsUtf8(const std::string& s) {
+  try {
+    (void)json(s).dump();
+    return true;
+  } catch (const json::type_error&) {
+    return false;
+  }
+}
+
 std::string Lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -272,6 +281,11 @@ void DeploymentConfig::Override(json& doc, const std::string& dottedKey, const s
       std::count(dottedKey.begin(), dottedKey.end(), '.') >= kMaxJsonDepth)
     throw ConfigError("deployment override key is too long (at most " + std::to_string(kMaxJsonDepth) +
                       " parts and " + std::to_string(kMaxKeyLength) + " characters)");
+  // Documents read from files are UTF-8 (the parser checks); flags and the environment
+  // are not, and a setting that is not would make every later dump of the settings throw.
+  if (!IsUtf8(dottedKey) || !IsUtf8(value))
+    throw ConfigError("deployment override \"" + (IsUtf8(dottedKey) ? dottedKey : std::string("?")) +
+                      "\" is not UTF-8 text");
   auto parts = SplitKey(dottedKey);
   if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](auto& p) { return p.empty(); }))
     throw ConfigError("deployment override needs a key such as remoteConfig.endpoint, got \"" + dottedKey +

@@ -136,6 +136,8 @@ TEST(DeploymentConfig, BadInputGivesAClearError) {
       {dir.File("fifo"), {}, "is not a regular file"},
       {dir.path(), {}, "is a folder"},
       {dir.File("ok.json"), {manyParts}, "too long"},
+      {dir.File("ok.json"), {"remoteConfig.defaults.x\xe2=1"}, "is not UTF-8 text"},
+      {dir.File("ok.json"), {"privacyPolicyUrl=https://h/\xff"}, "is not UTF-8 text"},
       // Numbers outside their range used to be cast out of range further on.
       {dir.File("batch.json"), {}, "\"analytics.batchSize\" must be between 1 and 1000"},
       {dir.File("half.json"), {}, "\"analytics.batchSize\" must be a whole number"},
