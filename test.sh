@@ -3,6 +3,7 @@
 #   ./test.sh              release build + tests
 #   SANITIZE=1 ./test.sh   the same under AddressSanitizer + UndefinedBehaviorSanitizer
 #   TSAN=1 ./test.sh       the threaded tests under ThreadSanitizer
+#   UBSAN=1 ./test.sh      clang's UndefinedBehaviorSanitizer, float-to-integer casts included
 #   CLANG=1 ./test.sh      release build + tests with clang++ (same -Wall -Wextra -Werror)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,6 +13,7 @@ preset=release
 if [ "${SANITIZE:-0}" = "1" ]; then preset=asan; fi
 if [ "${TSAN:-0}" = "1" ]; then preset=tsan; fi
 if [ "${CLANG:-0}" = "1" ]; then preset=clang; fi
+if [ "${UBSAN:-0}" = "1" ]; then preset=ubsan-clang; fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset "$preset" >/dev/null

@@ -9,7 +9,7 @@ PACKAGES=(
   libopenal-dev libsqlite3-dev libcurl4-openssl-dev
   nlohmann-json3-dev libstb-dev libtweeny-dev libglm-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-dejavu-core clang-format gnuplot-nox
+  fonts-dejavu-core clang-format gnuplot-nox clang libclang-rt-14-dev
 )
 
 missing=()

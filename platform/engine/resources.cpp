@@ -51,16 +51,8 @@ void Resources::ClearCache() {
   Cache().clear();
 }
 
-std::shared_ptr<Asset> Resources::LoadAny(const std::string& path) {
-  if (path.find("..") != std::string::npos) return nullptr;
-  if (auto it = Cache().find(path); it != Cache().end()) return it->second;
-  std::string file = PathOf(path + ".json");
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return nullptr;
-  std::string why;
-  auto text = ReadRegularFile(file, kMaxResourceFileBytes, &why);
-  if (!text) throw ResourceError(why);
-  JsonInput in = ParseJsonInput(*text);
+std::shared_ptr<Asset> Resources::Parse(std::string_view text, const std::string& file) {
+  JsonInput in = ParseJsonInput(text);
   if (!in) throw ResourceError(file + ": malformed JSON: " + in.error);
   const nlohmann::json& doc = in.value;
   if (!doc.is_object() || !doc.contains("$type") || !doc["$type"].is_string())
@@ -79,6 +71,19 @@ std::shared_ptr<Asset> Resources::LoadAny(const std::string& path) {
   } catch (const std::exception& e) {
     throw ResourceError(file + ": " + e.what());
   }
+  return asset;
+}
+
+std::shared_ptr<Asset> Resources::LoadAny(const std::string& path) {
+  if (path.find("..") != std::string::npos) return nullptr;
+  if (auto it = Cache().find(path); it != Cache().end()) return it->second;
+  std::string file = PathOf(path + ".json");
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return nullptr;
+  std::string why;
+  auto text = ReadRegularFile(file, kMaxResourceFileBytes, &why);
+  if (!text) throw ResourceError(why);
+  std::shared_ptr<Asset> asset = Parse(*text, file);
   if (asset) {
     if (asset->assetName.empty()) asset->assetName = std::filesystem::path(path).filename().string();
     Cache()[path] = asset;

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -35,6 +36,9 @@ class Resources {
     return std::dynamic_pointer_cast<T>(LoadAny(path));
   }
   static std::shared_ptr<Asset> LoadAny(const std::string& path);
+  // Builds an asset from a document's text as Load does, without the cache; `file`
+  // names it in errors. nullptr when no loader knows its type.
+  static std::shared_ptr<Asset> Parse(std::string_view text, const std::string& file);
   static void ClearCache();
   // The assets folder: $TARVION_ASSETS, else the source tree's assets/.
   static std::string Root();

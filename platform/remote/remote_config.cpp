@@ -49,8 +49,12 @@ std::string ValueText(const json& v) {
   return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
+}  // namespace
+
+// [SECTION] Parsers
+
 // Parses a published template into key -> value text. Returns an error text on a bad document.
-std::string ParseTemplate(const std::string& body, std::map<std::string, std::string>& out) {
+std::string ParseTemplate(std::string_view body, std::map<std::string, std::string>& out) {
   engine::JsonInput in = engine::ParseJsonInput(body);
   if (!in) return "the remote template is " + in.error;
   const json& doc = in.value;
@@ -70,8 +74,6 @@ std::string ParseTemplate(const std::string& body, std::map<std::string, std::st
   }
   return "";
 }
-
-}  // namespace
 
 // [SECTION] Names
 
@@ -239,61 +241,69 @@ void RemoteConfig::ResetDefaultInstance() {
   g_instance.reset();
 }
 
+Clock::time_point FetchTimeFromMillis(int64_t ms) {
+  return FromMillis(ms);
+}
+
+std::string ParseStoredValues(std::string_view text, StoredValues& out) {
+  engine::JsonInput in = engine::ParseJsonInput(text);
+  if (!in) return in.error;
+  const json& doc = in.value;
+  auto readValues = [](const json& j, std::map<std::string, std::string>& values) {
+    if (!j.is_object()) return false;
+    for (auto& [k, v] : j.items()) {
+      if (!v.is_string()) return false;
+      values[k] = v.get<std::string>();
+    }
+    return true;
+  };
+  if (!doc.is_object()) return "not a JSON object";
+  if (auto it = doc.find("active"); it != doc.end() && !readValues(*it, out.active))
+    return "\"active\" is not an object of texts";
+  if (auto it = doc.find("fetched"); it != doc.end() && it->is_object()) {
+    out.fetched.emplace();
+    if (!readValues(*it, *out.fetched)) return "\"fetched\" is not an object of texts";
+  }
+  if (auto it = doc.find("lastSuccessfulFetchMs"); it != doc.end()) {
+    const json& t = *it;
+    if (!t.is_number_integer()) return "\"lastSuccessfulFetchMs\" is not a whole number";
+    if (t.is_number_unsigned() ? t.get<uint64_t>() > static_cast<uint64_t>(kLatestFetchMs)
+                               : t.get<int64_t>() < 0 || t.get<int64_t>() > kLatestFetchMs)
+      out.fetchTimeIgnored = true;  // the values are sound; only the time is not
+    else
+      out.fetchMs = t.get<int64_t>();
+  }
+  return "";
+}
+
 void RemoteConfig::Load() {
   std::string path = engine::DataFiles::PathOf(settings_.storageFile);
   if (path.empty() || !engine::DataFiles::Exists(settings_.storageFile)) return;
   std::string why;
   auto text = engine::ReadRegularFile(path, engine::kMaxSettingsFileBytes, &why);
-  engine::JsonInput in;
-  if (text) {
-    in = engine::ParseJsonInput(*text);
-    why = in.error;
-  }
-  const json& doc = in.value;
-  auto readValues = [](const json& j, Values& out) {
-    if (!j.is_object()) return false;
-    for (auto& [k, v] : j.items()) {
-      if (!v.is_string()) return false;
-      out[k] = v.get<std::string>();
-    }
-    return true;
-  };
-  Values active;
-  Values fetched;
-  bool ok = doc.is_object() && readValues(doc.value("active", json::object()), active);
-  bool hasFetched = ok && doc.contains("fetched") && doc["fetched"].is_object();
-  if (hasFetched) ok = readValues(doc["fetched"], fetched);
-  int64_t fetchMs = 0;
-  if (ok && doc.contains("lastSuccessfulFetchMs")) {
-    const json& t = doc["lastSuccessfulFetchMs"];
-    ok = t.is_number_integer();
-    if (ok && (t.is_number_unsigned() ? t.get<uint64_t>() > static_cast<uint64_t>(kLatestFetchMs)
-                                      : t.get<int64_t>() < 0 || t.get<int64_t>() > kLatestFetchMs)) {
-      // The values are sound; only the time is not. Forget the time: the next fetch asks the server.
-      engine::Log::Write("Remote config: the stored fetch time is out of range and was ignored");
-    } else if (ok) {
-      fetchMs = t.get<int64_t>();
-    }
-  }
   if (!text) {
     // Not readable (permissions, not a regular file): left where it is, so nothing is lost.
     engine::Log::Write("Remote config: the stored values could not be read: " + why);
     return;
   }
-  if (!ok) {
+  StoredValues stored;
+  why = ParseStoredValues(*text, stored);
+  if (!why.empty()) {
     // Kept aside rather than deleted, so nothing is lost; the next activation writes afresh.
     std::string aside = engine::MoveAsideUnique(path);
-    std::string reason = why.empty() ? "not in the expected form" : why;
-    engine::Log::Write("Remote config: the stored values were damaged (" + reason + ")" +
+    engine::Log::Write("Remote config: the stored values were damaged (" + why + ")" +
                        (aside.empty()
                             ? "; they could not be moved aside"
                             : " and were moved to " + std::filesystem::path(aside).filename().string()));
     return;
   }
+  // Forgotten, the time makes the next fetch ask the server.
+  if (stored.fetchTimeIgnored)
+    engine::Log::Write("Remote config: the stored fetch time is out of range and was ignored");
   std::lock_guard lock(mu_);
-  active_ = std::move(active);
-  if (hasFetched) fetched_ = std::move(fetched);
-  if (fetchMs > 0) info_.fetchTime = FromMillis(fetchMs);
+  active_ = std::move(stored.active);
+  fetched_ = std::move(stored.fetched);
+  if (stored.fetchMs > 0) info_.fetchTime = FromMillis(stored.fetchMs);
 }
 
 void RemoteConfig::SaveLater(std::function<void()> after) {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -116,6 +117,24 @@ struct ConfigInfo {
   // Time of the last successful fetch (also across runs); the epoch when there was none.
   std::chrono::system_clock::time_point fetchTime{};
 };
+
+// [SECTION] Parsers of what comes from outside (each has a fuzz target)
+
+// A published template -> key -> value text. "" when it was taken, else why not
+// (not JSON, nested too deep, no "parameters" object, a parameter of the wrong shape).
+std::string ParseTemplate(std::string_view body, std::map<std::string, std::string>& out);
+
+// remote_config.json as stored in the app-data folder.
+struct StoredValues {
+  std::map<std::string, std::string> active;
+  std::optional<std::map<std::string, std::string>> fetched;
+  int64_t fetchMs = 0;            // 0 when there is none
+  bool fetchTimeIgnored = false;  // a fetch time before 1970 or after 2200 was dropped
+};
+// "" when the text is sound, else what is damaged.
+std::string ParseStoredValues(std::string_view text, StoredValues& out);
+// A stored fetch time; clamped to 1970-2200, so the 64-bit nanosecond clock never overflows.
+std::chrono::system_clock::time_point FetchTimeFromMillis(int64_t ms);
 
 // [SECTION] The client
 
