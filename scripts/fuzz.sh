@@ -38,7 +38,7 @@ failed=0
 for i in "${!targets[@]}"; do
   n=${targets[$i]}
   if wait "${pids[$i]}"; then
-    runs=$(grep -m1 'stat::number_of_executed_units' "build/fuzz/$n.log" | awk '{print $2}')
+    runs=$(grep -a -m1 'stat::number_of_executed_units' "build/fuzz/$n.log" | awk '{print $2}')
     echo "fuzz $n: ok, ${runs:-?} runs in ${seconds} s"
   else
     echo "fuzz $n: FAILED (build/fuzz/$n.log, inputs in build/fuzz/crashes/$n/)"
