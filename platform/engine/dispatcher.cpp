@@ -12,6 +12,25 @@ std::mutex g_mu;
 std::vector<std::function<void()>> g_queue;
 std::thread::id g_mainId = std::this_thread::get_id();
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kHaveThreads = false;
+#else
+constexpr bool kHaveThreads = true;
+#endif
+bool g_singleThreaded = !kHaveThreads;
+// Single-threaded mode's task queue; touched on the main thread only.
+std::deque<std::function<void()>> g_mainTasks;
+
+// Runs the tasks queued so far (not those they queue meanwhile, unless `all`).
+void RunMainTasks(bool all) {
+  size_t n = g_mainTasks.size();
+  while (!g_mainTasks.empty() && (all || n-- > 0)) {
+    auto task = std::move(g_mainTasks.front());
+    g_mainTasks.pop_front();
+    task();
+  }
+}
+
 class Pool {
  public:
   Pool() {
@@ -84,6 +103,7 @@ void MainThread::Drain() {
     batch.swap(g_queue);
   }
   for (auto& a : batch) a();
+  if (g_singleThreaded) RunMainTasks(false);
 }
 
 size_t MainThread::Pending() {
@@ -97,6 +117,7 @@ void MainThread::Reset() {
     std::lock_guard lock(g_mu);
     dropped.swap(g_queue);
   }
+  g_mainTasks.clear();
   g_mainId = std::this_thread::get_id();
 }
 
@@ -105,10 +126,26 @@ bool MainThread::IsMainThread() {
 }
 
 void Workers::Run(std::function<void()> task) {
+  if (g_singleThreaded) {
+    g_mainTasks.push_back(std::move(task));
+    return;
+  }
   ThePool().Run(std::move(task));
 }
 void Workers::WaitIdle() {
+  if (g_singleThreaded) {
+    RunMainTasks(true);
+    return;
+  }
   ThePool().WaitIdle();
+}
+void Workers::SetSingleThreaded(bool on) {
+  if (!kHaveThreads) return;
+  if (!on) RunMainTasks(true);  // nothing queued may be stranded
+  g_singleThreaded = on;
+}
+bool Workers::SingleThreaded() {
+  return g_singleThreaded;
 }
 
 }  // namespace engine

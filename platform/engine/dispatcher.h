@@ -21,13 +21,21 @@ class MainThread {
 };
 
 // A small fixed pool of worker threads. Tasks must not touch game state; they
-// post their results with MainThread::Post. On the web build there are no
-// threads: tasks then run inside MainThread::Post.
+// post their results with MainThread::Post.
+//
+// Single-threaded mode (always on in the web build, which has no threads; natively
+// switchable for tests): a task is queued on the main thread instead and runs at the next
+// drain, after that drain's posted actions, so what it posts arrives one drain later, as
+// a worker's result would. Tasks must then not block.
 class Workers {
  public:
   static void Run(std::function<void()> task);
-  // Waits until every queued task has finished (tests, shutdown).
+  // Waits until every queued task has finished (tests, shutdown). In single-threaded
+  // mode it runs the queued tasks, and those they queue, on the calling thread.
   static void WaitIdle();
+  // Main thread only, with no task queued or running. Ignored where threads are missing.
+  static void SetSingleThreaded(bool on);
+  static bool SingleThreaded();
 };
 
 }  // namespace engine

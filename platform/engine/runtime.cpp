@@ -526,10 +526,14 @@ uint64_t Runtime::StartSequence(Component& host, Co co) {
 }
 
 void Runtime::ResumeSeq(Seq& s) {
-  auto leaf = s.state->leaf;
   s.state->kind = WaitKind::None;
   s.running = true;
-  leaf.resume();
+  // One step: resume the waiting frame, then whichever frame it handed over to (a
+  // sub-sequence starting or finishing), until a wait, the end, a stop or an error.
+  do {
+    s.state->stepOn = false;
+    s.state->leaf.resume();
+  } while (s.state->stepOn && !s.dead && !s.state->error);
   s.running = false;
   if (s.state->error) {
     auto err = s.state->error;

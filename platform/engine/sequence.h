@@ -30,6 +30,10 @@ struct SequenceState {
   uint64_t setFrame = 0;
   std::function<bool()> predicate;
   coro::coroutine_handle<> leaf;
+  // Set when `leaf` changed to a frame that must run in this same step (a sub-sequence
+  // just started, or one just finished and its caller goes on). The runtime resumes
+  // `leaf` again until a real wait leaves this false.
+  bool stepOn = false;
   bool finished = false;
   std::exception_ptr error;
 };
@@ -41,13 +45,21 @@ class Co {
     coro::coroutine_handle<> continuation;
     Co get_return_object() { return Co(coro::coroutine_handle<promise_type>::from_promise(*this)); }
     coro::suspend_always initial_suspend() noexcept { return {}; }
+    // Frames hand control to each other through the runtime's resume loop rather than
+    // by returning a handle from await_suspend: that form needs tail calls, which the web
+    // build cannot count on (older mobile browsers lack WebAssembly tail calls). It also
+    // keeps the native stack flat however many sub-sequences run in one step.
     struct FinalAwaiter {
       bool await_ready() noexcept { return false; }
-      coro::coroutine_handle<> await_suspend(coro::coroutine_handle<promise_type> h) noexcept {
+      void await_suspend(coro::coroutine_handle<promise_type> h) noexcept {
         auto& p = h.promise();
-        if (p.continuation) return p.continuation;
-        if (p.state) p.state->finished = true;
-        return coro::noop_coroutine();
+        if (!p.state) return;
+        if (p.continuation) {
+          p.state->leaf = p.continuation;
+          p.state->stepOn = true;
+        } else {
+          p.state->finished = true;
+        }
       }
       void await_resume() noexcept {}
     };
@@ -77,10 +89,12 @@ class Co {
   // Awaiting a sequence from another runs it as a sub-step of the same sequence.
   bool await_ready() const noexcept { return !h_ || h_.done(); }
   template <class P>
-  coro::coroutine_handle<> await_suspend(coro::coroutine_handle<P> parent) noexcept {
-    h_.promise().state = parent.promise().state;
+  void await_suspend(coro::coroutine_handle<P> parent) noexcept {
+    SequenceState* state = parent.promise().state;
+    h_.promise().state = state;
     h_.promise().continuation = parent;
-    return h_;
+    state->leaf = h_;
+    state->stepOn = true;
   }
   void await_resume() const noexcept {}
 

@@ -12,10 +12,10 @@
 
 #include <sqlite3.h>
 
-#include <bit>
 #include <limits>
 #include <utility>
 
+#include "platform/engine/bit_cast.h"
 #include "platform/engine/log.h"
 #include "platform/engine/store/sqlite_db.h"
 
@@ -88,7 +88,7 @@ class SqliteStore final : public SettingsStore {
   }
   bool SetFloat(const std::string& key, float value) override {
     // SQLite turns a NaN REAL into NULL; the bit pattern in ivalue is what counts.
-    return Put(key, kFloat, static_cast<int64_t>(std::bit_cast<uint32_t>(value)), static_cast<double>(value),
+    return Put(key, kFloat, static_cast<int64_t>(BitCast<uint32_t>(value)), static_cast<double>(value),
                nullptr);
   }
   bool SetString(const std::string& key, const std::string& value) override {
@@ -206,7 +206,7 @@ class SqliteStore final : public SettingsStore {
         return true;
       }
       case kFloat:
-        out.emplace<float>(std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(s, intCol))));
+        out.emplace<float>(BitCast<float>(static_cast<uint32_t>(sqlite3_column_int64(s, intCol))));
         return true;
       case kText:
         out.emplace<std::string>(ColumnText(s, textCol));

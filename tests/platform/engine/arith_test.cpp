@@ -7,9 +7,22 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/engine/bit_cast.h"
+
 using namespace engine;
 
 static_assert(WrapAdd(INT_MAX, 1) == INT_MIN, "usable in constant expressions");
+static_assert(BitCast<uint32_t>(1.0f) == 0x3f800000u && BitCast<float>(0xc0000000u) == -2.0f);
+
+// The float bits the store keeps must come back exactly, signs and NaN payloads included.
+TEST(Arith, BitCastKeepsEveryFloatBit) {
+  for (uint32_t bits : {0x00000000u, 0x80000000u, 0x00000001u, 0x7f800000u, 0xff800000u, 0x7fc12345u,
+                        0x7f7fffffu, 0x3eaaaaabu}) {
+    EXPECT_EQ(BitCast<uint32_t>(BitCast<float>(bits)), bits) << std::hex << bits;
+  }
+  EXPECT_TRUE(std::signbit(BitCast<float>(0x80000000u)));
+  EXPECT_TRUE(std::isnan(BitCast<float>(0x7fc12345u)));
+}
 
 TEST(Arith, IntegerHelpers) {
   struct Case {

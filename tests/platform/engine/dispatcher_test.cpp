@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,4 +82,62 @@ TEST(MainThreadPost, ActionsPostedWhileDrainingWaitForTheNextFrame) {
   rt.Frame(1.0 / 60);
   rt.Frame(1.0 / 60);
   EXPECT_EQ(frames, (std::vector<uint64_t>{1, 2}));
+}
+
+// Single-threaded mode, as the web build runs: worker tasks are queued on the main
+// thread and keep the threaded timing (a task's result arrives one drain after it ran).
+class SingleThreadedWorkers : public testing::Test {
+ protected:
+  void SetUp() override {
+    wasSingle_ = Workers::SingleThreaded();
+    Workers::SetSingleThreaded(true);
+  }
+  void TearDown() override { Workers::SetSingleThreaded(wasSingle_); }
+  Runtime rt;
+
+ private:
+  bool wasSingle_ = false;
+};
+
+TEST_F(SingleThreadedWorkers, TasksRunOnTheMainThreadInOrderAndTheirResultsArriveOneFrameLater) {
+  std::vector<std::string> log;
+  int offMain = 0;
+  for (int i = 0; i < 3; ++i) {
+    Workers::Run([&, i] {
+      offMain += !MainThread::IsMainThread();
+      log.push_back("task" + std::to_string(i) + "@" + std::to_string(rt.frameCount()));
+      MainThread::Post(
+          [&, i] { log.push_back("result" + std::to_string(i) + "@" + std::to_string(rt.frameCount())); });
+    });
+  }
+  EXPECT_TRUE(log.empty()) << "Run never runs the task inside the caller";
+  rt.Frame(1.0 / 60);
+  rt.Frame(1.0 / 60);
+  EXPECT_EQ(log, (std::vector<std::string>{"task0@1", "task1@1", "task2@1", "result0@2", "result1@2",
+                                           "result2@2"}));
+  EXPECT_EQ(offMain, 0);
+}
+
+TEST_F(SingleThreadedWorkers, WaitIdleRunsQueuedTasksAndTheTasksTheyQueue) {
+  std::vector<int> ran;
+  std::vector<int> results;
+  Workers::Run([&] {
+    ran.push_back(1);
+    Workers::Run([&] {
+      ran.push_back(2);
+      MainThread::Post([&] { results.push_back(2); });
+    });
+  });
+  Workers::WaitIdle();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(results.empty()) << "results still wait for the frame's drain";
+  rt.Frame(1.0 / 60);
+  EXPECT_EQ(results, std::vector<int>{2});
+}
+
+TEST_F(SingleThreadedWorkers, LeavingTheModeRunsWhatIsStillQueued) {
+  bool ran = false;
+  Workers::Run([&] { ran = true; });
+  Workers::SetSingleThreaded(false);
+  EXPECT_TRUE(ran);
 }

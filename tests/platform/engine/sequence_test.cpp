@@ -315,6 +315,34 @@ TEST_F(Sequences, NestedSequencesRunAsOneAndResumeTheirCallerAtOnce) {
   EXPECT_EQ(rt.sequenceCount(), 0u);
 }
 
+namespace {
+Co Instant(int* count) {
+  ++*count;
+  co_return;
+}
+Co ManyInstantSteps(int n, int* count, bool* done) {
+  for (int i = 0; i < n; ++i) co_await Instant(count);
+  co_await NextFrame();
+  for (int i = 0; i < n; ++i) co_await Instant(count);
+  *done = true;
+}
+}  // namespace
+
+// Frames hand over through the runtime's resume loop, not by nested resume calls: a
+// long run of sub-sequences that finish at once neither grows the stack nor waits a frame.
+TEST_F(Sequences, SubSequencesThatFinishAtOnceRunInTheSameStepWithAFlatStack) {
+  constexpr int kN = 200000;  // deep enough to overflow the stack if each call nested
+  int count = 0;
+  bool done = false;
+  StartCoroutine(host, ManyInstantSteps(kN, &count, &done));
+  EXPECT_EQ(count, kN);
+  EXPECT_FALSE(done);
+  rt.Frame(kStep);
+  EXPECT_EQ(count, 2 * kN);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(rt.sequenceCount(), 0u);
+}
+
 TEST_F(Sequences, DestroyingTheHostMidwayFreesEveryNestedFrame) {
   auto innerGone = std::make_shared<bool>(false), middleGone = std::make_shared<bool>(false);
   StartCoroutine(host, Outer(innerGone, middleGone));

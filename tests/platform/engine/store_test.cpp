@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/engine/app.h"
+#include "platform/engine/bit_cast.h"
 #include "platform/engine/store/default_store.h"
 #include "platform/engine/store/sqlite_store.h"
 #include "support/log_capture.h"
@@ -89,7 +89,7 @@ class EveryStore : public testing::TestWithParam<Kind> {
 }  // namespace
 
 TEST_P(EveryStore, ValuesReadBackExactly) {
-  const float nanWithPayload = std::bit_cast<float>(0x7fc12345u);
+  const float nanWithPayload = engine::BitCast<float>(0x7fc12345u);
   const int32_t ints[] = {0, 1, 2, -1, INT_MIN, INT_MAX};
   const float floats[] = {0.1f, -0.0f, 1e-45f, FLT_MAX, -FLT_MIN, INFINITY, -INFINITY, nanWithPayload};
   const std::string texts[] = {
@@ -100,7 +100,7 @@ TEST_P(EveryStore, ValuesReadBackExactly) {
   }
   for (float v : floats) {
     ASSERT_TRUE(store->SetFloat("float", v));
-    EXPECT_EQ(std::bit_cast<uint32_t>(store->GetFloat("float", 7.0f)), std::bit_cast<uint32_t>(v)) << v;
+    EXPECT_EQ(engine::BitCast<uint32_t>(store->GetFloat("float", 7.0f)), engine::BitCast<uint32_t>(v)) << v;
   }
   for (const auto& v : texts) {
     ASSERT_TRUE(store->SetString("text", v));
@@ -246,7 +246,7 @@ TEST_F(SqliteStoreFile, ValuesSurviveAProcessRestart) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   auto s = MakeSqliteStore(path);
   EXPECT_EQ(s->GetInt("Cash"), 1250);
-  EXPECT_EQ(std::bit_cast<uint32_t>(s->GetFloat("AimSensitivity")), std::bit_cast<uint32_t>(sens));
+  EXPECT_EQ(engine::BitCast<uint32_t>(s->GetFloat("AimSensitivity")), engine::BitCast<uint32_t>(sens));
   EXPECT_EQ(s->GetString("First_Open_Date"), "5/1/2024 1:45:10 PM");
   EXPECT_FALSE(s->HasKey("gone"));
   EXPECT_FALSE(log.Has("moved it aside"));
