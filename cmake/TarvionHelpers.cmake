@@ -64,11 +64,11 @@ function(tarvion_folder_library folder)
   endif()
 endfunction()
 
-# tarvion_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds])
+# tarvion_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds] [WEB_SKIP "Suite.Test:..."])
 # One GoogleTest binary; each TEST becomes its own CTest entry with a time-out.
 # ./test.sh exports ALSOFT_DRIVERS=null and SDL_AUDIODRIVER=dummy for every test.
 function(tarvion_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;WEB_SKIP" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -76,6 +76,20 @@ function(tarvion_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${T_NAME} PRIVATE ${TARVION_ROOT} ${TARVION_ROOT}/tests)
   tarvion_warnings(${T_NAME})
+  if(EMSCRIPTEN)
+    # The web build's tests run under node, one CTest entry per binary, with the real
+    # file system underneath (assets, temporary folders).
+    target_link_options(${T_NAME} PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+    set(filter)
+    if(T_WEB_SKIP)
+      set(filter "--gtest_filter=-${T_WEB_SKIP}")
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${TARVION_NODE} --no-experimental-fetch $<TARGET_FILE:${T_NAME}> ${filter}
+             WORKING_DIRECTORY ${TARVION_ROOT})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+                         ENVIRONMENT "TARVION_ASSETS=${TARVION_ROOT}/assets;NODE_PATH=/usr/share/nodejs")
+    return()
+  endif()
   # Table-driven tests are named by their name generators ("Cash/...Purchase/ExactPrice").
   # Without NO_PRETTY_VALUES, CTest would append the parameter's printed bytes to a named
   # case ("# GetParam() = 40-byte object <...>"), which hold addresses and change every run.

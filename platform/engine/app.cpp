@@ -1,9 +1,7 @@
 #include "platform/engine/app.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
-
-extern char** environ;
+#include "platform/engine/url_launch.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -81,27 +77,7 @@ bool Application::OpenURL(const std::string& url) {
   }
   g_opened.push_back(url);
   if (!g_launchUrls) return true;
-  pid_t pid;
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    Log::Write("OpenURL: could not start xdg-open");
-    return false;
-  }
-  // xdg-open may take a while (or hand over to a browser that stays up): a small
-  // thread waits for this one child, so it never lingers as a zombie and the frame is
-  // never blocked. It waits for this pid only, leaving every other child alone.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
+  return LaunchUrl(url);
 }
 
 const std::vector<std::string>& Application::openedUrls() {

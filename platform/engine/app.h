@@ -19,9 +19,10 @@ class Application {
   static int sleepTimeout();
   static void SetSleepTimeout(int t);
   static void Quit();
-  // Opens a URL in the system browser: posix_spawn of xdg-open with the URL as one
-  // argument, never through a shell. Only https, http, market and mimarket are
-  // opened; anything else is refused with a log line. Returns whether it was handed on.
+  // Opens a URL in the system browser: natively posix_spawn of xdg-open with the URL as
+  // one argument, never through a shell; on the web a new tab (window.open, no opener). Only https, http,
+  // market and mimarket are opened; anything else is refused with a log line. Returns whether it was handed
+  // on.
   static bool OpenURL(const std::string& url);
   // Every URL handed to OpenURL, newest last (tests and tarvion-sim read it).
   static const std::vector<std::string>& openedUrls();

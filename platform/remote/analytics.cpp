@@ -403,7 +403,7 @@ std::vector<AnalyticsEvent> Analytics::PendingBatch(size_t max) {
   EnsureOpenLocked(s);
   if (s.state != DbState::Open || max == 0) return {};
   auto use = s.db->pending.Scoped();
-  sqlite3_bind_int64(s.db->pending.get(), 1, static_cast<sqlite3_int64>(std::min<size_t>(max, INT64_MAX)));
+  sqlite3_bind_int64(s.db->pending.get(), 1, static_cast<sqlite3_int64>(std::min<uint64_t>(max, INT64_MAX)));
   return ReadEvents(s.db->pending.get());
 }
 

@@ -139,5 +139,9 @@ TEST_F(SingleThreadedWorkers, LeavingTheModeRunsWhatIsStillQueued) {
   bool ran = false;
   Workers::Run([&] { ran = true; });
   Workers::SetSingleThreaded(false);
+  if (Workers::SingleThreaded()) {
+    Workers::WaitIdle();
+    GTEST_SKIP() << "this build has no threads, so it stays single-threaded";
+  }
   EXPECT_TRUE(ran);
 }

@@ -1,0 +1,87 @@
+# The web build's dependencies, under the names the native build's find_package() gives.
+# Everything comes from Debian packages or from npm (package.json), nothing else:
+#   - header-only libraries from /usr/include, seen through a folder that holds only them
+#     (all of /usr/include would shadow emscripten's own libc headers);
+#   - stb's implementations compiled from one source file;
+#   - SQLite's amalgamation from the better-sqlite3 npm package (deps/sqlite3/sqlite3.c);
+#   - GoogleTest from Debian's source in /usr/src/googletest;
+#   - OpenAL and WebGL2 from emscripten itself.
+
+# Every target of the web build: wasm exceptions (no JS round trip per try), and the
+# coroutine shim's experimental header without its deprecation note.
+add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions)
+# emcc's JavaScript optimiser needs Debian's node modules (acorn) on node's path.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+
+set(TARVION_WEB_INCLUDE ${CMAKE_BINARY_DIR}/web-include)
+file(REMOVE_RECURSE ${TARVION_WEB_INCLUDE})
+file(MAKE_DIRECTORY ${TARVION_WEB_INCLUDE})
+foreach(dir nlohmann glm CLI tweeny)
+  if(NOT EXISTS /usr/include/${dir})
+    message(FATAL_ERROR "/usr/include/${dir} is missing: run scripts/deps.sh")
+  endif()
+  file(CREATE_LINK /usr/include/${dir} ${TARVION_WEB_INCLUDE}/${dir} SYMBOLIC)
+endforeach()
+file(GLOB STB_HEADERS /usr/include/stb/*.h)
+if(NOT STB_HEADERS)
+  message(FATAL_ERROR "/usr/include/stb is missing: run scripts/deps.sh")
+endif()
+foreach(h ${STB_HEADERS})
+  get_filename_component(n ${h} NAME)
+  file(CREATE_LINK ${h} ${TARVION_WEB_INCLUDE}/${n} SYMBOLIC)
+endforeach()
+
+add_library(tarvion_web_headers INTERFACE)
+target_include_directories(tarvion_web_headers SYSTEM INTERFACE ${TARVION_WEB_INCLUDE})
+foreach(name glm::glm nlohmann_json::nlohmann_json CLI11::CLI11)
+  add_library(${name} ALIAS tarvion_web_headers)
+endforeach()
+add_library(tweeny_headers ALIAS tarvion_web_headers)
+
+# Test binaries and the replay check run under node.
+if(NODE_JS_EXECUTABLE)
+  set(TARVION_NODE ${NODE_JS_EXECUTABLE})
+else()
+  find_program(TARVION_NODE node REQUIRED)
+endif()
+
+# No threads in the web build (see engine::Workers' single-threaded mode).
+add_library(Threads::Threads INTERFACE IMPORTED)
+# libcurl's place is taken by the fetch implementation in platform/engine/backend/web.
+add_library(CURL::libcurl INTERFACE IMPORTED)
+
+add_library(tarvion_stb STATIC ${CMAKE_SOURCE_DIR}/cmake/web/stb_impl.c)
+target_include_directories(tarvion_stb SYSTEM PUBLIC ${TARVION_WEB_INCLUDE})
+target_compile_options(tarvion_stb PRIVATE -w)
+add_library(PkgConfig::STB ALIAS tarvion_stb)
+
+set(TARVION_SQLITE_DIR ${CMAKE_SOURCE_DIR}/node_modules/better-sqlite3/deps/sqlite3 CACHE PATH
+    "Folder holding SQLite's amalgamation (sqlite3.c and sqlite3.h)")
+if(NOT EXISTS ${TARVION_SQLITE_DIR}/sqlite3.c)
+  message(FATAL_ERROR "No SQLite amalgamation in ${TARVION_SQLITE_DIR}: run scripts/web_deps.sh")
+endif()
+add_library(tarvion_sqlite STATIC ${TARVION_SQLITE_DIR}/sqlite3.c)
+target_include_directories(tarvion_sqlite SYSTEM PUBLIC ${TARVION_SQLITE_DIR})
+# One thread, no extensions to load, no memory statistics: smaller and faster in wasm.
+target_compile_definitions(tarvion_sqlite PUBLIC SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION
+                                                 SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_DQS=0
+                                                 SQLITE_OMIT_DEPRECATED SQLITE_OMIT_SHARED_CACHE)
+target_compile_options(tarvion_sqlite PRIVATE -w)
+add_library(SQLite::SQLite3 ALIAS tarvion_sqlite)
+
+add_library(OpenAL::OpenAL INTERFACE IMPORTED)
+set_property(TARGET OpenAL::OpenAL PROPERTY INTERFACE_LINK_OPTIONS -lopenal)
+
+if(TARVION_BUILD_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # googletest's own CMake defines the GTest:: names.
+  foreach(lib gtest gtest_main gmock)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+endif()
+

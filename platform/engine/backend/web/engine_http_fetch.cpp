@@ -1,0 +1,148 @@
+// engine::Http in the browser: emscripten's fetch (XMLHttpRequest underneath) in place of
+// libcurl. Nothing blocks: the transfer runs in the browser and its result reaches the
+// caller's callback through the main-thread dispatcher, at a drain, as natively.
+#include <emscripten/fetch.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/http.h"
+
+namespace engine {
+namespace {
+
+struct Transfer {
+  Http::Callback done;
+  size_t cap = 0;
+  bool delivered = false;
+};
+
+void Deliver(Transfer* t, HttpResponse r) {
+  if (t->delivered) return;
+  t->delivered = true;
+  MainThread::Post([done = std::move(t->done), r = std::move(r)] {
+    if (done) done(r);
+  });
+}
+
+std::string ContentType(emscripten_fetch_t* f) {
+  size_t n = emscripten_fetch_get_response_headers_length(f);
+  if (n == 0) return "";
+  std::string raw(n + 1, '\0');
+  emscripten_fetch_get_response_headers(f, raw.data(), raw.size());
+  // Lines of "name: value\r\n"; header names are case-insensitive.
+  size_t pos = 0;
+  while (pos < raw.size()) {
+    size_t end = raw.find('\n', pos);
+    if (end == std::string::npos) end = raw.size();
+    std::string line = raw.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.size() > 13 && strncasecmp(line.c_str(), "content-type:", 13) == 0) {
+      std::string v = line.substr(13);
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(0, 1);
+      while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\0')) v.pop_back();
+      return v;
+    }
+  }
+  return "";
+}
+
+void OnSuccess(emscripten_fetch_t* f) {
+  auto* t = static_cast<Transfer*>(f->userData);
+  HttpResponse r;
+  r.status = f->status;
+  if (static_cast<size_t>(f->numBytes) > t->cap) {
+    r.error = "the response is larger than " + std::to_string(t->cap) + " bytes";
+    r.status = 0;
+  } else if (f->status >= 200 && f->status < 300) {
+    r.result = HttpResult::Success;
+    r.body.assign(f->data, static_cast<size_t>(f->numBytes));
+    r.contentType = ContentType(f);
+  } else {
+    r.result = HttpResult::ProtocolError;
+    r.error = "HTTP status " + std::to_string(f->status);
+    r.contentType = ContentType(f);
+  }
+  Deliver(t, std::move(r));
+  emscripten_fetch_close(f);
+  delete t;
+}
+
+void OnError(emscripten_fetch_t* f) {
+  auto* t = static_cast<Transfer*>(f->userData);
+  HttpResponse r;
+  if (f->status >= 400) {
+    // fetch reports an answered request with an error status here too.
+    r.result = HttpResult::ProtocolError;
+    r.status = f->status;
+    r.error = "HTTP status " + std::to_string(f->status);
+  } else {
+    r.error = f->status == 0 ? "no answer (refused, offline, blocked or timed out)"
+                             : "transfer failed: " + std::string(f->statusText);
+  }
+  Deliver(t, std::move(r));
+  emscripten_fetch_close(f);
+  delete t;
+}
+
+void OnProgress(emscripten_fetch_t* f) {
+  auto* t = static_cast<Transfer*>(f->userData);
+  // Stop a body over the cap as soon as its announced or received size says so.
+  if ((f->totalBytes > 0 && static_cast<size_t>(f->totalBytes) > t->cap) ||
+      static_cast<size_t>(f->dataOffset + f->numBytes) > t->cap) {
+    HttpResponse r;
+    r.error = "the response is larger than " + std::to_string(t->cap) + " bytes";
+    Deliver(t, std::move(r));
+  }
+}
+
+void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap) {
+  if (!Http::IsFetchableUrl(url)) {
+    HttpResponse r;
+    r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
+    MainThread::Post([done = std::move(done), r = std::move(r)] {
+      if (done) done(r);
+    });
+    return;
+  }
+  auto* t = new Transfer{std::move(done), options.maxBytes ? options.maxBytes : defaultCap};
+  emscripten_fetch_attr_t attr;
+  emscripten_fetch_attr_init(&attr);
+  std::strcpy(attr.requestMethod, "GET");
+  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+  // The browser sets its own connect time-out; the whole transfer gets ours.
+  attr.timeoutMSecs = static_cast<unsigned long>(std::max(0.001, options.totalTimeout) * 1000.0);
+  attr.userData = t;
+  attr.onsuccess = OnSuccess;
+  attr.onerror = OnError;
+  attr.onprogress = OnProgress;
+  emscripten_fetch(&attr, url.c_str());
+}
+
+}  // namespace
+
+bool Http::Available() {
+  return true;  // the browser always speaks http and https
+}
+
+void Http::GetText(const std::string& url, Callback done, HttpOptions options) {
+  Start(url, std::move(done), options, kTextCap);
+}
+
+void Http::GetBinary(const std::string& url, Callback done, HttpOptions options) {
+  Start(url, std::move(done), options, kBinaryCap);
+}
+
+HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions&) {
+  // A blocking transfer would freeze the page: the browser has no such call on its main
+  // thread, and the web build has no other thread.
+  HttpResponse r;
+  r.error = IsFetchableUrl(url)
+                ? "blocking transfers are not available in the browser"
+                : (url.empty() ? "no address given" : "only http and https addresses are fetched");
+  return r;
+}
+
+}  // namespace engine
