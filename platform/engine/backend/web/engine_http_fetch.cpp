@@ -3,8 +3,10 @@
 // caller's callback through the main-thread dispatcher, at a drain, as natively.
 #include <emscripten/fetch.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/engine/dispatcher.h"
@@ -17,7 +19,16 @@ struct Transfer {
   Http::Callback done;
   size_t cap = 0;
   bool delivered = false;
+  // Set before emscripten_fetch_close, which calls onerror again for a transfer still in
+  // flight: that call must do nothing.
+  bool closing = false;
 };
+
+// Transfers in flight, for AbortTransfers. Main thread only (the web build has no other).
+std::unordered_set<emscripten_fetch_t*>& InFlight() {
+  static std::unordered_set<emscripten_fetch_t*> live;
+  return live;
+}
 
 void Deliver(Transfer* t, HttpResponse r) {
   if (t->delivered) return;
@@ -25,6 +36,14 @@ void Deliver(Transfer* t, HttpResponse r) {
   MainThread::Post([done = std::move(t->done), r = std::move(r)] {
     if (done) done(r);
   });
+}
+
+void Finish(emscripten_fetch_t* f, Transfer* t, HttpResponse r) {
+  Deliver(t, std::move(r));
+  InFlight().erase(f);
+  t->closing = true;
+  emscripten_fetch_close(f);
+  delete t;
 }
 
 std::string ContentType(emscripten_fetch_t* f) {
@@ -51,6 +70,7 @@ std::string ContentType(emscripten_fetch_t* f) {
 
 void OnSuccess(emscripten_fetch_t* f) {
   auto* t = static_cast<Transfer*>(f->userData);
+  if (t->closing) return;
   HttpResponse r;
   r.status = f->status;
   if (static_cast<size_t>(f->numBytes) > t->cap) {
@@ -65,13 +85,12 @@ void OnSuccess(emscripten_fetch_t* f) {
     r.error = "HTTP status " + std::to_string(f->status);
     r.contentType = ContentType(f);
   }
-  Deliver(t, std::move(r));
-  emscripten_fetch_close(f);
-  delete t;
+  Finish(f, t, std::move(r));
 }
 
 void OnError(emscripten_fetch_t* f) {
   auto* t = static_cast<Transfer*>(f->userData);
+  if (t->closing) return;
   HttpResponse r;
   if (f->status >= 400) {
     // fetch reports an answered request with an error status here too.
@@ -82,13 +101,12 @@ void OnError(emscripten_fetch_t* f) {
     r.error = f->status == 0 ? "no answer (refused, offline, blocked or timed out)"
                              : "transfer failed: " + std::string(f->statusText);
   }
-  Deliver(t, std::move(r));
-  emscripten_fetch_close(f);
-  delete t;
+  Finish(f, t, std::move(r));
 }
 
 void OnProgress(emscripten_fetch_t* f) {
   auto* t = static_cast<Transfer*>(f->userData);
+  if (t->closing) return;
   // Stop a body over the cap as soon as its announced or received size says so.
   if ((f->totalBytes > 0 && static_cast<size_t>(f->totalBytes) > t->cap) ||
       static_cast<size_t>(f->dataOffset + f->numBytes) > t->cap) {
@@ -113,15 +131,30 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
   std::strcpy(attr.requestMethod, "GET");
   attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
   // The browser sets its own connect time-out; the whole transfer gets ours.
-  attr.timeoutMSecs = static_cast<unsigned long>(std::max(0.001, options.totalTimeout) * 1000.0);
+  const double total = std::clamp(options.totalTimeout, 0.001, Http::kMaxTotalTimeout);
+  attr.timeoutMSecs = static_cast<unsigned long>(total * 1000.0);
   attr.userData = t;
   attr.onsuccess = OnSuccess;
   attr.onerror = OnError;
   attr.onprogress = OnProgress;
-  emscripten_fetch(&attr, url.c_str());
+  if (emscripten_fetch_t* f = emscripten_fetch(&attr, url.c_str())) InFlight().insert(f);
 }
 
 }  // namespace
+
+void Http::AbortTransfers() {
+  auto live = std::move(InFlight());
+  InFlight().clear();
+  for (emscripten_fetch_t* f : live) {
+    auto* t = static_cast<Transfer*>(f->userData);
+    HttpResponse r;
+    r.error = "aborted: the game is closing";
+    Deliver(t, std::move(r));
+    t->closing = true;
+    emscripten_fetch_close(f);  // cancels the request
+    delete t;
+  }
+}
 
 bool Http::Available() {
   return true;  // the browser always speaks http and https
