@@ -22,6 +22,9 @@ struct Transfer {
   // Set before emscripten_fetch_close, which calls onerror again for a transfer still in
   // flight: that call must do nothing.
   bool closing = false;
+  // A POST's body and headers must outlive the call: the browser reads them later.
+  std::string body, contentType;
+  const char* headers[3] = {nullptr, nullptr, nullptr};
 };
 
 // Transfers in flight, for AbortTransfers. Main thread only (the web build has no other).
@@ -116,7 +119,12 @@ void OnProgress(emscripten_fetch_t* f) {
   }
 }
 
-void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap) {
+struct Upload {
+  std::string body, contentType;
+};
+
+void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap,
+           Upload* upload = nullptr) {
   if (!Http::IsFetchableUrl(url)) {
     HttpResponse r;
     r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
@@ -125,10 +133,30 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
     });
     return;
   }
-  auto* t = new Transfer{std::move(done), options.maxBytes ? options.maxBytes : defaultCap};
+  if (upload && upload->contentType.find_first_of("\r\n") != std::string::npos) {
+    HttpResponse r;
+    r.error = "the content type must be one line";
+    MainThread::Post([done = std::move(done), r = std::move(r)] {
+      if (done) done(r);
+    });
+    return;
+  }
+  auto* t = new Transfer();
+  t->done = std::move(done);
+  t->cap = options.maxBytes ? options.maxBytes : defaultCap;
   emscripten_fetch_attr_t attr;
   emscripten_fetch_attr_init(&attr);
-  std::strcpy(attr.requestMethod, "GET");
+  std::strcpy(attr.requestMethod, upload ? "POST" : "GET");
+  if (upload) {
+    // The browser follows redirects itself; a POST's answer is whatever the last hop said.
+    t->body = std::move(upload->body);
+    t->contentType = std::move(upload->contentType);
+    t->headers[0] = "Content-Type";
+    t->headers[1] = t->contentType.c_str();
+    attr.requestHeaders = t->headers;
+    attr.requestData = t->body.data();
+    attr.requestDataSize = t->body.size();
+  }
   attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
   // The browser sets its own connect time-out; the whole transfer gets ours.
   const double total = std::clamp(options.totalTimeout, 0.001, Http::kMaxTotalTimeout);
@@ -166,6 +194,17 @@ void Http::GetText(const std::string& url, Callback done, HttpOptions options) {
 
 void Http::GetBinary(const std::string& url, Callback done, HttpOptions options) {
   Start(url, std::move(done), options, kBinaryCap);
+}
+
+void Http::Post(const std::string& url, std::string body, std::string contentType, Callback done,
+                HttpOptions options) {
+  Upload upload{std::move(body), std::move(contentType)};
+  Start(url, std::move(done), options, kTextCap, &upload);
+}
+
+HttpResponse Http::PostBlocking(const std::string& url, const std::string&, const std::string&,
+                                const HttpOptions& options) {
+  return GetBlocking(url, options);
 }
 
 HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions&) {
