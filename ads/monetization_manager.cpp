@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/wait_script.h"
 #include "platform/engine/app.h"
@@ -77,9 +79,14 @@ std::string_view MonetizationManager::TrimPlacement(std::string_view text) {
 }
 
 std::string MonetizationManager::NumberText(double v) {
+  // The shortest form that reads back as the same double. Not std::to_chars: the web
+  // toolchain's libc++ has no floating-point form of it.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
 }
 
 // The Unity Ads listeners: raised on any thread, handed to the manager on the main thread.

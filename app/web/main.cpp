@@ -1,0 +1,258 @@
+// Tarvion in the browser: the same game as the desktop front-end, on a full-screen
+// WebGL2 canvas, touch first (on-screen stick, look area and buttons), with mouse,
+// keyboard and pointer lock where there is a mouse.
+//
+// One loop, as every front-end, but the browser calls it once per display frame
+// (requestAnimationFrame): take the page's events, post them, run one runtime frame
+// (the Updates, then onDraw), apply the cursor state. Nothing in it blocks.
+//
+// The app-data folder is /data, kept in IndexedDB (see pre.js): it is loaded before
+// main() runs and written back shortly after each change and when the page is hidden.
+//
+// A small JavaScript hook, window.tarvion (see shell.html), reads game state and
+// presses buttons, for the browser test and for anyone debugging in the console.
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "game/game_controller.h"
+#include "platform/engine/app.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/backend/web/web_page.h"
+#include "platform/engine/config.h"
+#include "platform/engine/log.h"
+#include "platform/engine/render/gl.h"
+#include "platform/engine/render/renderer.h"
+#include "platform/engine/render/ui_draw.h"
+#include "platform/engine/runtime.h"
+#include "platform/engine/store.h"
+#include "platform/engine/store/default_store.h"
+#include "platform/engine/ui/layout.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/input/input.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/visuals.h"
+#include "scenes/bootstrap.h"
+#include "scenes/level_scene.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+// Everything drawn with GL: rebuilt from scratch when a lost context comes back.
+struct Drawing {
+  engine::render::Renderer renderer;
+  std::unique_ptr<engine::render::UiDrawer> ui;
+  std::unique_ptr<kit::Visuals> visuals;
+
+  bool Init(std::string* why) {
+    if (!renderer.Init(why)) return false;
+    ui = std::make_unique<engine::render::UiDrawer>(renderer);
+    if (!ui->Init(why)) return false;
+    kit::RegisterGeneratedPictures(renderer, ui->sprites(), true);
+    renderer.UseWindowTarget();
+    visuals = std::make_unique<kit::Visuals>(renderer);
+    visuals->hudVisible = [] {
+      GameController* gc = GameController::Instance();
+      kit::Player* p = kit::Player::Main();
+      return gc && gc->HUD && gc->HUD->activeInHierarchy() && p && p->alive();
+    };
+    return true;
+  }
+};
+
+struct Game {
+  std::unique_ptr<engine::web::Page> page;
+  std::unique_ptr<Drawing> drawing;
+  engine::Runtime rt;
+  std::vector<input::InputEvent> events;
+  double last = 0;
+  double firstDrawAt = -1;  // page time of the first frame drawn (start-up figures)
+};
+Game* g_game = nullptr;
+
+void Draw(Game& g) {
+  if (!g.drawing || g.page->contextLost()) return;
+  auto& d = *g.drawing;
+  d.renderer.BeginFrame(g.page->drawableWidth(), g.page->drawableHeight());
+  d.visuals->DrawScene(g.rt);
+  d.visuals->DrawOverlay(g.rt);
+  d.ui->Draw(g.rt, engine::ui::Screen{static_cast<float>(d.renderer.width()),
+                                      static_cast<float>(d.renderer.height())});
+  d.renderer.EndFrame();
+  if (g.firstDrawAt < 0) g.firstDrawAt = engine::web::Now();
+}
+
+void Frame() {
+  Game& g = *g_game;
+  if (g.page->TakeRestored()) {
+    // Every GL object died with the old context: build the drawing side anew. The game
+    // itself never noticed.
+    std::string why;
+    g.drawing = std::make_unique<Drawing>();
+    if (!g.drawing->Init(&why)) {
+      engine::LogError("tarvion: the restored WebGL context is unusable: " + why);
+      g.drawing.reset();
+    }
+  }
+  g.events.clear();
+  g.page->PollEvents(g.events);
+  for (const auto& e : g.events) input::PostEvent(e);
+  double now = engine::web::Now();
+  // A hidden page gets no frames; coming back must not fast-forward the game.
+  double dt = std::clamp(now - g.last, 0.0, 0.1);
+  g.last = now;
+  g.rt.Frame(dt);
+  g.page->SetPointerLock(input::Cursor::ShouldCapturePointer());
+  g.page->SetCursorVisible(input::Cursor::ShouldShowPointer());
+}
+
+std::string g_reply;  // keeps the hook's last answer alive for JavaScript to read
+
+}  // namespace
+
+// [SECTION] The JavaScript test hook (window.tarvion in shell.html).
+extern "C" {
+
+// The game's state as JSON: scene, player, panels, money and progress.
+EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
+  nlohmann::json j;
+  if (!g_game) return "{}";
+  auto& rt = g_game->rt;
+  j["scene"] = rt.GetActiveScene().name;
+  j["frame"] = rt.frameCount();
+  j["width"] = g_game->page->drawableWidth();
+  j["height"] = g_game->page->drawableHeight();
+  j["firstDrawMs"] = g_game->firstDrawAt < 0 ? -1.0 : g_game->firstDrawAt * 1000.0;
+  j["cash"] = engine::PlayerPrefs::GetInt("Cash", 0);
+  j["LastLevelComplete"] = engine::PlayerPrefs::GetInt("LastLevelComplete", 0);
+  j["currentLevel"] = engine::PlayerPrefs::GetInt("currentLevel", 0);
+  if (kit::Player* p = kit::Player::Main()) {
+    auto pos = p->Feet();
+    j["player"] = {{"x", pos.x},
+                   {"y", pos.y},
+                   {"z", pos.z},
+                   {"yaw", p->look ? p->look->rotationX : 0.0f},
+                   {"pitch", p->look ? p->look->rotationY : 0.0f},
+                   {"hitPoints", p->HitPoints}};
+  }
+  int alive = 0;
+  for (auto* e : rt.FindObjectsOfType<kit::EnemyDamage>()) alive += !e->dead;
+  j["enemiesAlive"] = alive;
+  for (const char* path : {"GameWin", "GameOver", "HUD", "PausePanel", "MessageCanvas/MsgPopup"}) {
+    auto* o = rt.FindByPath(path);
+    j["active"][path] = o && o->activeInHierarchy();
+  }
+  g_reply = j.dump();
+  return g_reply.c_str();
+}
+
+// The text of a text widget by object path, or "" when there is none.
+EMSCRIPTEN_KEEPALIVE const char* tarvion_text(const char* path) {
+  g_reply.clear();
+  if (!g_game) return "";
+  if (auto* o = g_game->rt.FindByPath(path))
+    if (auto* t = o->GetComponent<engine::ui::Text>()) g_reply = t->text;
+  return g_reply.c_str();
+}
+
+// Presses a button by object path; 1 when it was there, active and pressed.
+EMSCRIPTEN_KEEPALIVE int tarvion_press(const char* path) {
+  if (!g_game) return 0;
+  auto* o = g_game->rt.FindByPath(path);
+  if (!o || !o->activeInHierarchy()) return 0;
+  auto* b = o->GetComponent<engine::ui::Button>();
+  if (!b) return 0;
+  b->Press();
+  return 1;
+}
+
+// Where a widget is on screen, as fractions of the canvas {x0, y0, x1, y1} (y down), or
+// "null" when it is not laid out. `target` is an object path, or the name of an object
+// anywhere (the on-screen controls: "MoveStick", "LookArea").
+EMSCRIPTEN_KEEPALIVE const char* tarvion_rect(const char* target) {
+  g_reply = "null";
+  if (!g_game) return g_reply.c_str();
+  auto& rt = g_game->rt;
+  engine::ui::Screen screen{static_cast<float>(g_game->page->drawableWidth()),
+                            static_cast<float>(g_game->page->drawableHeight())};
+  std::vector<engine::ui::Node> nodes;
+  engine::ui::Layout(rt, screen, nodes);
+  engine::GameObject* wanted = rt.FindByPath(target);
+  for (const auto& n : nodes) {
+    if (wanted ? n.object != wanted : n.object->name() != target) continue;
+    nlohmann::json j = {{"x0", n.box.min.x / screen.width},
+                        {"y0", n.box.min.y / screen.height},
+                        {"x1", n.box.max.x / screen.width},
+                        {"y1", n.box.max.y / screen.height}};
+    g_reply = j.dump();
+    break;
+  }
+  return g_reply.c_str();
+}
+
+// Kills every live enemy, as the script command kill-enemies does; returns how many.
+EMSCRIPTEN_KEEPALIVE int tarvion_kill_enemies() {
+  if (!g_game) return 0;
+  int killed = 0;
+  for (auto* e : g_game->rt.FindObjectsOfType<kit::EnemyDamage>()) {
+    if (e->dead) continue;
+    e->ApplyDamage(e->hitPoints + 1.0e6f, e->transform().position());
+    ++killed;
+  }
+  return killed;
+}
+}
+
+int main() {
+  // Packaged resources and settings sit where the page's data file put them.
+  setenv("TARVION_ASSETS", "/assets", 0);
+  setenv("TARVION_CONFIG", "/config/deployment.json", 0);
+  try {
+    engine::DeploymentConfig::Install(engine::DeploymentConfig::FromSources("", {}));
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("tarvion: ") + e.what());
+    return 2;
+  }
+  engine::Application::SetDataDir("/data");
+  engine::OpenDefaultStore();
+
+  static Game game;
+  g_game = &game;
+  std::string why;
+  game.page = engine::web::Page::Open("#canvas", &why);
+  if (!game.page) {
+    engine::LogError("tarvion: " + why);
+    EM_ASM({
+      if (Module.onNoWebGL) Module.onNoWebGL();
+    });
+    return 3;
+  }
+  if (!engine::gl::Load(&engine::web::Page::GetProcAddress, &why)) {
+    engine::LogError("tarvion: WebGL2 lacks " + why);
+    return 3;
+  }
+  game.drawing = std::make_unique<Drawing>();
+  if (!game.drawing->Init(&why)) {
+    engine::LogError("tarvion: " + why);
+    return 3;
+  }
+  engine::Audio::Init();
+
+  scenes::RegisterAll(game.rt);
+  input::InstallInputHook(game.rt);
+  game.rt.onDraw = [] { Draw(*g_game); };
+  input::PostEvent(input::WindowResize{game.page->drawableWidth(), game.page->drawableHeight()});
+  game.rt.LoadScene(scenes::kStartup);
+  game.last = engine::web::Now();
+  EM_ASM({
+    if (Module.onGameStarted) Module.onGameStarted();
+  });
+  // 0 fps: the browser's display rate (requestAnimationFrame); main() returns at once
+  // and the page keeps running.
+  emscripten_set_main_loop(Frame, 0, false);
+  return 0;
+}

@@ -1,0 +1,57 @@
+// Runs before the game's main(): the app-data folder /data lives in IndexedDB.
+//
+// Loading: main() waits until the stored files are back in memory.
+// Saving: the game writes to memory; a watcher looks every 250 ms for files changed
+// since the last save and writes the folder back to IndexedDB, so a change (each store
+// commit) is persisted within about a second. Hiding or leaving the page saves at once.
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  var dir = '/data';
+  FS.mkdir(dir);
+  var persistent = typeof indexedDB !== 'undefined';
+  if (!persistent) return;  // no IndexedDB (a private window on some browsers): memory only
+  FS.mount(IDBFS, {}, dir);
+  addRunDependency('tarvion-data');
+  FS.syncfs(true, function (err) {
+    if (err) console.warn('tarvion: could not load saved data: ' + err);
+    removeRunDependency('tarvion-data');
+  });
+
+  // What the folder holds now: every file's path, size and modification time.
+  function signature(path) {
+    var out = '';
+    var names;
+    try { names = FS.readdir(path); } catch (e) { return ''; }
+    names.sort();
+    for (var i = 0; i < names.length; ++i) {
+      if (names[i] === '.' || names[i] === '..') continue;
+      var p = path + '/' + names[i];
+      var st = FS.stat(p);
+      out += FS.isDir(st.mode) ? signature(p) : p + ':' + st.size + ':' + st.mtime.getTime() + ';';
+    }
+    return out;
+  }
+  var saved = null, saving = false, again = false;
+  function save() {
+    if (saving) { again = true; return; }
+    var now = signature(dir);
+    if (now === saved) return;
+    saving = true;
+    FS.syncfs(false, function (err) {
+      saving = false;
+      if (err) console.warn('tarvion: could not save data: ' + err);
+      else saved = now;
+      Module.tarvionSaves = (Module.tarvionSaves || 0) + 1;
+      if (again) { again = false; save(); }
+    });
+  }
+  Module.tarvionSave = save;
+  addOnPostRun(function () {
+    saved = signature(dir);
+    setInterval(save, 250);
+  });
+  addEventListener('pagehide', save);
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') save();
+  });
+});

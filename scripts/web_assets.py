@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Packs the web build's resources: the game's assets with the fonts cut down to the
+characters the game draws (python3-fonttools), and, once the page is linked, the site's
+icons and the service worker's file list.
+
+  web_assets.py assets SRC_ASSETS OUT_DIR     fonts subset, other assets copied
+  web_assets.py site SITE_DIR                 icons and sw-files.js next to index.html
+"""
+import hashlib
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+# Everything the game's texts use: printable ASCII, Latin-1 (prices, names), and the
+# few typographic marks and arrows of the menus.
+CHARACTERS = "U+0020-007E,U+00A0-00FF,U+2013-2014,U+2018-201D,U+2022,U+2026,U+2190-2193,U+25B2-25BC,U+00D7"
+
+
+def pack_assets(src, out):
+    from fontTools import subset
+
+    if os.path.isdir(out):
+        shutil.rmtree(out)
+    for root, _dirs, files in os.walk(src):
+        rel = os.path.relpath(root, src)
+        os.makedirs(os.path.join(out, rel), exist_ok=True)
+        for name in files:
+            s = os.path.join(root, name)
+            d = os.path.join(out, rel, name)
+            if name.endswith(".ttf"):
+                subset.main([s, "--output-file=" + d, "--unicodes=" + CHARACTERS, "--layout-features=kern,liga",
+                             "--no-hinting", "--desubroutinize", "--name-IDs=0,1,2,3,4,5,6"])
+            else:
+                shutil.copyfile(s, d)
+
+
+def png(size, pixel):
+    rows = b"".join(b"\x00" + b"".join(pixel(x, y, size) for x in range(size)) for y in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def icon_pixel(x, y, size):
+    # A crosshair on the game's dark background, inside the maskable safe zone.
+    c = size / 2.0
+    dx, dy = x + 0.5 - c, y + 0.5 - c
+    r = (dx * dx + dy * dy) ** 0.5
+    ring = abs(r - size * 0.22) < size * 0.025
+    bar = (abs(dx) < size * 0.018 and size * 0.06 < abs(dy) < size * 0.3) or \
+          (abs(dy) < size * 0.018 and size * 0.06 < abs(dx) < size * 0.3)
+    if ring or bar:
+        return bytes((0xF2, 0x6B, 0x2A))
+    return bytes((0x10, 0x14, 0x18))
+
+
+def pack_site(site):
+    for size in (192, 512):
+        with open(os.path.join(site, "icon-%d.png" % size), "wb") as f:
+            f.write(png(size, icon_pixel))
+    files = ["./", "index.html", "index.js", "index.wasm", "index.data", "manifest.webmanifest", "icon-192.png",
+             "icon-512.png"]
+    digest = hashlib.sha256()
+    for name in files[1:]:
+        with open(os.path.join(site, name), "rb") as f:
+            digest.update(f.read())
+    with open(os.path.join(site, "sw-files.js"), "w") as f:
+        f.write("self.TARVION_VERSION = '%s';\n" % digest.hexdigest()[:16])
+        f.write("self.TARVION_FILES = %s;\n" % repr(files).replace("'", '"'))
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "assets":
+        pack_assets(argv[2], argv[3])
+    elif len(argv) == 3 and argv[1] == "site":
+        pack_site(argv[2])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
