@@ -79,14 +79,23 @@ std::string_view MonetizationManager::TrimPlacement(std::string_view text) {
 }
 
 std::string MonetizationManager::NumberText(double v) {
-  // The shortest form that reads back as the same double. Not std::to_chars: the web
-  // toolchain's libc++ has no floating-point form of it.
-  char buf[64];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
+  // The shortest form that reads back as the same double, plain digits unless the
+  // exponent form is shorter (as std::to_chars gives it; the web toolchain's libc++ has
+  // no floating-point std::to_chars).
+  if (!std::isfinite(v)) return std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+  char sci[64];
+  int digits = 1;
+  for (; digits <= 17; ++digits) {
+    std::snprintf(sci, sizeof sci, "%.*e", digits - 1, v);
+    if (std::strtod(sci, nullptr) == v) break;
   }
-  return buf;
+  const int exponent = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  char fixed[400];
+  std::snprintf(fixed, sizeof fixed, "%.*f", std::max(0, digits - 1 - exponent), v);
+  if (std::strtod(fixed, nullptr) != v) std::snprintf(fixed, sizeof fixed, "%.17g", v);
+  std::snprintf(sci, sizeof sci, "%.*g", digits, v);
+  std::string a = fixed, b = sci;
+  return b.size() < a.size() && b.find('e') != std::string::npos ? b : a;
 }
 
 // The Unity Ads listeners: raised on any thread, handed to the manager on the main thread.
