@@ -55,6 +55,30 @@ async function until(page, what, fn, timeoutMs = 20000) {
 
 const state = (page) => page.evaluate(() => window.tarvion.state());
 
+// Closes a sandbox ad network's full-screen test ad by touch once its close button
+// shows. True while an ad covers the game.
+async function closeAd(page) {
+  const shown = await page.evaluate(() => window.tarvion.rect('FullScreenAd')).catch(() => null);
+  if (!shown) return false;
+  const close = await page.evaluate(() => window.tarvion.rect('CloseButton')).catch(() => null);
+  if (close) await tap(page, 'CloseButton');
+  await page.waitForTimeout(300);
+  return true;
+}
+
+// Waits until `fn` holds in the page, closing test ads that cover the game meanwhile.
+async function untilPast(page, what, fn, timeoutMs = 60000) {
+  const start = Date.now();
+  for (;;) {
+    if (!(await closeAd(page))) {
+      const v = await page.evaluate(fn).catch(() => undefined);
+      if (v) return v;
+    }
+    if (Date.now() - start > timeoutMs) throw new Error('timed out waiting for ' + what);
+    await page.waitForTimeout(100);
+  }
+}
+
 // Waits for the main menu, answering the ad-consent question by touch if it is asked.
 async function reachMenu(page, timeoutMs = 60000) {
   const start = Date.now();
@@ -144,8 +168,8 @@ async function main() {
     await until(page, 'level 1', () => window.tarvion.state().scene === 'Level_SPAWN' &&
                                      window.tarvion.state().player, 30000);
     // The first level ever shows its briefing: OK it.
-    const brief = await until(page, 'the briefing', () => window.tarvion.state().active['MessageCanvas/MsgPopup'] &&
-                                                     window.tarvion.rect('MessageCanvas/MsgPopup/OKButton'));
+    const brief = await untilPast(page, 'the briefing', () =>
+      window.tarvion.state().active['MessageCanvas/MsgPopup'] && window.tarvion.rect('MessageCanvas/MsgPopup/OKButton'));
     check(!!brief, 'the first level shows its briefing');
     await page.waitForTimeout(1500);  // the popup's entrance animation
     await shot(page, '3-briefing');
@@ -177,10 +201,11 @@ async function main() {
     // Win through the hook and look at the win panel.
     const killed = await page.evaluate(() => window.tarvion.killEnemies());
     check(killed > 0, 'the hook kills the live enemies', killed);
-    await until(page, 'the win panel', () => window.tarvion.state().active.GameWin, 30000);
+    await untilPast(page, 'the win panel', () => window.tarvion.state().active.GameWin);
     const won = await state(page);
     check(won.cash === 100 && won.LastLevelComplete === 1, 'the win pays and records the level', won);
     await page.waitForTimeout(800);
+    while (await closeAd(page)) await page.waitForTimeout(300);
     await shot(page, '5-win');
     const winCash = await page.evaluate(() => window.tarvion.text('GameWin/WinCash'));
     check(/100/.test(winCash), 'the win panel shows the reward', winCash);
