@@ -65,10 +65,12 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
 namespace {
 // Renames without ever replacing what is already at `to`.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: check first (the names carry the time, so
-  // nothing else races for them).
+#endif
+  // A file system (or a libc, as the web build's) without RENAME_NOREPLACE: check first
+  // (the names carry the time, so nothing else races for them).
   std::error_code ec;
   if (fs::exists(fs::symlink_status(to, ec))) {
     errno = EEXIST;
