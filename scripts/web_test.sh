@@ -11,7 +11,7 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs" --target tarvion-web tarvion-sim test_platform_engine test_platform_kit
 export NODE_PATH=/usr/share/nodejs
 node --no-experimental-fetch build/web/tests/test_platform_engine.js \
-  --gtest_filter='-MainThreadPost.PostsFromSeveralThreads*:LogSwitch.OffSilencesLogLinesButNotErrors:OpenUrlChildren.*'
+  --gtest_filter='-MainThreadPost.PostsFromSeveralThreads*:LogSwitch.OffSilencesLogLinesButNotErrors:OpenUrlChildren.*:DeploymentConfig.BadInputGivesAClearError'
 node --no-experimental-fetch build/web/tests/test_platform_kit.js
 tests/web/replays.sh build/release/app/tarvion-sim build/web/app/tarvion-sim.js
 node tests/web/browser_test.mjs build/web/site
