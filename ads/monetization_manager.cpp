@@ -397,88 +397,69 @@ bool MonetizationManager::AdMobMayRequest() const {
   return Net().consent->CanRequestAds();
 }
 
-void MonetizationManager::RequestInterstitial() {
-  if (interstitial) RetireAd(std::move(interstitial));
-  interstitial.reset();
+// The two AdMob interstitial slots load and re-load the same way; only the unit, the
+// member that holds the ad and the request made again after it ends differ.
+void MonetizationManager::LoadAdMobInterstitial(
+    std::shared_ptr<admob::InterstitialAd> MonetizationManager::*slot, const std::string& unit,
+    void (MonetizationManager::*reload)()) {
+  if (this->*slot) RetireAd(std::move(this->*slot));
+  (this->*slot).reset();
   Log::Write("Loading the interstitial ad.");
-  const std::string& unit = IsTestAdver ? _testIntersitialIdAd : adUnitIdInterstitial;
   std::weak_ptr<MonetizationManager*> m = self_;
   Net().admob->LoadInterstitial(
-      unit, admob::AdRequest{},
-      [m](std::shared_ptr<admob::InterstitialAd> ad, std::optional<ads::AdError> error) {
-        HandOver(m, [ad, error](MonetizationManager& mm) {
+      IsTestAdver ? _testIntersitialIdAd : unit, admob::AdRequest{},
+      [m, slot, reload](std::shared_ptr<admob::InterstitialAd> ad, std::optional<ads::AdError> error) {
+        HandOver(m, [ad, error, slot, reload](MonetizationManager& mm) {
           if (!ad || error) {
             LogError("interstitial ad failed to load an ad with error : " + (error ? error->ToString() : ""));
             return;
           }
           Log::Write("Interstitial ad loaded.");
-          mm.interstitial = ad;
-          mm.RegisterEventHandlersInterstitial(ad);
+          mm.*slot = ad;
+          mm.RegisterInterstitialEnd(ad, reload);
         });
       });
+}
+
+void MonetizationManager::RegisterInterstitialEnd(const std::shared_ptr<admob::InterstitialAd>& ad,
+                                                  void (MonetizationManager::*reload)()) {
+  std::weak_ptr<MonetizationManager*> m = self_;
+  ad->OnAdFullScreenContentClosed = [m, reload] {
+    HandOver(m, [reload](MonetizationManager& mm) {
+      mm.FullScreenEnded();
+      mm.SetLastAdsViwdEvent();
+      (mm.*reload)();
+      Log::Write("Interstitial ad full screen content closed.");
+    });
+  };
+  ad->OnAdFullScreenContentFailed = [m, reload](const ads::AdError& e) {
+    HandOver(m, [e, reload](MonetizationManager& mm) {
+      mm.FullScreenEnded();
+      mm.SetLastAdsViwdEvent();
+      (mm.*reload)();
+      LogError("Interstitial ad failed to open full screen content with error : " + e.ToString());
+    });
+  };
+}
+
+void MonetizationManager::RequestInterstitial() {
+  LoadAdMobInterstitial(&MonetizationManager::interstitial, adUnitIdInterstitial,
+                        &MonetizationManager::RequestInterstitial);
 }
 
 void MonetizationManager::RegisterEventHandlersInterstitial(
     const std::shared_ptr<admob::InterstitialAd>& ad) {
-  std::weak_ptr<MonetizationManager*> m = self_;
-  ad->OnAdFullScreenContentClosed = [m] {
-    HandOver(m, [](MonetizationManager& mm) {
-      mm.FullScreenEnded();
-      mm.SetLastAdsViwdEvent();
-      mm.RequestInterstitial();
-      Log::Write("Interstitial ad full screen content closed.");
-    });
-  };
-  ad->OnAdFullScreenContentFailed = [m](const ads::AdError& e) {
-    HandOver(m, [e](MonetizationManager& mm) {
-      mm.FullScreenEnded();
-      mm.SetLastAdsViwdEvent();
-      mm.RequestInterstitial();
-      LogError("Interstitial ad failed to open full screen content with error : " + e.ToString());
-    });
-  };
+  RegisterInterstitialEnd(ad, &MonetizationManager::RequestInterstitial);
 }
 
 void MonetizationManager::RequestInGameInterstitial() {
-  if (inGameInterstitial) RetireAd(std::move(inGameInterstitial));
-  inGameInterstitial.reset();
-  Log::Write("Loading the interstitial ad.");
-  const std::string& unit = IsTestAdver ? _testIntersitialIdAd : adUnitIdInGameInterstitial;
-  std::weak_ptr<MonetizationManager*> m = self_;
-  Net().admob->LoadInterstitial(
-      unit, admob::AdRequest{},
-      [m](std::shared_ptr<admob::InterstitialAd> ad, std::optional<ads::AdError> error) {
-        HandOver(m, [ad, error](MonetizationManager& mm) {
-          if (!ad || error) {
-            LogError("interstitial ad failed to load an ad with error : " + (error ? error->ToString() : ""));
-            return;
-          }
-          Log::Write("Interstitial ad loaded.");
-          mm.inGameInterstitial = ad;
-          mm.RegisterEventHandlersInGameInterstitial(ad);
-        });
-      });
+  LoadAdMobInterstitial(&MonetizationManager::inGameInterstitial, adUnitIdInGameInterstitial,
+                        &MonetizationManager::RequestInGameInterstitial);
 }
 
 void MonetizationManager::RegisterEventHandlersInGameInterstitial(
     const std::shared_ptr<admob::InterstitialAd>& ad) {
-  std::weak_ptr<MonetizationManager*> m = self_;
-  ad->OnAdFullScreenContentClosed = [m] {
-    HandOver(m, [](MonetizationManager& mm) {
-      mm.FullScreenEnded();
-      mm.SetLastAdsViwdEvent();
-      mm.RequestInGameInterstitial();
-      Log::Write("Interstitial ad full screen content closed.");
-    });
-  };
-  ad->OnAdFullScreenContentFailed = [m](const ads::AdError& e) {
-    HandOver(m, [e](MonetizationManager& mm) {
-      mm.FullScreenEnded();
-      mm.SetLastAdsViwdEvent();
-      mm.RequestInGameInterstitial();
-      LogError("Interstitial ad failed to open full screen content with error : " + e.ToString());
-    });
-  };
+  RegisterInterstitialEnd(ad, &MonetizationManager::RequestInGameInterstitial);
 }
 
 void MonetizationManager::InitializeInterstitialAds() {

@@ -154,6 +154,10 @@ class MonetizationManager : public engine::Component {
   void BeginShow();
   bool Showing();
   void RetireAd(std::shared_ptr<ads::admob::FullScreenAd> ad);
+  void LoadAdMobInterstitial(std::shared_ptr<ads::admob::InterstitialAd> MonetizationManager::*slot,
+                             const std::string& unit, void (MonetizationManager::*reload)());
+  void RegisterInterstitialEnd(const std::shared_ptr<ads::admob::InterstitialAd>& ad,
+                               void (MonetizationManager::*reload)());
   bool AdMobMayRequest() const;
 
   std::shared_ptr<MonetizationManager*> self_;
