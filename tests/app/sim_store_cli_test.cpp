@@ -101,7 +101,6 @@ class Player {
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
   }
-
 };
 
 struct Expect {
@@ -170,6 +169,12 @@ TEST_P(SimStoreUnusable, SaysWhyExitsNonZeroAndLeavesTheFileAsItWas) {
   const std::string data = scratch.File("data");
   fs::create_directory(data);
   player.Own(data);
+  // Under root the binary runs as "nobody", who may not reach a build inside a private
+  // folder (a clone under mktemp -d): then permissions cannot be enforced here.
+  if (player.asNobody()) {
+    int probe = player.Sim({"levels", "--from", "1", "--to", "1"}).exitCode;
+    if (probe == 126 || probe == 127) GTEST_SKIP() << "could not run tarvion-sim as the nobody user";
+  }
   if (c.seeded) {
     SimRun seed = player.Sim({"store", "set", "Cash", "int", "1234", "--data-dir", data});
     if (seed.exitCode == 126) GTEST_SKIP() << "could not run as the nobody user to enforce permissions";
