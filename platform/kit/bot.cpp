@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/engine/random.h"
 #include "platform/kit/angles.h"
@@ -71,17 +72,16 @@ bool BotInput::PathWaypoint(Player& p, Vec3& waypoint, float& pathMetres) {
   if (!arena || !field) return false;
   const NavGrid& grid = arena->nav();
   // The nearest living enemy by walking distance.
-  EnemyAI* goal = nullptr;
-  uint32_t bestD = FlowField::kUnreached;
+  living_.clear();
+  cells_.clear();
   for (EnemyAI* e : EnemyAI::All()) {
     if (!e->alive()) continue;
-    int c = grid.NearestWalkable(e->body.feet, 2);
-    uint32_t d = field->Distance(c);
-    if (d < bestD) {
-      bestD = d;
-      goal = e;
-    }
+    living_.push_back(e);
+    cells_.push_back(grid.NearestWalkable(e->body.feet, 2));
   }
+  uint32_t bestD = FlowField::kUnreached;
+  int nearest = field->Nearest(cells_, bestD);
+  EnemyAI* goal = nearest >= 0 ? living_[static_cast<size_t>(nearest)] : nullptr;
   if (!goal) {
     for (EnemyAI* e : EnemyAI::All())
       if (e->alive()) {

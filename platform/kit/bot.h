@@ -12,6 +12,8 @@
 //   kit::PlayerDef def;  def.weapons = kit::DefaultWeapons();
 //   def.input = std::make_shared<kit::BotInput>();
 //   kit::MakePlayer(def, arena->playerPositions[0]);
+#include <vector>
+
 #include "platform/kit/kit.h"
 
 namespace kit {
@@ -78,6 +80,8 @@ class BotInput : public InputSource {
   float stuckAt_ = 0;
   float unstickUntil_ = 0;
   float unstickDir_ = 1;
+  std::vector<EnemyAI*> living_;  // PathWaypoint's buffers, kept between calls
+  std::vector<int> cells_;
 };
 
 }  // namespace kit

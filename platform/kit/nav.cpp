@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/engine/random.h"
@@ -13,7 +14,6 @@ namespace {
 // Neighbour order: 4 straight, then 4 diagonal.
 constexpr int kDX[8] = {1, -1, 0, 0, 1, -1, 1, -1};
 constexpr int kDZ[8] = {0, 0, 1, -1, 1, 1, -1, -1};
-constexpr uint32_t kCost[8] = {10, 10, 10, 10, 14, 14, 14, 14};
 constexpr float kMaxStandHeight = 2.5f;  // rooftops and wall tops are not part of the map
 }  // namespace
 
@@ -197,56 +197,125 @@ int NavGrid::ReachableCount(int cell) const {
 
 void FlowField::Compute(const NavGrid& grid, int goal, const std::vector<int>* targets, uint32_t margin) {
   size_t n = static_cast<size_t>(grid.cellCount());
-  dist_.assign(n, kUnreached);
-  next_.assign(n, -1);
+  // Every byte set: kUnreached and -1.
+  static_assert(kUnreached == 0xFFFFFFFFu);
+  dist_.resize(n);
+  next_.resize(n);
+  std::memset(dist_.data(), 0xFF, n * sizeof(uint32_t));
+  std::memset(next_.data(), 0xFF, n * sizeof(int32_t));
   goal_ = goal;
+  searching_ = false;
   if (!grid.Walkable(goal)) return;
-  constexpr size_t kBuckets = 15;  // > the largest edge cost
   if (buckets_.size() != kBuckets) buckets_.assign(kBuckets, {});
   for (auto& b : buckets_) b.clear();
   // Targets still to settle; once none is left the search runs `margin` further.
-  size_t wantedLeft = 0;
-  uint32_t limit = kUnreached;
+  wantedLeft_ = 0;
+  limit_ = kUnreached;
+  margin_ = margin;
   if (targets) {
     wanted_.assign(n, 0);
     for (int t : *targets)
       if (grid.Walkable(t) && !wanted_[static_cast<size_t>(t)]) {
         wanted_[static_cast<size_t>(t)] = 1;
-        ++wantedLeft;
+        ++wantedLeft_;
       }
-    if (wantedLeft == 0) limit = margin;
+    if (wantedLeft_ == 0) limit_ = margin;
   }
-  const auto& mask = grid.links_;
-  const int w = grid.width();
-  int offsets[8];
-  for (int k = 0; k < 8; ++k) offsets[k] = kDZ[k] * w + kDX[k];
+  links_ = grid.links_;
+  width_ = grid.width();
   dist_[static_cast<size_t>(goal)] = 0;
   buckets_[0].push_back(goal);
-  size_t queued = 1;
-  for (uint32_t d = 0; queued > 0 && d <= limit; ++d) {
-    auto& bucket = buckets_[d % kBuckets];
-    for (size_t i = 0; i < bucket.size(); ++i) {
-      int c = bucket[i];
-      --queued;
-      if (dist_[static_cast<size_t>(c)] != d) continue;  // a stale entry
-      if (wantedLeft > 0 && wanted_[static_cast<size_t>(c)]) {
-        wanted_[static_cast<size_t>(c)] = 0;
-        if (--wantedLeft == 0) limit = d + margin;
+  queued_ = 1;
+  nextBucket_ = 0;
+  searching_ = true;
+}
+
+void FlowField::SearchOn(int cell) const {
+  for (;;) {
+    if (queued_ == 0 || nextBucket_ > limit_) {
+      searching_ = false;
+      return;
+    }
+    ExpandBucket();
+    uint32_t v = dist_[static_cast<size_t>(cell)];
+    if (v != kUnreached && v < nextBucket_ + kMinCost) return;
+  }
+}
+
+void FlowField::ExpandBucket() const {
+  const uint32_t d = nextBucket_;
+  const uint32_t slot = d % kBuckets;
+  std::vector<int32_t>& bucket = buckets_[slot];
+  // Straight steps cost 10, diagonal ones 14: each lands in one bucket ahead.
+  std::vector<int32_t>& straight = buckets_[(slot + 10) % kBuckets];
+  std::vector<int32_t>& diagonal = buckets_[(slot + 14) % kBuckets];
+  uint32_t* dist = dist_.data();
+  int32_t* next = next_.data();
+  const uint8_t* links = links_.data();
+  const int32_t w = width_;
+  const uint32_t ds = d + 10, dd = d + 14;
+  size_t queued = queued_, wantedLeft = wantedLeft_;
+  uint32_t limit = limit_;
+  for (size_t i = 0; i < bucket.size(); ++i) {
+    const int32_t c = bucket[i];
+    --queued;
+    if (dist[c] != d) continue;  // a stale entry
+    if (wantedLeft > 0 && wanted_[static_cast<size_t>(c)]) {
+      wanted_[static_cast<size_t>(c)] = 0;
+      if (--wantedLeft == 0) limit = d + margin_;
+    }
+    const uint32_t m = links[c];
+    // Neighbour order: 4 straight, then 4 diagonal (the link bits' order); the
+    // order decides which of two equal ways a cell keeps.
+    auto relax = [&](uint32_t bit, int32_t nb, uint32_t nd, std::vector<int32_t>& to) {
+      if ((m & bit) && nd < dist[nb]) {
+        dist[nb] = nd;
+        next[nb] = c;
+        to.push_back(nb);
+        ++queued;
       }
-      uint8_t m = mask[static_cast<size_t>(c)];
-      for (int k = 0; k < 8; ++k) {
-        if (!(m & (1u << k))) continue;
-        int nb = c + offsets[k];
-        uint32_t nd = d + kCost[k];
-        if (nd < dist_[static_cast<size_t>(nb)]) {
-          dist_[static_cast<size_t>(nb)] = nd;
-          next_[static_cast<size_t>(nb)] = c;
-          buckets_[nd % kBuckets].push_back(nb);
-          ++queued;
-        }
+    };
+    relax(1u << 0, c + 1, ds, straight);
+    relax(1u << 1, c - 1, ds, straight);
+    relax(1u << 2, c + w, ds, straight);
+    relax(1u << 3, c - w, ds, straight);
+    relax(1u << 4, c + w + 1, dd, diagonal);
+    relax(1u << 5, c + w - 1, dd, diagonal);
+    relax(1u << 6, c - w + 1, dd, diagonal);
+    relax(1u << 7, c - w - 1, dd, diagonal);
+  }
+  bucket.clear();
+  queued_ = queued;
+  wantedLeft_ = wantedLeft;
+  limit_ = limit;
+  nextBucket_ = d + 1;
+}
+
+int FlowField::Nearest(const std::vector<int>& cells, uint32_t& distance) const {
+  for (;;) {
+    uint32_t best = kUnreached;
+    int at = -1;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      int c = cells[i];
+      if (c < 0 || static_cast<size_t>(c) >= dist_.size()) continue;
+      if (dist_[static_cast<size_t>(c)] < best) {
+        best = dist_[static_cast<size_t>(c)];
+        at = static_cast<int>(i);
       }
     }
-    bucket.clear();
+    // Once the smallest is settled, the others can only settle farther (or as far,
+    // and those are settled already).
+    if (!searching_ || (best != kUnreached && best < nextBucket_ + kMinCost)) {
+      distance = best;
+      return at;
+    }
+    do {
+      if (queued_ == 0 || nextBucket_ > limit_) {
+        searching_ = false;
+        break;
+      }
+      ExpandBucket();
+    } while (best == kUnreached ? false : nextBucket_ + kMinCost <= best);
   }
 }
 

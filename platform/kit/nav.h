@@ -69,29 +69,61 @@ class FlowField {
   // With `targets`, the search stops `margin` units past the last of them to be
   // reached; cells beyond stay unreached (those seen at the edge keep a way to the
   // goal, perhaps not the shortest).
+  // The search runs on demand: each query below carries it on only until the cell
+  // asked about is settled, so what nobody asks about is never searched. The answers
+  // are the same as those of a search run to its end first, in any order of queries.
+  // The field keeps its own copy of the grid's links; the grid may go meanwhile.
   void Compute(const NavGrid& grid, int goal, const std::vector<int>* targets = nullptr,
                uint32_t margin = 150);
   int goal() const { return goal_; }
   uint32_t Distance(int cell) const {
-    return cell >= 0 && static_cast<size_t>(cell) < dist_.size() ? dist_[static_cast<size_t>(cell)]
-                                                                 : kUnreached;
+    if (cell < 0 || static_cast<size_t>(cell) >= dist_.size()) return kUnreached;
+    Settle(cell);
+    return dist_[static_cast<size_t>(cell)];
   }
   bool Reached(int cell) const { return Distance(cell) != kUnreached; }
   // The neighbour one step closer to the goal, or -1 at the goal / when unreached.
   int Next(int cell) const {
-    return cell >= 0 && static_cast<size_t>(cell) < next_.size() ? next_[static_cast<size_t>(cell)] : -1;
+    if (cell < 0 || static_cast<size_t>(cell) >= next_.size()) return -1;
+    Settle(cell);
+    return next_[static_cast<size_t>(cell)];
   }
+  // The position in `cells` of the cell nearest to the goal (the first of those
+  // equally near), with its distance; -1 when none is reached. The search only goes
+  // as far as the answer needs.
+  int Nearest(const std::vector<int>& cells, uint32_t& distance) const;
   // A point to steer toward from `from`: the farthest cell up to `lookahead` steps
   // down the field that can be walked to in a straight line. Returns false when
   // `from` is not on the field.
   bool Steer(const NavGrid& grid, Vec3 from, int lookahead, Vec3& target) const;
 
  private:
+  static constexpr uint32_t kBuckets = 15;  // > the largest edge cost
+  static constexpr uint32_t kMinCost = 10;  // the smallest edge cost
+  // Carries the search on until `cell`'s distance can no longer fall.
+  void Settle(int cell) const {
+    uint32_t v = dist_[static_cast<size_t>(cell)];
+    // Every bucket below nextBucket_ is expanded: what is left can only offer
+    // distances of nextBucket_ + kMinCost or more.
+    if (searching_ && !(v != kUnreached && v < nextBucket_ + kMinCost)) SearchOn(cell);
+  }
+  void SearchOn(int cell) const;
+  void ExpandBucket() const;
+
   int goal_ = -1;
-  std::vector<uint32_t> dist_;
-  std::vector<int32_t> next_;
-  std::vector<std::vector<int32_t>> buckets_;
-  std::vector<uint8_t> wanted_;
+  // Search state: the answers so far and what is left to expand (Dial's algorithm).
+  mutable std::vector<uint32_t> dist_;
+  mutable std::vector<int32_t> next_;
+  mutable std::vector<std::vector<int32_t>> buckets_;
+  mutable std::vector<uint8_t> wanted_;
+  std::vector<uint8_t> links_;
+  int width_ = 0;
+  mutable bool searching_ = false;
+  mutable uint32_t nextBucket_ = 0;  // distance of the next bucket to expand
+  mutable uint32_t limit_ = kUnreached;
+  mutable size_t queued_ = 0;
+  mutable size_t wantedLeft_ = 0;
+  uint32_t margin_ = 0;
 };
 
 // A walkable spot between minR and maxR from `from`, reachable in a straight line,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/kit/nav.h"
 #include "tests/platform/kit/kit_fixture.h"
@@ -263,6 +265,64 @@ TEST(ArenaNav, FieldLeadsAroundTheWall) {
   EXPECT_FALSE(nav.Walkable(nav.CellAt(Vec3(-5, 0, -5))));
   EXPECT_TRUE(nav.Walkable(nav.CellAt(Vec3(0.5f, 0, 8.5f))));
   EXPECT_NEAR(nav.Ground(nav.CellAt(Vec3(0.5f, 0, 8.5f))), 0.4f, 1e-4f);
+}
+
+// The field searches only as far as it is asked: whatever the order of the questions,
+// the answers are those of the search run to its end.
+TEST(ArenaNav, FieldAnswersDoNotDependOnTheOrderOfQuestions) {
+  auto arena = kittest::MapArena();
+  ASSERT_TRUE(arena);
+  const kit::NavGrid& nav = arena->nav();
+  auto cellOf = [&](Vec3 p) { return nav.NearestWalkable(p, 2); };
+  struct Case {
+    int marker;
+    std::vector<int> zones;  // targets: the zones' centres
+    uint32_t margin;
+  };
+  const std::vector<Case> cases = {
+      {0, {}, 150}, {7, {3, 11, 16, 22}, 150}, {13, {13}, 0}, {20, {0, 5, 9, 14, 18, 23}, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("marker " + std::to_string(c.marker));
+    int goal = cellOf(arena->playerPositions[static_cast<size_t>(c.marker)]);
+    ASSERT_TRUE(nav.Walkable(goal));
+    std::vector<int> targets;
+    for (int z : c.zones) targets.push_back(cellOf(arena->spawnZones[static_cast<size_t>(z)].position));
+    const std::vector<int>* t = c.zones.empty() ? nullptr : &targets;
+    kit::FlowField whole, asked;
+    whole.Compute(nav, goal, t, c.margin);
+    asked.Compute(nav, goal, t, c.margin);
+    ASSERT_FALSE(whole.Reached(-1));
+    int unwalkable = 0;
+    while (nav.Walkable(unwalkable)) ++unwalkable;
+    ASSERT_FALSE(whole.Reached(unwalkable));  // settles nothing before the search ends
+    // The nearest of the targets, as a scan of the whole field finds it.
+    uint32_t best = kit::FlowField::kUnreached;
+    int expect = -1;
+    for (size_t i = 0; i < targets.size(); ++i)
+      if (whole.Distance(targets[i]) < best) {
+        best = whole.Distance(targets[i]);
+        expect = static_cast<int>(i);
+      }
+    uint32_t got = 0;
+    EXPECT_EQ(asked.Nearest(targets, got), expect);
+    EXPECT_EQ(got, best);
+    // A walk down from each target, then every cell nearest first: each question
+    // comes just as the search reaches that cell, before any shorter way is found.
+    for (int cell : targets)
+      for (int k = 0; k < 30 && cell >= 0; ++k, cell = asked.Next(cell))
+        EXPECT_EQ(asked.Distance(cell), whole.Distance(cell));
+    std::vector<int> order(static_cast<size_t>(nav.cellCount()));
+    for (int cell = 0; cell < nav.cellCount(); ++cell) order[static_cast<size_t>(cell)] = cell;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return whole.Distance(a) < whole.Distance(b); });
+    int reached = 0;
+    for (int cell : order) {
+      ASSERT_EQ(asked.Distance(cell), whole.Distance(cell)) << "cell " << cell;
+      ASSERT_EQ(asked.Next(cell), whole.Next(cell)) << "cell " << cell;
+      reached += whole.Reached(cell);
+    }
+    EXPECT_GT(reached, 0);
+  }
 }
 
 }  // namespace
