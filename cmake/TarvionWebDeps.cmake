@@ -67,7 +67,10 @@ target_include_directories(tarvion_sqlite SYSTEM PUBLIC ${TARVION_SQLITE_DIR})
 target_compile_definitions(tarvion_sqlite PUBLIC SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION
                                                  SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_DQS=0
                                                  SQLITE_OMIT_DEPRECATED SQLITE_OMIT_SHARED_CACHE)
-target_compile_options(tarvion_sqlite PRIVATE -w)
+# The web preset compiles for speed (-O2); SQLite, which works at start-up and on a save
+# rather than every frame, for size (-O2 would add a sixth to the page's gzipped download).
+# emcc keeps -Os once given, whatever -O follows, so -Os can only narrow -O2, never the reverse.
+target_compile_options(tarvion_sqlite PRIVATE -w -Os)
 add_library(SQLite::SQLite3 ALIAS tarvion_sqlite)
 
 add_library(OpenAL::OpenAL INTERFACE IMPORTED)
