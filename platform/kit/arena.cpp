@@ -163,8 +163,8 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
   for (size_t i = 0; i < arena->boxes.size(); ++i) {
     const ArenaBox& b = arena->boxes[i];
     auto columns = [&](int axis) {
-      auto first = static_cast<size_t>(std::floor((b.min()[axis] - lo[axis]) / arena->cellSize_));
-      auto last = static_cast<size_t>(std::floor((b.max()[axis] - lo[axis]) / arena->cellSize_));
+      auto first = static_cast<size_t>(std::floor((b.min()[axis] - lo[axis]) / kColumn));
+      auto last = static_cast<size_t>(std::floor((b.max()[axis] - lo[axis]) / kColumn));
       return last - first + 1;
     };
     entries += columns(0) * columns(2);
@@ -208,8 +208,8 @@ void Arena::Build() {
     boundsMin_ = glm::min(boundsMin_, b.min());
     boundsMax_ = glm::max(boundsMax_, b.max());
   }
-  cellsX_ = std::max(1, static_cast<int>(std::ceil((boundsMax_.x - boundsMin_.x) / cellSize_)));
-  cellsZ_ = std::max(1, static_cast<int>(std::ceil((boundsMax_.z - boundsMin_.z) / cellSize_)));
+  cellsX_ = std::max(1, static_cast<int>(std::ceil((boundsMax_.x - boundsMin_.x) / kColumn)));
+  cellsZ_ = std::max(1, static_cast<int>(std::ceil((boundsMax_.z - boundsMin_.z) / kColumn)));
   std::vector<std::vector<uint32_t>> cells(static_cast<size_t>(cellsX_ * cellsZ_));
   for (uint32_t i = 0; i < boxes.size(); ++i) {
     int x0, z0, x1, z1;
@@ -230,17 +230,23 @@ void Arena::Build() {
   nav_->Build(*this);
 }
 
+namespace {
+// The column `offset` metres past the index's edge falls in, kept to [0, count - 1]:
+// floor(offset / kColumn) clamped, without a floor call (truncation is the floor once
+// the value is known positive).
+inline int ColumnOf(float offset, float column, int count) {
+  float f = offset / column;
+  if (!(f > 0.0f)) return 0;
+  if (f >= static_cast<float>(count - 1)) return count - 1;
+  return static_cast<int>(f);
+}
+}  // namespace
+
 void Arena::CellRange(Vec3 lo, Vec3 hi, int& x0, int& z0, int& x1, int& z1) const {
-  auto cx = [&](float x) {
-    return std::clamp(static_cast<int>(std::floor((x - boundsMin_.x) / cellSize_)), 0, cellsX_ - 1);
-  };
-  auto cz = [&](float z) {
-    return std::clamp(static_cast<int>(std::floor((z - boundsMin_.z) / cellSize_)), 0, cellsZ_ - 1);
-  };
-  x0 = cx(lo.x);
-  x1 = cx(hi.x);
-  z0 = cz(lo.z);
-  z1 = cz(hi.z);
+  x0 = ColumnOf(lo.x - boundsMin_.x, kColumn, cellsX_);
+  x1 = ColumnOf(hi.x - boundsMin_.x, kColumn, cellsX_);
+  z0 = ColumnOf(lo.z - boundsMin_.z, kColumn, cellsZ_);
+  z1 = ColumnOf(hi.z - boundsMin_.z, kColumn, cellsZ_);
 }
 
 uint32_t Arena::NextStamp() const {
@@ -312,20 +318,20 @@ bool Arena::Raycast(Vec3 o, Vec3 d, float maxDistance, float& distance, Vec3& no
   uint32_t stamp = NextStamp();
 
   Vec3 start = o + d * t0;
-  int cx = std::clamp(static_cast<int>(std::floor((start.x - boundsMin_.x) / cellSize_)), 0, cellsX_ - 1);
-  int cz = std::clamp(static_cast<int>(std::floor((start.z - boundsMin_.z) / cellSize_)), 0, cellsZ_ - 1);
+  int cx = ColumnOf(start.x - boundsMin_.x, kColumn, cellsX_);
+  int cz = ColumnOf(start.z - boundsMin_.z, kColumn, cellsZ_);
   int stepX = d.x > 0 ? 1 : -1, stepZ = d.z > 0 ? 1 : -1;
   float nextX = std::numeric_limits<float>::infinity(), nextZ = std::numeric_limits<float>::infinity();
   float dtX = std::numeric_limits<float>::infinity(), dtZ = std::numeric_limits<float>::infinity();
   if (!std::isinf(inv.x)) {
-    float edge = boundsMin_.x + static_cast<float>(cx + (stepX > 0 ? 1 : 0)) * cellSize_;
+    float edge = boundsMin_.x + static_cast<float>(cx + (stepX > 0 ? 1 : 0)) * kColumn;
     nextX = (edge - o.x) * inv.x;
-    dtX = cellSize_ * std::abs(inv.x);
+    dtX = kColumn * std::abs(inv.x);
   }
   if (!std::isinf(inv.z)) {
-    float edge = boundsMin_.z + static_cast<float>(cz + (stepZ > 0 ? 1 : 0)) * cellSize_;
+    float edge = boundsMin_.z + static_cast<float>(cz + (stepZ > 0 ? 1 : 0)) * kColumn;
     nextZ = (edge - o.z) * inv.z;
-    dtZ = cellSize_ * std::abs(inv.z);
+    dtZ = kColumn * std::abs(inv.z);
   }
   for (;;) {
     int c = cz * cellsX_ + cx;

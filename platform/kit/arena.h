@@ -141,8 +141,8 @@ class Arena : public engine::Asset {
   void CellRange(Vec3 lo, Vec3 hi, int& x0, int& z0, int& x1, int& z1) const;
   uint32_t NextStamp() const;
 
+  static constexpr float kColumn = 4.0f;  // the index's column width, metres
   Vec3 boundsMin_{0}, boundsMax_{0};
-  float cellSize_ = 4.0f;
   int cellsX_ = 1, cellsZ_ = 1;
   std::vector<uint32_t> cellStart_{0, 0};
   std::vector<uint32_t> cellBoxes_;

@@ -117,9 +117,11 @@ void NavGrid::Build(const Arena& arena) {
 }
 
 int NavGrid::CellAt(Vec3 p) const {
-  int x = static_cast<int>(std::floor((p.x - originX_) / kCell));
-  int z = static_cast<int>(std::floor((p.z - originZ_) / kCell));
-  return Index(x, z);
+  float fx = (p.x - originX_) / kCell, fz = (p.z - originZ_) / kCell;
+  // Inside the grid the floor is the truncation; outside (or NaN) there is no cell.
+  if (!(fx >= 0.0f && fz >= 0.0f && fx < static_cast<float>(width_) && fz < static_cast<float>(depth_)))
+    return -1;
+  return static_cast<int>(fz) * width_ + static_cast<int>(fx);
 }
 
 Vec3 NavGrid::Center(int cell) const {
