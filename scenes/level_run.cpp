@@ -1,6 +1,7 @@
 #include "scenes/level_run.h"
 
 #include <memory>
+#include <string_view>
 
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
@@ -76,7 +77,7 @@ class PlayDriver : public engine::Component {
   }
 
   void DismissBriefing(engine::Runtime& rt) {
-    auto* popup = rt.FindByPath(level_paths::kMsgPopup);
+    auto* popup = popup_.Find(rt);
     if (!popup || !popup->activeInHierarchy()) return;
     if (auto* ok = rt.FindByPath(level_paths::kMsgOkButton);
         ok && ok->GetComponent<engine::ui::Button>()->Press())
@@ -92,6 +93,7 @@ class PlayDriver : public engine::Component {
     }
   }
 
+  PathLookup popup_{level_paths::kMsgPopup};
   engine::Ref<kit::Player> boundPlayer_;
   double sceneStart_ = 0;
   double nextKill_ = 1.0;
@@ -106,12 +108,32 @@ PlayDriver* FindDriver() {
   return found;
 }
 
-bool PanelShown(const engine::Runtime& rt, const char* path) {
-  auto* o = rt.FindByPath(path);
+bool PanelShown(const engine::Runtime& rt, const PathLookup& panel) {
+  auto* o = panel.Find(rt);
   return o && o->activeInHierarchy();
 }
 
 }  // namespace
+
+engine::GameObject* PathLookup::Find(const engine::Runtime& rt) const {
+  engine::GameObject* o = found_.get();
+  if (o && StillAtPath(*o)) return o;
+  o = rt.FindByPath(path_);
+  found_ = o;
+  return o;
+}
+
+bool PathLookup::StillAtPath(const engine::GameObject& o) const {
+  std::string_view rest = path_;
+  for (const engine::GameObject* g = &o; g; g = g->parent()) {
+    auto slash = rest.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (g->destroyPending() || g->name() != name) return false;
+    if (slash == std::string_view::npos) return g->parent() == nullptr;
+    rest = rest.substr(0, slash);
+  }
+  return false;
+}
 
 LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt) {
   PlayDriver* driver = FindDriver();
@@ -139,7 +161,7 @@ void LevelRun::Frame() {
 }
 
 bool LevelRun::Ended() const {
-  return PanelShown(rt_, "GameOver") || PanelShown(rt_, "GameWin");
+  return PanelShown(rt_, gameOver_) || PanelShown(rt_, gameWin_);
 }
 
 uint64_t LevelRun::RunToEnd(double maxSeconds) {
@@ -153,7 +175,7 @@ uint64_t LevelRun::RunToEnd(double maxSeconds) {
 LevelRunResult LevelRun::Result() const {
   LevelRunResult r;
   r.level = level_;
-  bool won = PanelShown(rt_, "GameWin"), lost = PanelShown(rt_, "GameOver");
+  bool won = PanelShown(rt_, gameWin_), lost = PanelShown(rt_, gameOver_);
   r.outcome = won ? "won" : lost ? "lost" : "timeout";
   if (auto* t = rt_.FindByPath(level_paths::kGameOverText))
     r.gameOverText = t->GetComponent<engine::ui::Text>()->text;

@@ -5,6 +5,7 @@
 // long-lived objects (CreateLongLivedObjects) must exist.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/runtime.h"
@@ -37,6 +38,23 @@ struct LevelRunResult {
   uint64_t frames = 0;
 };
 
+// Runtime::FindByPath that keeps what it found: the look-up walks every root (and
+// copies their list) on each call, and a run asks for the same objects every frame.
+// The kept object is the answer while it lives and still stands at the path: its
+// name and its parents' up to a root, none of them being destroyed. Roots and
+// children keep their order and new ones go last, so nothing can come before it,
+// as long as no other object is renamed onto the path (the game renames nothing).
+class PathLookup {
+ public:
+  explicit PathLookup(std::string path) : path_(std::move(path)) {}
+  engine::GameObject* Find(const engine::Runtime& rt) const;
+
+ private:
+  bool StillAtPath(const engine::GameObject& o) const;
+  std::string path_;
+  mutable engine::GameObjectRef found_;
+};
+
 class LevelRun {
  public:
   static constexpr double kFrameStep = 1.0 / 60.0;
@@ -53,6 +71,7 @@ class LevelRun {
 
  private:
   engine::Runtime& rt_;
+  PathLookup gameOver_{"GameOver"}, gameWin_{"GameWin"};
   int32_t level_ = 0;
   int32_t cashBefore_ = 0;
   uint64_t frames_ = 0;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/store.h"
@@ -81,6 +86,39 @@ TEST_F(LevelRunTest, TheBotWinsLevelOne) {
   EXPECT_EQ(r.killed, 4);
   EXPECT_EQ(r.hunters, 1);
   EXPECT_EQ(r.cashAfter, r.cashBefore + scenes::kWinReward);
+}
+
+}  // namespace
+
+namespace {
+
+// The run's kept look-ups answer as a fresh Runtime::FindByPath after every change
+// (but a rename of some other object onto the path: the game renames nothing).
+TEST(PathLookup, AnswersAsAFreshLookUpAfterEachChangeToTheTree) {
+  engine::Runtime rt;
+  const std::string path = "MessageCanvas/MsgPopup";
+  scenes::PathLookup lookup(path);
+  engine::GameObject* canvas = &rt.CreateObject("MessageCanvas");
+  engine::GameObject* popup = &rt.CreateObject("MsgPopup", canvas);
+  engine::GameObject* spare = nullptr;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"as built", [] {}},
+      {"renamed", [&] { popup->SetName("Closed"); }},
+      {"another made", [&] { spare = &rt.CreateObject("MsgPopup", canvas); }},
+      {"moved to the root", [&] { popup->SetParent(nullptr); }},
+      {"named back", [&] { popup->SetName("MsgPopup"); }},
+      {"destroyed", [&] { engine::Destroy(spare); }},
+      {"the parent destroyed", [&] { engine::Destroy(canvas); }},
+      {"a new parent", [&] { canvas = &rt.CreateObject("MessageCanvas"); }},
+      {"moved under it", [&] { popup->SetParent(canvas); }},
+  };
+  for (const auto& [what, change] : steps) {
+    SCOPED_TRACE(what);
+    change();
+    EXPECT_EQ(lookup.Find(rt), rt.FindByPath(path));
+    EXPECT_EQ(lookup.Find(rt), rt.FindByPath(path));  // kept from the call before
+  }
+  EXPECT_EQ(lookup.Find(rt), popup);
 }
 
 }  // namespace
