@@ -28,32 +28,71 @@ void NavGrid::Build(const Arena& arena) {
   size_t n = static_cast<size_t>(width_) * static_cast<size_t>(depth_);
   walkable_.assign(n, 0);
   ground_.assign(n, 0.0f);
-  for (int z = 0; z < depth_; ++z)
-    for (int x = 0; x < width_; ++x) {
-      size_t i = static_cast<size_t>(z * width_ + x);
-      Vec3 c(originX_ + (static_cast<float>(x) + 0.5f) * kCell, 0,
-             originZ_ + (static_cast<float>(z) + 0.5f) * kCell);
-      // Ground: the highest top right under the centre.
-      float g = -std::numeric_limits<float>::infinity();
-      arena.ForEachBoxIn(Vec3(c.x - 0.01f, -1e6f, c.z - 0.01f), Vec3(c.x + 0.01f, 1e6f, c.z + 0.01f),
-                         [&](int, const ArenaBox& b) { g = std::max(g, b.center.y + b.halfExtents.y); });
-      if (!std::isfinite(g) || g > kMaxStandHeight) continue;
-      ground_[i] = g;
-      // Standing room: nothing taller than a step within the radius, below head height.
-      bool blocked = false;
-      Vec3 qlo(c.x - agentRadius, g + stepHeight, c.z - agentRadius);
-      Vec3 qhi(c.x + agentRadius, g + agentHeight, c.z + agentRadius);
-      arena.ForEachBoxIn(qlo, qhi, [&](int, const ArenaBox& b) {
-        if (blocked) return;
-        float top = b.center.y + b.halfExtents.y, bottom = b.center.y - b.halfExtents.y;
-        if (top <= g + stepHeight || bottom >= g + agentHeight) return;
-        float px = std::clamp(c.x, b.center.x - b.halfExtents.x, b.center.x + b.halfExtents.x);
-        float pz = std::clamp(c.z, b.center.z - b.halfExtents.z, b.center.z + b.halfExtents.z);
-        float dx = c.x - px, dz = c.z - pz;
-        if (dx * dx + dz * dz < agentRadius * agentRadius) blocked = true;
-      });
-      if (!blocked) walkable_[i] = 1;
+  // Each box visits the cells whose centres it can touch rather than each cell asking
+  // the arena's index: the tests are those the index's queries make (the box's bounds
+  // against the query box, then the query's own checks), so the result is the same.
+  auto centreX = [&](int x) { return originX_ + (static_cast<float>(x) + 0.5f) * kCell; };
+  auto centreZ = [&](int z) { return originZ_ + (static_cast<float>(z) + 0.5f) * kCell; };
+  // Cells whose centres may lie within `reach` of [lo, hi] on one axis, a cell to spare.
+  auto span = [](float lo, float hi, float origin, float reach, int count, int& first, int& last) {
+    first = std::max(0, static_cast<int>(std::floor((lo - reach - origin) / kCell)) - 1);
+    last = std::min(count - 1, static_cast<int>(std::floor((hi + reach - origin) / kCell)) + 1);
+  };
+  // Ground: the highest top right under the centre (a query of +-0.01 m around it).
+  std::vector<float> top(n, -std::numeric_limits<float>::infinity());
+  for (const ArenaBox& b : arena.boxes) {
+    Vec3 bl = b.center - b.halfExtents, bh = b.center + b.halfExtents;
+    if (bl.y > 1e6f || bh.y < -1e6f) continue;
+    float t = b.center.y + b.halfExtents.y;
+    int x0, x1, z0, z1;
+    span(bl.x, bh.x, originX_, 0.01f, width_, x0, x1);
+    span(bl.z, bh.z, originZ_, 0.01f, depth_, z0, z1);
+    for (int z = z0; z <= z1; ++z) {
+      float cz = centreZ(z);
+      if (bl.z > cz + 0.01f || bh.z < cz - 0.01f) continue;
+      for (int x = x0; x <= x1; ++x) {
+        float cx = centreX(x);
+        if (bl.x > cx + 0.01f || bh.x < cx - 0.01f) continue;
+        float& g = top[static_cast<size_t>(z * width_ + x)];
+        g = std::max(g, t);
+      }
     }
+  }
+  std::vector<uint8_t> standing(n, 0);  // ground to stand on, not yet found blocked
+  for (size_t i = 0; i < n; ++i) {
+    float g = top[i];
+    if (!std::isfinite(g) || g > kMaxStandHeight) continue;
+    ground_[i] = g;
+    standing[i] = 1;
+  }
+  // Standing room: nothing taller than a step within the radius, below head height
+  // (a query of the radius around the centre, from a step above the ground to the head).
+  for (const ArenaBox& b : arena.boxes) {
+    Vec3 bl = b.center - b.halfExtents, bh = b.center + b.halfExtents;
+    float bTop = b.center.y + b.halfExtents.y, bottom = b.center.y - b.halfExtents.y;
+    int x0, x1, z0, z1;
+    span(bl.x, bh.x, originX_, agentRadius, width_, x0, x1);
+    span(bl.z, bh.z, originZ_, agentRadius, depth_, z0, z1);
+    for (int z = z0; z <= z1; ++z) {
+      float cz = centreZ(z);
+      if (bl.z > cz + agentRadius || bh.z < cz - agentRadius) continue;
+      for (int x = x0; x <= x1; ++x) {
+        size_t i = static_cast<size_t>(z * width_ + x);
+        if (!standing[i]) continue;
+        float cx = centreX(x);
+        float g = ground_[i];
+        if (bl.x > cx + agentRadius || bh.x < cx - agentRadius || bl.y > g + agentHeight ||
+            bh.y < g + stepHeight)
+          continue;
+        if (bTop <= g + stepHeight || bottom >= g + agentHeight) continue;
+        float px = std::clamp(cx, b.center.x - b.halfExtents.x, b.center.x + b.halfExtents.x);
+        float pz = std::clamp(cz, b.center.z - b.halfExtents.z, b.center.z + b.halfExtents.z);
+        float dx = cx - px, dz = cz - pz;
+        if (dx * dx + dz * dz < agentRadius * agentRadius) standing[i] = 0;
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) walkable_[i] = standing[i];
   // Links between neighbours.
   auto& mask = links_;
   mask.assign(n, 0);
