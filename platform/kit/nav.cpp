@@ -248,7 +248,7 @@ void FlowField::Compute(const NavGrid& grid, int goal, const std::vector<int>* t
   searching_ = false;
   if (!grid.Walkable(goal)) return;
   if (buckets_.size() != kBuckets) buckets_.assign(kBuckets, {});
-  for (auto& b : buckets_) b.clear();
+  for (size_t& size : bucketSize_) size = 0;
   // Targets still to settle; once none is left the search runs `margin` further.
   wantedLeft_ = 0;
   limit_ = kUnreached;
@@ -265,7 +265,9 @@ void FlowField::Compute(const NavGrid& grid, int goal, const std::vector<int>* t
   links_ = grid.links_;
   width_ = grid.width();
   dist_[static_cast<size_t>(goal)] = 0;
-  buckets_[0].push_back(goal);
+  if (buckets_[0].empty()) buckets_[0].resize(1);
+  buckets_[0][0] = goal;
+  bucketSize_[0] = 1;
   queued_ = 1;
   nextBucket_ = 0;
   searching_ = true;
@@ -286,20 +288,29 @@ void FlowField::SearchOn(int cell) const {
 void FlowField::ExpandBucket() const {
   const uint32_t d = nextBucket_;
   const uint32_t slot = d % kBuckets;
-  std::vector<int32_t>& bucket = buckets_[slot];
-  // Straight steps cost 10, diagonal ones 14: each lands in one bucket ahead.
-  std::vector<int32_t>& straight = buckets_[(slot + 10) % kBuckets];
-  std::vector<int32_t>& diagonal = buckets_[(slot + 14) % kBuckets];
+  // Straight steps cost 10, diagonal ones 14: each lands in one bucket ahead. A cell
+  // adds at most four entries to each; room is made before the loop so the entries
+  // go in without a check each (the buckets keep their storage between searches).
+  const uint32_t slotS = (slot + 10) % kBuckets, slotD = (slot + 14) % kBuckets;
+  const size_t count = bucketSize_[slot];
+  for (uint32_t s : {slotS, slotD}) {
+    size_t need = bucketSize_[s] + 4 * count;
+    if (buckets_[s].size() < need) buckets_[s].resize(std::max(need, 2 * buckets_[s].size()));
+  }
+  const int32_t* bucket = buckets_[slot].data();
+  int32_t* const straightStart = buckets_[slotS].data();
+  int32_t* const diagonalStart = buckets_[slotD].data();
+  int32_t* straight = straightStart + bucketSize_[slotS];
+  int32_t* diagonal = diagonalStart + bucketSize_[slotD];
   uint32_t* dist = dist_.data();
   int32_t* next = next_.data();
   const uint8_t* links = links_.data();
   const int32_t w = width_;
   const uint32_t ds = d + 10, dd = d + 14;
-  size_t queued = queued_, wantedLeft = wantedLeft_;
+  size_t wantedLeft = wantedLeft_;
   uint32_t limit = limit_;
-  for (size_t i = 0; i < bucket.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const int32_t c = bucket[i];
-    --queued;
     if (dist[c] != d) continue;  // a stale entry
     if (wantedLeft > 0 && wanted_[static_cast<size_t>(c)]) {
       wanted_[static_cast<size_t>(c)] = 0;
@@ -308,12 +319,11 @@ void FlowField::ExpandBucket() const {
     const uint32_t m = links[c];
     // Neighbour order: 4 straight, then 4 diagonal (the link bits' order); the
     // order decides which of two equal ways a cell keeps.
-    auto relax = [&](uint32_t bit, int32_t nb, uint32_t nd, std::vector<int32_t>& to) {
+    auto relax = [&](uint32_t bit, int32_t nb, uint32_t nd, int32_t*& to) {
       if ((m & bit) && nd < dist[nb]) {
         dist[nb] = nd;
         next[nb] = c;
-        to.push_back(nb);
-        ++queued;
+        *to++ = nb;
       }
     };
     relax(1u << 0, c + 1, ds, straight);
@@ -325,8 +335,12 @@ void FlowField::ExpandBucket() const {
     relax(1u << 6, c - w + 1, dd, diagonal);
     relax(1u << 7, c - w - 1, dd, diagonal);
   }
-  bucket.clear();
-  queued_ = queued;
+  size_t added = static_cast<size_t>(straight - straightStart) - bucketSize_[slotS] +
+                 static_cast<size_t>(diagonal - diagonalStart) - bucketSize_[slotD];
+  bucketSize_[slotS] = static_cast<size_t>(straight - straightStart);
+  bucketSize_[slotD] = static_cast<size_t>(diagonal - diagonalStart);
+  bucketSize_[slot] = 0;
+  queued_ = queued_ - count + added;
   wantedLeft_ = wantedLeft;
   limit_ = limit;
   nextBucket_ = d + 1;

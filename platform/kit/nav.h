@@ -114,7 +114,8 @@ class FlowField {
   // Search state: the answers so far and what is left to expand (Dial's algorithm).
   mutable std::vector<uint32_t> dist_;
   mutable std::vector<int32_t> next_;
-  mutable std::vector<std::vector<int32_t>> buckets_;
+  mutable std::vector<std::vector<int32_t>> buckets_;  // storage; the entries are the first bucketSize_
+  mutable size_t bucketSize_[kBuckets] = {};
   mutable std::vector<uint8_t> wanted_;
   std::vector<uint8_t> links_;
   int width_ = 0;
