@@ -89,10 +89,9 @@ void GameController::Update() {
   }
 
   // Hit points shown truncated toward zero (NaN shows 0, infinities clamp).
-  healthText->text = std::to_string(engine::TruncToInt(hp));
-  ammo_bulletsText->text = std::to_string(bulletsLeft) + kSeparator + std::to_string(ammoLeft);
-  enemiesText->text =
-      std::to_string(EnemySpawner::_killedEnemies) + kSeparator + std::to_string(totalEnemies);
+  Show(*healthText, healthShown_, engine::TruncToInt(hp), 0, false);
+  Show(*ammo_bulletsText, ammoShown_, bulletsLeft, ammoLeft, true);
+  Show(*enemiesText, enemiesShown_, EnemySpawner::_killedEnemies, totalEnemies, true);
   if (ammoLeft <= 10) {
     ammo_bulletsText->color = kRed;
   } else if (ammoLeft <= 20) {
@@ -101,6 +100,15 @@ void GameController::Update() {
     ammo_bulletsText->color = kWhite;
   }
   if (hp <= 20.0f) healthText->color = kRed;
+}
+
+void GameController::Show(engine::ui::Text& label, HudNumbers& last, int32_t a, int32_t b, bool pair) {
+  if (last.made && last.a == a && last.b == b && label.text == last.text) return;
+  last.text = pair ? std::to_string(a) + kSeparator + std::to_string(b) : std::to_string(a);
+  last.a = a;
+  last.b = b;
+  last.made = true;
+  label.text = last.text;
 }
 
 void GameController::ReportAmmo(int32_t bullets, int32_t ammo) {

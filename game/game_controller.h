@@ -92,4 +92,14 @@ class GameController : public engine::Component, public kit::LevelLink {
   // outside the catalogue (logged once per level; the stored value is kept).
   const Weapon& EquippedWeapon();
   bool warnedSelection_ = false;
+  // A HUD text and the two numbers it was last made from: the numbers change a few
+  // times a level, so the text is made again only when they do (or when something
+  // else wrote to it meanwhile).
+  struct HudNumbers {
+    bool made = false;
+    int32_t a = 0, b = 0;
+    std::string text;
+  };
+  void Show(engine::ui::Text& label, HudNumbers& last, int32_t a, int32_t b, bool pair);
+  HudNumbers healthShown_, ammoShown_, enemiesShown_;
 };

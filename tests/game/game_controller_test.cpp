@@ -2,6 +2,8 @@
 // reward, panel actions.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "ads/monetization_manager.h"
 #include "common/sound_controller.h"
@@ -90,6 +92,25 @@ TEST_F(GameControllerTest, DeathIsBelowOneHitPointAndTheHudTruncates) {
   player().HitPoints = 20.0f;
   Frames(1);
   EXPECT_EQ(text(kHealthText).color, GameController::kRed);
+}
+
+// The HUD texts are remade only when their numbers change; one written over by
+// something else still shows the numbers on the next frame.
+TEST_F(GameControllerTest, TheHudShowsItsNumbersAgainAfterAnyOtherWrite) {
+  Play(1);
+  Seconds(0.5);
+  const char* labels[] = {kHealthText, kAmmoText, kEnemiesText};
+  std::vector<std::string> shown;
+  for (const char* l : labels) shown.push_back(text(l).text);
+  EXPECT_EQ(shown[0], "100");
+  for (size_t i = 0; i < shown.size(); ++i) {
+    text(labels[i]).text = "stale";
+    Frames(1);
+    EXPECT_EQ(text(labels[i]).text, shown[i]) << labels[i];
+  }
+  player().HitPoints = 57.5f;
+  Frames(1);
+  EXPECT_EQ(text(kHealthText).text, "57");
 }
 
 TEST_F(GameControllerTest, OutOfAmmoNeedsMagazineAndReserveEmpty) {
