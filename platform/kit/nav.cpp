@@ -93,31 +93,41 @@ void NavGrid::Build(const Arena& arena) {
     }
   }
   for (size_t i = 0; i < n; ++i) walkable_[i] = standing[i];
-  // Links between neighbours.
+  // Links between neighbours: first the four straight ones of every cell (the
+  // neighbour open and within a step), then the diagonals of open cells.
   auto& mask = links_;
   mask.assign(n, 0);
   auto stepOk = [&](int a, int b) {
     return std::abs(ground_[static_cast<size_t>(a)] - ground_[static_cast<size_t>(b)]) <= stepHeight + 0.01f;
   };
+  std::vector<uint8_t> straight(n, 0);
   for (int z = 0; z < depth_; ++z)
     for (int x = 0; x < width_; ++x) {
       int c = z * width_ + x;
-      if (!walkable_[static_cast<size_t>(c)]) continue;
       uint8_t m = 0;
-      for (int k = 0; k < 8; ++k) {
+      for (int k = 0; k < 4; ++k) {
         int nb = Index(x + kDX[k], z + kDZ[k]);
-        if (nb < 0 || !walkable_[static_cast<size_t>(nb)] || !stepOk(c, nb)) continue;
-        if (k >= 4) {
-          // No corner cutting: both straight neighbours must be open and linked too.
-          int a = Index(x + kDX[k], z), b = Index(x, z + kDZ[k]);
-          if (a < 0 || b < 0 || !walkable_[static_cast<size_t>(a)] || !walkable_[static_cast<size_t>(b)] ||
-              !stepOk(c, a) || !stepOk(c, b) || !stepOk(a, nb) || !stepOk(b, nb))
-            continue;
-        }
-        m = static_cast<uint8_t>(m | (1u << k));
+        if (nb >= 0 && walkable_[static_cast<size_t>(nb)] && stepOk(c, nb))
+          m = static_cast<uint8_t>(m | (1u << k));
       }
-      mask[static_cast<size_t>(c)] = m;
+      straight[static_cast<size_t>(c)] = m;
     }
+  for (int c = 0; c < static_cast<int>(n); ++c) {
+    if (!walkable_[static_cast<size_t>(c)]) continue;
+    uint32_t m = straight[static_cast<size_t>(c)];
+    for (int k = 4; k < 8; ++k) {
+      // No corner cutting: both straight neighbours (x and z) must be linked to this
+      // cell and to the diagonal one.
+      int sx = kDX[k] > 0 ? 0 : 1, sz = kDZ[k] > 0 ? 2 : 3;
+      if (!((m >> sx) & 1u) || !((m >> sz) & 1u)) continue;
+      int ax = c + kDX[k], bz = c + kDZ[k] * width_, nb = ax + kDZ[k] * width_;
+      if (walkable_[static_cast<size_t>(nb)] && stepOk(c, nb) &&
+          ((straight[static_cast<size_t>(ax)] >> sz) & 1u) &&
+          ((straight[static_cast<size_t>(bz)] >> sx) & 1u))
+        m |= 1u << k;
+    }
+    mask[static_cast<size_t>(c)] = static_cast<uint8_t>(m);
+  }
   // Keep only the largest connected region: tops of crates and other pockets that
   // nobody can walk to would only mislead the agents.
   std::vector<int32_t> region(n, -1);
