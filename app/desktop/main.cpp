@@ -117,6 +117,13 @@ long ResidentKb() {
   return -1;
 }
 
+// Gives the free pages inside malloc's heaps back to the system. glibc only trims
+// the top of the main heap by itself, and a scene's set-up (and the GL driver's
+// shader compiles) leave large holes below live blocks.
+void TrimHeap() {
+  malloc_trim(0);
+}
+
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -165,6 +172,13 @@ int Run(const Options& opt) {
   wc.fullscreen = opt.fullscreen && !opt.windowed && !offscreenRun;
   wc.vsync = !offscreenRun;
   wc.msaaSamples = offscreenRun ? 0 : 4;
+  if (offscreenRun) {
+    // Every frame goes into the renderer's own target: the window's buffers are
+    // never drawn, so they are as small as SDL allows and have no depth.
+    wc.width = 320;
+    wc.height = 200;
+    wc.depthBuffer = false;
+  }
   std::string why;
   auto window = engine::sdl::Window::Open(wc, &why);
   if (!window) {
@@ -194,8 +208,8 @@ int Run(const Options& opt) {
   // Pictures drawn in code: the shop's weapon pictures when first shown; the
   // menus' backdrop once the first frame is on screen (below).
   kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), false);
-  bool backdropMade = false;
-  std::string sceneShown;
+  bool glyphsBaked = false, backdropTried = false;
+  std::string sceneShown, sceneTrimmed;
   double previousFrameWall = 0;
   kit::Visuals visuals(renderer);
   visuals.hudVisible = [] {
@@ -304,18 +318,32 @@ int Run(const Options& opt) {
       std::cout << line.dump() << std::endl;
     }
     previousFrameWall = wall1 - wall0;
+    if (const std::string& scene = rt.GetActiveScene().name; scene != sceneTrimmed) {
+      // A new scene's first frame has built it and compiled what it draws.
+      sceneTrimmed = scene;
+      TrimHeap();
+    }
     if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
-    if (!backdropMade) {
-      // While the start-up scene shows, ahead of the menu that needs them: the
-      // backdrop and the rest of the glyphs.
-      backdropMade = true;
-      kit::MakeMenuBackdrop(renderer, uiDrawer.sprites());
+    if (!glyphsBaked) {
+      // Once the first frame is on screen, ahead of the scenes that need them.
+      glyphsBaked = true;
       uiDrawer.fonts().BakeAll();
+    }
+    // The menus' backdrop is a full-screen picture no level shows: it is given back
+    // while a level runs and drawn again before the next menu frame.
+    bool inLevel = rt.GetActiveScene().name == scenes::kLevel;
+    if (inLevel && uiDrawer.sprites().Has(kit::kMenuBackdrop)) {
+      uiDrawer.sprites().Release(kit::kMenuBackdrop);
+      TrimHeap();
+    } else if (!inLevel && !backdropTried) {
+      backdropTried = true;
+      kit::MakeMenuBackdrop(renderer, uiDrawer.sprites());
       if (offscreenRun)
         renderer.UseOffscreenTarget(opt.width, opt.height);
       else
         renderer.UseWindowTarget();
     }
+    if (inLevel) backdropTried = false;
     // Frame pacing: vsync does most of it; the target frame rate caps what is left
     // (no vsync, or a display faster than the target).
     int fps = engine::Application::targetFrameRate();

@@ -1423,7 +1423,7 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
 void MakeMenuBackdrop(engine::render::Renderer& r, engine::render::Sprites& sprites) {
   if (std::ifstream(engine::Resources::PathOf("Sprites/Menu/Background.png"))) return;
   std::vector<uint8_t> px;
-  if (RenderArenaBackdrop(r, 1280, 720, px)) sprites.RegisterPixels("Menu/Background", 1280, 720, px);
+  if (RenderArenaBackdrop(r, 1280, 720, px)) sprites.RegisterPixels(kMenuBackdrop, 1280, 720, px);
 }
 
 }  // namespace kit

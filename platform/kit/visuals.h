@@ -46,6 +46,8 @@ bool RenderArenaBackdrop(engine::render::Renderer& r, int w, int h, std::vector<
 // The sprite names of the pictures above, for the catalogue's weapon names: the
 // weapon pictures are drawn when first shown; the backdrop now when `backdrop`.
 void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Sprites& sprites, bool backdrop);
+// The sprite name of the menus' backdrop.
+inline constexpr char kMenuBackdrop[] = "Menu/Background";
 // Draws and registers "Menu/Background" (unless an authored picture exists).
 // Renders offscreen: the caller restores its own target.
 void MakeMenuBackdrop(engine::render::Renderer& r, engine::render::Sprites& sprites);

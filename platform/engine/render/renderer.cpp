@@ -1233,7 +1233,16 @@ bool Renderer::Init(std::string* error) {
 }
 
 void Renderer::UseWindowTarget() {
-  impl_->offscreen = false;
+  Impl& s = *impl_;
+  s.offscreen = false;
+  // The offscreen buffers are as large as the picture: give them back until the
+  // next offscreen picture.
+  if (!s.fbo) return;
+  glDeleteFramebuffers(1, &s.fbo);
+  glDeleteRenderbuffers(1, &s.colorRb);
+  glDeleteRenderbuffers(1, &s.depthRb);
+  s.fbo = s.colorRb = s.depthRb = 0;
+  s.targetW = s.targetH = 0;
 }
 
 bool Renderer::UseOffscreenTarget(int w, int h) {

@@ -154,6 +154,7 @@ class Renderer {
   std::string glVersion() const;
 
   // Target: the window's framebuffer (default) or an offscreen one of a fixed size.
+  // Going back to the window frees the offscreen buffers.
   void UseWindowTarget();
   bool UseOffscreenTarget(int width, int height);
 

@@ -311,6 +311,18 @@ void Sprites::RegisterPixels(const std::string& name, int w, int h, const std::v
   e.checkedFrame = UINT64_MAX;  // registered pictures are never re-read from disk
 }
 
+void Sprites::Release(const std::string& name) {
+  auto it = cache_.find(name);
+  if (it == cache_.end()) return;
+  if (it->second.owned) renderer_.DestroyTexture(it->second.ref.texture);
+  cache_.erase(it);
+}
+
+bool Sprites::Has(const std::string& name) const {
+  auto it = cache_.find(name);
+  return it != cache_.end() && it->second.ref.texture != 0;
+}
+
 void Sprites::RegisterGenerator(const std::string& name, Generator make) {
   generators_[name] = std::move(make);
 }

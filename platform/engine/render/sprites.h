@@ -43,6 +43,11 @@ class Sprites {
   // w, h and rgba, or returns false to leave the name unknown.
   using Generator = std::function<bool(int& w, int& h, std::vector<uint8_t>& rgba)>;
   void RegisterGenerator(const std::string& name, Generator make);
+  // Gives back the texture of a registered picture (pictures only one scene shows,
+  // while another runs); the name is unknown until it is registered again.
+  void Release(const std::string& name);
+  // True while `name` has a registered picture.
+  bool Has(const std::string& name) const;
   // Draws a built-in icon into rgba (size x size); false for an unknown icon name.
   static bool RasterIcon(const std::string& name, int size, std::vector<uint8_t>& rgba);
 

@@ -106,7 +106,57 @@ input::MouseButton TranslateButton(uint8_t b) {
 
 bool g_sdlStarted = false;
 
+// One window with a GL context made current: ES 3.0 or GL 3.3 core, with `samples`
+// samples per pixel (0: none).
+bool CreateGlWindow(const WindowConfig& cfg, uint32_t flags, bool es, int samples, void** window,
+                    void** context, std::string* error) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                      es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, cfg.depthBuffer ? 24 : 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+  SDL_Window* win = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     cfg.width, cfg.height, flags);
+  if (!win) {
+    *error = SDL_GetError();
+    return false;
+  }
+  SDL_GLContext ctx = SDL_GL_CreateContext(win);
+  if (!ctx) {
+    *error = SDL_GetError();
+    SDL_DestroyWindow(win);
+    return false;
+  }
+  *window = win;
+  *context = ctx;
+  return true;
+}
+
+// What the current context reports, e.g. "OpenGL ES 3.2 Mesa 22.3.6 (llvmpipe ...)".
+std::string ContextDescription() {
+  using GetStringFn = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return "";
+  const unsigned char* v = getString(0x1F02 /* GL_VERSION */);
+  const unsigned char* r = getString(0x1F01 /* GL_RENDERER */);
+  return std::string(v ? reinterpret_cast<const char*>(v) : "?") + " (" +
+         (r ? reinterpret_cast<const char*>(r) : "?") + ")";
+}
+
 }  // namespace
+
+bool IsSoftwareRenderer(const std::string& description) {
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+    if (description.find(name) != std::string::npos) return true;
+  return false;
+}
 
 double Now() {
   static const uint64_t freq = SDL_GetPerformanceFrequency();
@@ -146,62 +196,41 @@ std::unique_ptr<Window> Window::Open(const WindowConfig& cfg, std::string* whyNo
   if (cfg.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (cfg.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   std::string lastError;
-  // Attempts in order of preference: GLES 3.0, then desktop GL 3.3 core; each with
-  // multisampling first and without it second.
-  struct Attempt {
-    bool es;
-    int samples;
-  };
-  std::vector<Attempt> attempts;
-  for (bool es : {true, false}) {
-    if (cfg.msaaSamples > 0) attempts.push_back({es, cfg.msaaSamples});
-    attempts.push_back({es, 0});
-  }
-  for (const Attempt& a : attempts) {
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
-                        a.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.es ? 0 : 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.samples > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.samples);
-    SDL_Window* win = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       cfg.width, cfg.height, flags);
-    if (!win) {
-      lastError = SDL_GetError();
-      continue;
+  // GLES 3.0 first, then desktop GL 3.3 core; without multisampling, hidden while
+  // it may still be replaced by a multisampled one.
+  bool es = true;
+  for (bool tryEs : {true, false}) {
+    uint32_t f = flags | (cfg.msaaSamples > 0 ? SDL_WINDOW_HIDDEN : 0);
+    if (CreateGlWindow(cfg, f, tryEs, 0, &w->window_, &w->context_, &lastError)) {
+      es = tryEs;
+      break;
     }
-    SDL_GLContext ctx = SDL_GL_CreateContext(win);
-    if (!ctx) {
-      lastError = SDL_GetError();
-      SDL_DestroyWindow(win);
-      continue;
-    }
-    w->window_ = win;
-    w->context_ = ctx;
-    break;
   }
   if (!w->context_) {
     if (whyNot) *whyNot = "no OpenGL ES 3.0 or OpenGL 3.3 context could be created: " + lastError;
     return nullptr;
   }
+  w->description_ = ContextDescription();
+  if (cfg.msaaSamples > 0) {
+    // Multisampling only on a real GPU: a software rasteriser pays for it with
+    // several times the framebuffer memory, the fill and a slower start.
+    void* msaaWindow = nullptr;
+    void* msaaContext = nullptr;
+    if (!IsSoftwareRenderer(w->description_) &&
+        CreateGlWindow(cfg, flags, es, cfg.msaaSamples, &msaaWindow, &msaaContext, &lastError)) {
+      SDL_GL_DeleteContext(w->context_);
+      SDL_DestroyWindow(static_cast<SDL_Window*>(w->window_));
+      w->window_ = msaaWindow;
+      w->context_ = msaaContext;
+      w->samples_ = cfg.msaaSamples;
+    } else {
+      SDL_ShowWindow(static_cast<SDL_Window*>(w->window_));
+    }
+  }
   SDL_GL_MakeCurrent(static_cast<SDL_Window*>(w->window_), w->context_);
   w->vsync_ = cfg.vsync && SDL_GL_SetSwapInterval(1) == 0;
   if (!cfg.vsync) SDL_GL_SetSwapInterval(0);
   w->fullscreen_ = cfg.fullscreen;
-  using GetStringFn = const unsigned char* (*)(unsigned int);
-  auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
-  if (getString) {
-    const unsigned char* v = getString(0x1F02 /* GL_VERSION */);
-    const unsigned char* r = getString(0x1F01 /* GL_RENDERER */);
-    w->description_ = std::string(v ? reinterpret_cast<const char*>(v) : "?") + " (" +
-                      (r ? reinterpret_cast<const char*>(r) : "?") + ")";
-  }
   return w;
 }
 

@@ -22,8 +22,14 @@ struct WindowConfig {
   bool fullscreen = false;  // desktop fullscreen
   bool resizable = true;
   bool vsync = true;
-  int msaaSamples = 4;  // 0 turns multisampling off; falls back to 0 when unsupported
+  // Samples per pixel on a real GPU; 0 turns multisampling off. A software
+  // rasteriser (llvmpipe) always gets none, and so does a GPU that refuses it.
+  int msaaSamples = 4;
+  bool depthBuffer = true;  // off when every frame is drawn into a framebuffer of its own
 };
+
+// True for the context descriptions of CPU renderers (llvmpipe, softpipe, ...).
+bool IsSoftwareRenderer(const std::string& contextDescription);
 
 class Window {
  public:
@@ -56,6 +62,8 @@ class Window {
   std::string videoDriver() const;
   // True when vsync could be switched on.
   bool vsync() const { return vsync_; }
+  // Samples per pixel of the window's framebuffer (0: not multisampled).
+  int samples() const { return samples_; }
   // What the context reports, e.g. "OpenGL ES 3.2 Mesa 22.3.6 (llvmpipe ...)".
   std::string contextDescription() const { return description_; }
 
@@ -67,6 +75,7 @@ class Window {
   bool locked_ = false;
   bool cursorVisible_ = true;
   bool vsync_ = false;
+  int samples_ = 0;
   std::string description_;
 };
 

@@ -162,4 +162,21 @@ TEST_F(UiDraw, GeneratedPicturesAreMadeWhenFirstShownAndOnlyOnce) {
   EXPECT_GT(p.CountNear(Px({200, 0}, {180, 180}), Vec3(0, 0, 255), 40.0f), 20000);
 }
 
+TEST_F(UiDraw, ReleasedPicturesDrawAsTheColourUntilRegisteredAgain) {
+  auto& sprites = Gl::Get().ui->sprites();
+  std::vector<uint8_t> green(4 * 4 * 4, 0);
+  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  sprites.RegisterPixels("Test/Backdrop", 4, 4, green);
+  Img("Backdrop", nullptr, {0, 0}, {200, 200}, {1, 1, 1, 1}).sprite = "Test/Backdrop";
+  const ui::PixelRect box = Px({0, 0}, {180, 180});
+  EXPECT_TRUE(sprites.Has("Test/Backdrop"));
+  EXPECT_GT(Draw("registered").CountNear(box, Vec3(0, 255, 0), 40.0f), 20000);
+  sprites.Release("Test/Backdrop");
+  sprites.Release("Test/NeverRegistered");
+  EXPECT_FALSE(sprites.Has("Test/Backdrop"));
+  EXPECT_GT(Draw("released").CountNear(box, Vec3(255, 255, 255), 40.0f), 20000);
+  sprites.RegisterPixels("Test/Backdrop", 4, 4, green);
+  EXPECT_GT(Draw("registered_again").CountNear(box, Vec3(0, 255, 0), 40.0f), 20000);
+}
+
 }  // namespace
