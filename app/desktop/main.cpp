@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/number_flags.h"
@@ -35,11 +36,14 @@
 #include "platform/engine/backend/sdl/sdl_clipboard.h"
 #include "platform/engine/backend/sdl/sdl_window.h"
 #include "platform/engine/config.h"
+#include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/render/font.h"
 #include "platform/engine/render/gl.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/ui_draw.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
@@ -124,6 +128,58 @@ void TrimHeap() {
   malloc_trim(0);
 }
 
+// Start-up work that needs no GL context, done by the workers while the main
+// thread makes the window and its context (the slowest step of the start): the
+// settings store (a first start creates and syncs its file) and the fonts with
+// the glyphs of Basic Latin. Each result comes back through the main-thread
+// dispatcher; nothing reads it before it is there.
+class StartupPreparation {
+ public:
+  StartupPreparation(engine::render::Fonts& fonts, std::string storePath) {
+    engine::Workers::Run([storePath = std::move(storePath), this] {
+      auto store =
+          std::make_shared<std::unique_ptr<engine::SettingsStore>>(engine::MakeSqliteStore(storePath));
+      engine::MainThread::Post([store, this] {
+        store_ = std::move(*store);
+        storeReady_ = true;
+      });
+    });
+    engine::Workers::Run([&fonts, this] {
+      std::string why;
+      if (fonts.Load(engine::Resources::PathOf("Fonts/DejaVuSans.ttf"),
+                     engine::Resources::PathOf("Fonts/DejaVuSans-Bold.ttf"), &why))
+        fonts.Bake(32, 126, BakeThreads());
+      engine::MainThread::Post([this] { fontsReady_ = true; });
+    });
+  }
+  // The workers hold references to what the caller passed in: wait them out.
+  ~StartupPreparation() {
+    WaitFor(storeReady_);
+    WaitFor(fontsReady_);
+  }
+  StartupPreparation(const StartupPreparation&) = delete;
+  StartupPreparation& operator=(const StartupPreparation&) = delete;
+
+  // Installs the store (the default store's file, as engine::OpenDefaultStore would).
+  void InstallStore() {
+    WaitFor(storeReady_);
+    engine::SetCurrentStore(std::move(store_));
+  }
+  void WaitForFonts() { WaitFor(fontsReady_); }
+  // Threads for the glyphs' distance fields: the GPU's own threads are idle then.
+  static unsigned BakeThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+ private:
+  static void WaitFor(const bool& ready) {
+    while (!ready) {
+      engine::MainThread::Drain();
+      if (!ready) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  bool storeReady_ = false, fontsReady_ = false;
+  std::unique_ptr<engine::SettingsStore> store_;
+};
+
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -162,7 +218,12 @@ int Run(const Options& opt) {
       engine::DeploymentConfig::FromSources(opt.configPath, opt.configOverrides));
   input::Settings::mouseAsTouch = opt.mouseAsTouch;
   if (!opt.dataDir.empty()) engine::Application::SetDataDir(opt.dataDir);
-  engine::OpenDefaultStore();
+  // Declared first so that it goes last: the renderer and the UI drawer give their
+  // GL objects back while its context still exists.
+  std::unique_ptr<engine::sdl::Window> window;
+  engine::render::Renderer renderer;
+  engine::render::UiDrawer uiDrawer(renderer);
+  StartupPreparation preparation(uiDrawer.fonts(), engine::DefaultStorePath());
   if (opt.seedGiven) engine::Random::InitState(opt.seed);
   if (offscreenRun) engine::Application::SetLaunchUrls(false);
 
@@ -180,7 +241,7 @@ int Run(const Options& opt) {
     wc.depthBuffer = false;
   }
   std::string why;
-  auto window = engine::sdl::Window::Open(wc, &why);
+  window = engine::sdl::Window::Open(wc, &why);
   if (!window) {
     engine::LogError("tarvion: " + why);
     return 3;
@@ -192,7 +253,6 @@ int Run(const Options& opt) {
     engine::LogError("tarvion: the OpenGL context lacks " + why);
     return 3;
   }
-  engine::render::Renderer renderer;
   if (!renderer.Init(&why)) {
     engine::LogError("tarvion: " + why);
     return 3;
@@ -200,7 +260,7 @@ int Run(const Options& opt) {
   // Screenshots and timing render into a framebuffer of their own, so the picture
   // does not depend on the window system's buffers.
   if (offscreenRun) renderer.UseOffscreenTarget(opt.width, opt.height);
-  engine::render::UiDrawer uiDrawer(renderer);
+  preparation.WaitForFonts();
   if (!uiDrawer.Init(&why)) {
     engine::LogError("tarvion: " + why);
     return 3;
@@ -208,7 +268,7 @@ int Run(const Options& opt) {
   // Pictures drawn in code: the shop's weapon pictures when first shown; the
   // menus' backdrop once the first frame is on screen (below).
   kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), false);
-  bool glyphsBaked = false, backdropTried = false;
+  bool firstFrameShown = false, backdropTried = false;
   std::string sceneShown, sceneTrimmed;
   double previousFrameWall = 0;
   kit::Visuals visuals(renderer);
@@ -217,8 +277,8 @@ int Run(const Options& opt) {
     kit::Player* p = kit::Player::Main();
     return gc && gc->HUD && gc->HUD->activeInHierarchy() && p && p->alive();
   };
-  if (!offscreenRun) engine::Audio::Init();
 
+  preparation.InstallStore();
   engine::Runtime rt;
   scenes::RegisterAll(rt);
   input::InstallInputHook(rt);
@@ -324,10 +384,12 @@ int Run(const Options& opt) {
       TrimHeap();
     }
     if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
-    if (!glyphsBaked) {
-      // Once the first frame is on screen, ahead of the scenes that need them.
-      glyphsBaked = true;
-      uiDrawer.fonts().BakeAll();
+    if (!firstFrameShown) {
+      // Once the first frame is on screen: the sound device (a sound played before
+      // opens it itself) and the remaining glyphs, ahead of the scenes that need them.
+      firstFrameShown = true;
+      if (!offscreenRun) engine::Audio::Init();
+      uiDrawer.fonts().BakeAll(StartupPreparation::BakeThreads());
     }
     // The menus' backdrop is a full-screen picture no level shows: it is given back
     // while a level runs and drawn again before the next menu frame.

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include "platform/engine/dispatcher.h"
 
 namespace engine::render {
 namespace {
@@ -114,38 +117,74 @@ const GlyphInfo* Font::Baked(uint32_t cp) const {
   GlyphInfo& gl = it->second;
   if (gl.baked || !atlas_ || !info_) return &gl;
   // Distance fields cost about a millisecond each: only the glyphs the game
-  // shows are made, the first time they are drawn.
-  gl.baked = true;
-  auto* info = static_cast<stbtt_fontinfo*>(info_.get());
-  int gi = glyphIndex_.at(it->first);
-  int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf =
-      stbtt_GetGlyphSDF(info, scale_, gi, kPadding, kOnEdge, kDistScale, &w, &h, &xoff, &yoff);
-  FontAtlas& atlas = *atlas_;
-  if (sdf && w > 0 && h > 0) {
-    int x = 0, y = 0;
-    if (atlas.Place(w, h, x, y)) {
-      for (int row = 0; row < h; ++row)
-        std::copy(sdf + row * w, sdf + row * w + w,
-                  atlas.pixels.begin() + (static_cast<size_t>(y + row) * atlas.width + x));
-      gl.offset = Vec2(static_cast<float>(xoff), static_cast<float>(yoff));
-      gl.size = Vec2(static_cast<float>(w), static_cast<float>(h));
-      gl.uv0 = Vec2(static_cast<float>(x) / atlas.width, static_cast<float>(y) / atlas.height);
-      gl.uv1 = Vec2(static_cast<float>(x + w) / atlas.width, static_cast<float>(y + h) / atlas.height);
-    }
-  }
-  if (sdf) stbtt_FreeSDF(sdf, nullptr);
+  // shows are made, the first time they are drawn (or ahead, by Bake).
+  Sdf sdf = MakeSdf(glyphIndex_.at(it->first));
+  Place(gl, sdf);
   return &gl;
 }
 
-void Font::BakeAll() const {
-  for (const auto& [cp, gi] : glyphIndex_) Baked(cp);
+Font::Sdf Font::MakeSdf(int glyph) const {
+  Sdf f;
+  auto* info = static_cast<stbtt_fontinfo*>(info_.get());
+  f.pixels =
+      stbtt_GetGlyphSDF(info, scale_, glyph, kPadding, kOnEdge, kDistScale, &f.w, &f.h, &f.xoff, &f.yoff);
+  return f;
 }
 
-void Fonts::BakeAll() {
+void Font::Place(GlyphInfo& gl, Sdf& sdf) const {
+  gl.baked = true;
+  FontAtlas& atlas = *atlas_;
+  if (sdf.pixels && sdf.w > 0 && sdf.h > 0) {
+    int x = 0, y = 0;
+    if (atlas.Place(sdf.w, sdf.h, x, y)) {
+      for (int row = 0; row < sdf.h; ++row)
+        std::copy(sdf.pixels + row * sdf.w, sdf.pixels + row * sdf.w + sdf.w,
+                  atlas.pixels.begin() + (static_cast<size_t>(y + row) * atlas.width + x));
+      gl.offset = Vec2(static_cast<float>(sdf.xoff), static_cast<float>(sdf.yoff));
+      gl.size = Vec2(static_cast<float>(sdf.w), static_cast<float>(sdf.h));
+      gl.uv0 = Vec2(static_cast<float>(x) / atlas.width, static_cast<float>(y) / atlas.height);
+      gl.uv1 =
+          Vec2(static_cast<float>(x + sdf.w) / atlas.width, static_cast<float>(y + sdf.h) / atlas.height);
+    }
+  }
+  if (sdf.pixels) stbtt_FreeSDF(sdf.pixels, nullptr);
+  sdf.pixels = nullptr;
+}
+
+void Font::Bake(uint32_t from, uint32_t to, unsigned threads) const {
+  if (!atlas_ || !info_) return;
+  std::vector<std::pair<uint32_t, int>> todo;
+  for (const auto& [cp, gi] : glyphIndex_)
+    if (cp >= from && cp <= to && !glyphs_.at(cp).baked) todo.push_back({cp, gi});
+  // In code point order, so the atlas comes out the same whatever the threads did.
+  std::sort(todo.begin(), todo.end());
+  std::vector<Sdf> fields(todo.size());
+  // stb_truetype only reads the font: the fields are computed side by side, each
+  // thread taking every n-th glyph; placing them in the atlas stays on this thread.
+  unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(todo.size())));
+  if (Workers::SingleThreaded()) n = 1;  // the web build has no threads
+  auto work = [&](unsigned first) {
+    for (size_t i = first; i < todo.size(); i += n) fields[i] = MakeSdf(todo[i].second);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < n; ++t) helpers.emplace_back(work, t);
+  work(0);
+  for (auto& h : helpers) h.join();
+  for (size_t i = 0; i < todo.size(); ++i) Place(glyphs_.at(todo[i].first), fields[i]);
+}
+
+void Font::BakeAll() const {
+  Bake(0, UINT32_MAX, 1);
+}
+
+void Fonts::Bake(uint32_t from, uint32_t to, unsigned threads) {
   if (!loaded_) return;
-  regular_.BakeAll();
-  if (boldLoaded_) bold_.BakeAll();
+  regular_.Bake(from, to, threads);
+  if (boldLoaded_) bold_.Bake(from, to, threads);
+}
+
+void Fonts::BakeAll(unsigned threads) {
+  Bake(0, UINT32_MAX, threads);
 }
 
 const GlyphInfo* Font::Find(uint32_t cp) const {

@@ -45,6 +45,9 @@ class Font {
   const GlyphInfo* Find(uint32_t codepoint) const;
   // Metrics and atlas cell, baking the glyph now if it has not been drawn before.
   const GlyphInfo* Baked(uint32_t codepoint) const;
+  // Bakes the glyphs from `from` to `to` (code points) not drawn yet, computing
+  // their distance fields on up to `threads` threads.
+  void Bake(uint32_t from, uint32_t to, unsigned threads) const;
   void BakeAll() const;
   float Kern(uint32_t a, uint32_t b) const;  // bake pixels
   float bakePx() const { return bakePx_; }
@@ -53,6 +56,12 @@ class Font {
   float lineGap() const { return lineGap_; }
 
  private:
+  struct Sdf {
+    unsigned char* pixels = nullptr;  // stb_truetype's, freed by Place
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+  };
+  Sdf MakeSdf(int glyph) const;
+  void Place(GlyphInfo& glyph, Sdf& sdf) const;
   std::vector<unsigned char> ttf_;
   std::shared_ptr<void> info_;
   float bakePx_ = 40.0f;
@@ -86,8 +95,11 @@ class Fonts {
   bool loaded() const { return loaded_; }
   const Font& face(bool bold) const { return bold && boldLoaded_ ? bold_ : regular_; }
   FontAtlas& atlas() { return atlas_; }
+  // Bakes the glyphs of both faces from `from` to `to` not drawn yet, on up to
+  // `threads` threads (ahead of the screens that show them).
+  void Bake(uint32_t from, uint32_t to, unsigned threads);
   // Bakes every glyph not drawn yet (idle time, so later screens find them ready).
-  void BakeAll();
+  void BakeAll(unsigned threads = 1);
 
   // Width of one line of text in pixels.
   float Measure(std::string_view text, float px, bool bold) const;

@@ -41,6 +41,7 @@ HAlign ToHAlign(ui::TextAlign a) {
 UiDrawer::UiDrawer(Renderer& r) : renderer_(r), sprites_(r) {}
 
 bool UiDrawer::Init(std::string* error) {
+  if (fonts_.loaded()) return true;  // loaded ahead (the desktop does it on a worker)
   if (!fonts_.Load(Resources::PathOf("Fonts/DejaVuSans.ttf"), Resources::PathOf("Fonts/DejaVuSans-Bold.ttf"),
                    error))
     return false;

@@ -23,7 +23,8 @@ namespace engine::render {
 class UiDrawer {
  public:
   explicit UiDrawer(Renderer& r);
-  // Loads the fonts from assets/Fonts and uploads the glyph atlas.
+  // Loads the fonts from assets/Fonts (unless fonts() was loaded already); the glyph
+  // atlas goes up with the first frame that draws text.
   bool Init(std::string* error = nullptr);
   // Lays out and draws every active canvas into the renderer's overlay batch.
   void Draw(Runtime& rt, ui::Screen screen);
