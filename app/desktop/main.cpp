@@ -314,6 +314,7 @@ int Run(const Options& opt) {
   double last = engine::sdl::Now();
   double start = last;
   double nextFrame = last;
+  double preparedSeconds = 0;
   std::vector<double> frameCpu, frameProcessCpu, frameWall, frameGpu;
   int enemiesMax = 0;
   if (opt.benchFrames > 0) {
@@ -335,7 +336,10 @@ int Run(const Options& opt) {
       input::PostEvent(e);
     }
     double now = engine::sdl::Now();
-    double dt = offscreenRun ? fixedStep : std::clamp(now - last, 0.0, 0.1);
+    // Long frames count as 0.1 s, except for the preparation done between frames on
+    // purpose: the start-up's waits run on the game clock and must not fall behind.
+    double dt = offscreenRun ? fixedStep : std::clamp(now - last, 0.0, 0.1 + preparedSeconds);
+    preparedSeconds = 0;
     last = now;
     DriveWithBot(rt, opt.bot);
     if (opt.benchFrames > 0) DismissBriefing(rt);
@@ -384,6 +388,7 @@ int Run(const Options& opt) {
       TrimHeap();
     }
     if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
+    const double prepStart = engine::sdl::Now();
     if (!firstFrameShown) {
       // Once the first frame is on screen: the sound device (a sound played before
       // opens it itself) and the remaining glyphs, ahead of the scenes that need them.
@@ -406,6 +411,7 @@ int Run(const Options& opt) {
         renderer.UseWindowTarget();
     }
     if (inLevel) backdropTried = false;
+    preparedSeconds = engine::sdl::Now() - prepStart;
     // Frame pacing: vsync does most of it; the target frame rate caps what is left
     // (no vsync, or a display faster than the target).
     int fps = engine::Application::targetFrameRate();
