@@ -1,6 +1,7 @@
 #include "platform/engine/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "platform/engine/dispatcher.h"
@@ -20,13 +22,68 @@ namespace {
 
 constexpr long kMaxRedirects = 5;
 
-bool CurlReady() {
-  // curl_global_init is not safe to race with other threads' transfers, so it runs once,
-  // before the first transfer is handed to a worker.
+// [SECTION] libcurl, loaded with the first transfer
+//
+// libcurl brings its TLS and name stacks with it, about 25 libraries: linked, they
+// would load (and relocate) at every start and stay resident, while most runs make
+// no transfer at all (the shipped settings name no endpoints). So it is opened by
+// soname the first time a transfer is asked for.
+struct CurlLib {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_version_info) version_info = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_strerror) multi_strerror = nullptr;
+};
+
+// Loads libcurl and runs curl_global_init once; nullptr when either fails. Every
+// transfer passes through here first, so the initialisation never races a transfer.
+const CurlLib* Curl() {
   static std::once_flag once;
+  static CurlLib lib;
   static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
+  std::call_once(once, [] {
+    void* so = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!so) return;
+    bool all = true;
+    auto load = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(so, name));
+      all = all && fn;
+    };
+    load(lib.global_init, "curl_global_init");
+    load(lib.version_info, "curl_version_info");
+    load(lib.easy_init, "curl_easy_init");
+    load(lib.easy_setopt, "curl_easy_setopt");
+    load(lib.easy_getinfo, "curl_easy_getinfo");
+    load(lib.easy_cleanup, "curl_easy_cleanup");
+    load(lib.easy_strerror, "curl_easy_strerror");
+    load(lib.slist_append, "curl_slist_append");
+    load(lib.slist_free_all, "curl_slist_free_all");
+    load(lib.multi_init, "curl_multi_init");
+    load(lib.multi_add_handle, "curl_multi_add_handle");
+    load(lib.multi_remove_handle, "curl_multi_remove_handle");
+    load(lib.multi_perform, "curl_multi_perform");
+    load(lib.multi_poll, "curl_multi_poll");
+    load(lib.multi_wakeup, "curl_multi_wakeup");
+    load(lib.multi_info_read, "curl_multi_info_read");
+    load(lib.multi_cleanup, "curl_multi_cleanup");
+    load(lib.multi_strerror, "curl_multi_strerror");
+    ready = all && lib.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
+  return ready ? &lib : nullptr;
 }
 
 struct Sink {
@@ -92,7 +149,6 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
     });
     return;
   }
-  CurlReady();
   const uint64_t epoch = g_epoch.load();
   Workers::Run([url, done = std::move(done), options, epoch, upload = std::move(upload)]() mutable {
     auto r = std::make_shared<HttpResponse>(Perform(url, options, epoch, upload.get()));
@@ -106,8 +162,9 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
 }  // namespace
 
 bool Http::Available() {
-  if (!CurlReady()) return false;
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const CurlLib* lib = Curl();
+  if (!lib) return false;
+  const curl_version_info_data* info = lib->version_info(CURLVERSION_NOW);
   bool http = false, https = false;
   for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p) {
     http = http || std::string(*p) == "http";
@@ -133,7 +190,8 @@ void Http::Post(const std::string& url, std::string body, std::string contentTyp
 void Http::AbortTransfers() {
   std::lock_guard lock(g_liveMu);
   g_epoch.fetch_add(1);
-  for (CURLM* m : g_live) curl_multi_wakeup(m);
+  // A live handle means libcurl is loaded.
+  for (CURLM* m : g_live) Curl()->multi_wakeup(m);
 }
 
 HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& options) {
@@ -155,15 +213,16 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
     r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
     return r;
   }
-  if (!CurlReady()) {
-    r.error = "the HTTP library could not be initialised";
+  const CurlLib* lib = Curl();
+  if (!lib) {
+    r.error = "the HTTP library could not be loaded or initialised";
     return r;
   }
   if (upload && upload->contentType.find_first_of("\r\n") != std::string::npos) {
     r.error = "the content type must be one line";
     return r;
   }
-  CURL* curl = curl_easy_init();
+  CURL* curl = lib->easy_init();
   if (!curl) {
     r.error = "the HTTP library could not start a transfer";
     return r;
@@ -171,39 +230,39 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   size_t cap = options.maxBytes ? options.maxBytes : Http::kTextCap;
   Sink sink{&r.body, cap};
   char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // A POST is never replayed elsewhere: a redirect answer is reported as it is.
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, upload ? 0L : 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for time-outs
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout, Http::kMaxConnectTimeout));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout, Http::kMaxTotalTimeout));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tarvion/0.1");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, upload ? 0L : 1L);
+  lib->easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for time-outs
+  lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout, Http::kMaxConnectTimeout));
+  lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout, Http::kMaxTotalTimeout));
+  lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
+  lib->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  lib->easy_setopt(curl, CURLOPT_USERAGENT, "Tarvion/0.1");
+  lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+  lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_slist* headers = nullptr;
   if (upload) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, upload->body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->body.size()));
-    headers = curl_slist_append(headers, ("Content-Type: " + upload->contentType).c_str());
-    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib->easy_setopt(curl, CURLOPT_POST, 1L);
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDS, upload->body.data());
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->body.size()));
+    headers = lib->slist_append(headers, ("Content-Type: " + upload->contentType).c_str());
+    headers = lib->slist_append(headers, "Expect:");  // no 100-continue round trip
+    lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   }
 
-  CURLM* multi = curl_multi_init();
+  CURLM* multi = lib->multi_init();
   if (!multi) {
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    lib->easy_cleanup(curl);
+    lib->slist_free_all(headers);
     r.error = "the HTTP library could not start a transfer";
     return r;
   }
-  curl_multi_add_handle(multi, curl);
+  lib->multi_add_handle(multi, curl);
   bool aborted = false;
   {
     std::lock_guard lock(g_liveMu);
@@ -214,14 +273,14 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   bool finished = false;
   while (!aborted && !finished) {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi, &running);
+    CURLMcode mc = lib->multi_perform(multi, &running);
     if (mc != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
-      snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
+      snprintf(errbuf, sizeof errbuf, "%s", lib->multi_strerror(mc));
       break;
     }
     int queued = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* m = lib->multi_info_read(multi, &queued)) {
       if (m->msg == CURLMSG_DONE) {
         rc = m->data.result;
         finished = true;
@@ -229,28 +288,28 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
     }
     if (finished || running == 0) break;
     // Returns on socket activity, curl's own next time-out, a wake-up or after 1 s.
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    lib->multi_poll(multi, nullptr, 0, 1000, nullptr);
     aborted = g_epoch.load() != epoch;
   }
   {
     std::lock_guard lock(g_liveMu);
     g_live.erase(multi);
   }
-  curl_multi_remove_handle(multi, curl);
-  curl_multi_cleanup(multi);
+  lib->multi_remove_handle(multi, curl);
+  lib->multi_cleanup(multi);
   if (aborted) {
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    lib->easy_cleanup(curl);
+    lib->slist_free_all(headers);
     r.body.clear();
     r.error = kAborted;
     return r;
   }
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   char* type = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) r.contentType = type;
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
+  if (lib->easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) r.contentType = type;
+  lib->easy_cleanup(curl);
+  lib->slist_free_all(headers);
 
   if (rc != CURLE_OK) {
     r.result = HttpResult::ConnectionError;
@@ -260,7 +319,7 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
     } else if (rc == CURLE_OPERATION_TIMEDOUT) {
       r.error = "timed out";
     } else {
-      r.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+      r.error = errbuf[0] ? errbuf : lib->easy_strerror(rc);
     }
     r.status = 0;
     return r;
