@@ -1,6 +1,7 @@
 // Enemies: damage and death, and the AI (patrol, hearing, sight, hunting, cover, shooting).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/random.h"
 #include "platform/kit/angles.h"
@@ -124,7 +125,9 @@ void EnemyAI::OnDisable() {
 }
 
 bool EnemyAI::alive() const {
-  return mode != Mode::Dead && !(CharacterDamageComponent && CharacterDamageComponent->dead);
+  if (mode == Mode::Dead) return false;
+  const EnemyDamage* damage = CharacterDamageComponent.get();  // one look-up of the handle
+  return !(damage && damage->dead);
 }
 
 Vec3 EnemyAI::Eye() const {
@@ -187,7 +190,8 @@ void EnemyAI::Think(Player* player) {
     }
     if (huntPlayer && (mode == Mode::Idle || mode == Mode::Patrol || mode == Mode::Alert)) mode = Mode::Hunt;
     // Being shot tells where the shooter is; sometimes it sends the enemy to cover.
-    if (CharacterDamageComponent && CharacterDamageComponent->lastHitTime > lastHitSeen_) {
+    if (const EnemyDamage* damage = CharacterDamageComponent.get();
+        damage && damage->lastHitTime > lastHitSeen_) {
       lastHitSeen_ = CharacterDamageComponent->lastHitTime;
       if (mode == Mode::Idle || mode == Mode::Patrol) {
         lastKnownPlayer = CharacterDamageComponent->lastHitFrom - Vec3(0, eyeHeight, 0);
@@ -305,7 +309,10 @@ bool EnemyAI::FindCover(Vec3 threat, Vec3& spot) const {
 void EnemyAI::Update() {
   float dt = engine::Time::deltaTime();
   if (dt <= 0.0f) return;
-  if (mode != Mode::Dead && CharacterDamageComponent && CharacterDamageComponent->dead) OnKilled();
+  if (mode != Mode::Dead) {
+    const EnemyDamage* damage = CharacterDamageComponent.get();
+    if (damage && damage->dead) OnKilled();
+  }
   if (mode == Mode::Dead) {
     if (deathPhase < 1.0f) {
       deathPhase = std::min(1.0f, deathPhase + dt / 0.7f);
@@ -419,7 +426,16 @@ void EnemyAI::Act(Player* player, float dt) {
   speed = ml / dt;
   walkPhase += ml;
   transform().SetPosition(r.feet);
-  transform().SetRotation(engine::YawPitch(yaw, 0));
+  // The rotation is made again only when the yaw changed (bit for bit) or something
+  // else turned the object; a root's rotation is its local one.
+  engine::Transform& t = transform();
+  if (!facingSet_ || t.parent() || std::memcmp(&facingYaw_, &yaw, sizeof yaw) != 0 ||
+      std::memcmp(&facingRotation_, &t.localRotation, sizeof facingRotation_) != 0) {
+    t.SetRotation(engine::YawPitch(yaw, 0));
+    facingSet_ = true;
+    facingYaw_ = yaw;
+    facingRotation_ = t.localRotation;
+  }
   body.feet = r.feet;
 }
 

@@ -477,6 +477,10 @@ class EnemyAI : public engine::Component {
   float stuckCheckTime_ = 0;
   float sidestepUntil_ = 0;
   Vec3 sidestep_{0};
+  // The yaw the root's rotation was last set from, and that rotation (see Act).
+  bool facingSet_ = false;
+  float facingYaw_ = 0;
+  engine::Quat facingRotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // [SECTION] Templates
