@@ -230,25 +230,6 @@ void Arena::Build() {
   nav_->Build(*this);
 }
 
-namespace {
-// The column `offset` metres past the index's edge falls in, kept to [0, count - 1]:
-// floor(offset / kColumn) clamped, without a floor call (truncation is the floor once
-// the value is known positive).
-inline int ColumnOf(float offset, float column, int count) {
-  float f = offset / column;
-  if (!(f > 0.0f)) return 0;
-  if (f >= static_cast<float>(count - 1)) return count - 1;
-  return static_cast<int>(f);
-}
-}  // namespace
-
-void Arena::CellRange(Vec3 lo, Vec3 hi, int& x0, int& z0, int& x1, int& z1) const {
-  x0 = ColumnOf(lo.x - boundsMin_.x, kColumn, cellsX_);
-  x1 = ColumnOf(hi.x - boundsMin_.x, kColumn, cellsX_);
-  z0 = ColumnOf(lo.z - boundsMin_.z, kColumn, cellsZ_);
-  z1 = ColumnOf(hi.z - boundsMin_.z, kColumn, cellsZ_);
-}
-
 uint32_t Arena::NextStamp() const {
   if (++stamp_ == 0) {
     std::fill(stamps_.begin(), stamps_.end(), 0);
@@ -318,8 +299,8 @@ bool Arena::Raycast(Vec3 o, Vec3 d, float maxDistance, float& distance, Vec3& no
   uint32_t stamp = NextStamp();
 
   Vec3 start = o + d * t0;
-  int cx = ColumnOf(start.x - boundsMin_.x, kColumn, cellsX_);
-  int cz = ColumnOf(start.z - boundsMin_.z, kColumn, cellsZ_);
+  int cx = ColumnOf(start.x - boundsMin_.x, cellsX_);
+  int cz = ColumnOf(start.z - boundsMin_.z, cellsZ_);
   int stepX = d.x > 0 ? 1 : -1, stepZ = d.z > 0 ? 1 : -1;
   float nextX = std::numeric_limits<float>::infinity(), nextZ = std::numeric_limits<float>::infinity();
   float dtX = std::numeric_limits<float>::infinity(), dtZ = std::numeric_limits<float>::infinity();

@@ -120,6 +120,20 @@ class Arena : public engine::Asset {
   void ForEachBoxIn(Vec3 lo, Vec3 hi, F&& fn) const {
     int x0, z0, x1, z1;
     CellRange(lo, hi, x0, z0, x1, z1);
+    auto overlaps = [&](const ArenaBox& box) {
+      Vec3 bl = box.center - box.halfExtents, bh = box.center + box.halfExtents;
+      return !(bl.x > hi.x || bh.x < lo.x || bl.y > hi.y || bh.y < lo.y || bl.z > hi.z || bh.z < lo.z);
+    };
+    if (x0 == x1 && z0 == z1) {
+      // One column lists each box once: no repeats to skip.
+      int c = z0 * cellsX_ + x0;
+      for (uint32_t i = cellStart_[c]; i < cellStart_[c + 1]; ++i) {
+        uint32_t b = cellBoxes_[i];
+        const ArenaBox& box = boxes[b];
+        if (overlaps(box)) fn(static_cast<int>(b), box);
+      }
+      return;
+    }
     uint32_t stamp = NextStamp();
     for (int cz = z0; cz <= z1; ++cz)
       for (int cx = x0; cx <= x1; ++cx) {
@@ -129,19 +143,30 @@ class Arena : public engine::Asset {
           if (stamps_[b] == stamp) continue;
           stamps_[b] = stamp;
           const ArenaBox& box = boxes[b];
-          Vec3 bl = box.center - box.halfExtents, bh = box.center + box.halfExtents;
-          if (bl.x > hi.x || bh.x < lo.x || bl.y > hi.y || bh.y < lo.y || bl.z > hi.z || bh.z < lo.z)
-            continue;
-          fn(static_cast<int>(b), box);
+          if (overlaps(box)) fn(static_cast<int>(b), box);
         }
       }
   }
 
  private:
-  void CellRange(Vec3 lo, Vec3 hi, int& x0, int& z0, int& x1, int& z1) const;
+  static constexpr float kColumn = 4.0f;  // the index's column width, metres
+  // The column `offset` metres past the index's edge falls in, kept to [0, count - 1]:
+  // floor(offset / kColumn) clamped, without a floor call (truncation is the floor
+  // once the value is known positive; NaN gives 0).
+  static int ColumnOf(float offset, int count) {
+    float f = offset / kColumn;
+    if (!(f > 0.0f)) return 0;
+    if (f >= static_cast<float>(count - 1)) return count - 1;
+    return static_cast<int>(f);
+  }
+  void CellRange(Vec3 lo, Vec3 hi, int& x0, int& z0, int& x1, int& z1) const {
+    x0 = ColumnOf(lo.x - boundsMin_.x, cellsX_);
+    x1 = ColumnOf(hi.x - boundsMin_.x, cellsX_);
+    z0 = ColumnOf(lo.z - boundsMin_.z, cellsZ_);
+    z1 = ColumnOf(hi.z - boundsMin_.z, cellsZ_);
+  }
   uint32_t NextStamp() const;
 
-  static constexpr float kColumn = 4.0f;  // the index's column width, metres
   Vec3 boundsMin_{0}, boundsMax_{0};
   int cellsX_ = 1, cellsZ_ = 1;
   std::vector<uint32_t> cellStart_{0, 0};
