@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -13,6 +14,20 @@ bool g_stderr = true;
 FILE* g_file = nullptr;
 std::map<int, Log::Sink> g_sinks;
 int g_nextSink = 1;
+
+// The text and its newline in one write: stderr is unbuffered, and in the browser and
+// under node every write is a call out to JavaScript and the file system.
+void WriteLine(FILE* f, std::string_view line) {
+  char buf[512];
+  if (line.size() < sizeof buf) {
+    std::memcpy(buf, line.data(), line.size());
+    buf[line.size()] = '\n';
+    std::fwrite(buf, 1, line.size() + 1, f);
+  } else {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+  }
+}
 }  // namespace
 
 void Log::Write(std::string_view line) {
@@ -20,13 +35,9 @@ void Log::Write(std::string_view line) {
   std::map<int, Sink> sinks;
   {
     std::lock_guard lock(g_mu);
-    if (g_stderr) {
-      std::fwrite(line.data(), 1, line.size(), stderr);
-      std::fputc('\n', stderr);
-    }
+    if (g_stderr) WriteLine(stderr, line);
     if (g_file) {
-      std::fwrite(line.data(), 1, line.size(), g_file);
-      std::fputc('\n', g_file);
+      WriteLine(g_file, line);
       std::fflush(g_file);
     }
     sinks = g_sinks;
@@ -66,8 +77,7 @@ void Log::RemoveSink(int id) {
 
 void LogError(std::string_view line) {
   std::lock_guard lock(g_mu);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
+  WriteLine(stderr, line);
 }
 
 }  // namespace engine

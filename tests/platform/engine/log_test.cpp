@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,4 +38,23 @@ TEST_F(LogSwitch, OffSilencesLogLinesButNotErrors) {
   Log::Write("after");
   EXPECT_EQ(lines, (std::vector<std::string>{"before", "after"}));
   EXPECT_EQ(err, "an error while off\n");
+}
+
+// Each line reaches the log file whole and ends with its newline, short or long.
+TEST(LogFile, LinesOfEveryLengthArriveWhole) {
+  std::string path = testing::TempDir() + "log_lines_of_every_length.txt";
+  std::remove(path.c_str());
+  std::vector<std::string> lines;
+  for (size_t n : {0, 1, 510, 511, 512, 513, 4000}) lines.push_back(std::string(n, 'a' + n % 26));
+  Log::SetStderr(false);
+  Log::SetFile(path);
+  for (auto& l : lines) Log::Write(l);
+  Log::SetFile("");
+  Log::SetStderr(true);
+  std::ifstream in(path, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string want;
+  for (auto& l : lines) want += l + "\n";
+  EXPECT_EQ(got, want);
+  std::remove(path.c_str());
 }
