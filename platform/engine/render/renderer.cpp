@@ -288,6 +288,8 @@ void main() {
   gl_Position = vec4(ndc, 0.0, 1.0);
 }
 )";
+// Every mode's mask is worked out and one is picked: a software GPU runs both
+// sides of a branch anyway, so one font fetch and one rounded box serve them all.
 const char* k2dFs = R"(
 precision highp float;
 in vec2 vUv;
@@ -303,32 +305,51 @@ float sdRoundBox(vec2 p, vec2 b, float r) {
   vec2 q = abs(p) - b + r;
   return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
-float shapeAlpha() {
+void main() {
+  // Modes: 0 shape, 1 glyph, 2 picture in a shape, 3 vignette, 4 glyph shadow, 5 solid.
+  int mode = int(vMode.x + 0.5);
   float d = sdRoundBox(vLocal, vParams.xy, vParams.z);
   if (vParams.w > 0.0) d = abs(d + vParams.w * 0.5) - vParams.w * 0.5;
-  return clamp(0.5 - d / max(vMode.y, 0.001), 0.0, 1.0);
+  float shape = clamp(0.5 - d / max(vMode.y, 0.001), 0.0, 1.0);
+  float s = texture(uFont, vUv).r;
+  float w = max(fwidth(s) * 0.75, 0.004);
+  // Glyphs, their shadows and the vignette are each one smoothstep.
+  float e0 = mode == 1 ? uSdfEdge - w : uSdfEdge - 0.32;
+  float e1 = mode == 1 ? uSdfEdge + w : uSdfEdge + 0.05;
+  if (mode == 3) {
+    e0 = vParams.z;
+    e1 = 1.2;
+    s = length(vLocal / max(vParams.xy, vec2(1.0)));
+  }
+  float ramp = smoothstep(e0, e1, s);
+  vec4 c = vColor;
+  if (mode == 2) c *= texture(uImage, vUv);
+  c.a *= (mode == 0 || mode == 2) ? shape : (mode == 5 ? 1.0 : ramp);
+  fragColor = c;
+}
+)";
+// The same for large runs of plain shapes (modes 0, 3 and 5: a dimmed backdrop, a
+// big panel), which need neither texture.
+const char* k2dShapeFs = R"(
+precision highp float;
+in vec2 vUv;
+in vec2 vLocal;
+in vec4 vColor;
+flat in vec4 vParams;
+flat in vec2 vMode;
+out vec4 fragColor;
+float sdRoundBox(vec2 p, vec2 b, float r) {
+  vec2 q = abs(p) - b + r;
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
   int mode = int(vMode.x + 0.5);
+  float d = sdRoundBox(vLocal, vParams.xy, vParams.z);
+  if (vParams.w > 0.0) d = abs(d + vParams.w * 0.5) - vParams.w * 0.5;
+  float shape = clamp(0.5 - d / max(vMode.y, 0.001), 0.0, 1.0);
+  float ramp = smoothstep(vParams.z, 1.2, length(vLocal / max(vParams.xy, vec2(1.0))));
   vec4 c = vColor;
-  if (mode == 0) {
-    c.a *= shapeAlpha();
-  } else if (mode == 1) {
-    float s = texture(uFont, vUv).r;
-    float w = max(fwidth(s) * 0.75, 0.004);
-    c.a *= smoothstep(uSdfEdge - w, uSdfEdge + w, s);
-  } else if (mode == 2) {
-    c *= texture(uImage, vUv);
-    c.a *= shapeAlpha();
-  } else if (mode == 3) {
-    float t = length(vLocal / max(vParams.xy, vec2(1.0)));
-    c.a *= smoothstep(vParams.z, 1.2, t);
-  } else if (mode == 4) {
-    float s = texture(uFont, vUv).r;
-    c.a *= smoothstep(uSdfEdge - 0.32, uSdfEdge + 0.05, s);
-  } else {
-    // Solid triangle: no mask.
-  }
+  c.a *= mode == 0 ? shape : (mode == 3 ? ramp : 1.0);
   fragColor = c;
 }
 )";
@@ -745,7 +766,7 @@ struct Renderer::Impl {
   bool ready = false;
   bool es = true;
   std::string version;
-  Program world, depth, sky, fx, ui;
+  Program world, depth, sky, fx, ui, uiShapes;
   std::vector<std::string> headers;
   bool worldTried = false, worldOk = false;
   // Baked surface patterns (patterns.h), made the first time the world is drawn.
@@ -863,6 +884,8 @@ struct Renderer::Impl {
               Build(sky, headers, kSkyVs, kSkyFs, true, &why) &&
               Build(fx, headers, kFxVs, kFxFs, false, &why);
     if (!worldOk) Log::Write("Renderer: the world cannot be drawn: " + why);
+    // Optional: without it every 2D quad goes through the full program.
+    if (!Build(uiShapes, headers, k2dVs, k2dShapeFs, false, &why)) uiShapes.id = 0;
     return worldOk;
   }
   void EnsurePatterns() {
@@ -1026,6 +1049,53 @@ struct Renderer::Impl {
     }
     glBindVertexArray(0);
   }
+  // One 2D command's vertices. Runs of plain shapes that cover a good part of the
+  // screen go through the texture-free program; the rest through the full one.
+  bool uiShapesBound = false;
+  void Draw2DRange(uint32_t first, uint32_t count) {
+    const std::vector<Batch2D::V>& v = batch.vertices;
+    constexpr uint32_t kQuad = 6;  // vertices per quad
+    const float big = 0.08f * static_cast<float>(width) * static_cast<float>(height);
+    auto plain = [&](uint32_t i) {
+      float m = v[i].mode[0];
+      return m < 0.5f || (m > 2.5f && m < 3.5f) || m > 4.5f;
+    };
+    auto area = [&](uint32_t i) {
+      Vec2 lo(v[i].pos[0], v[i].pos[1]), hi = lo;
+      for (uint32_t k = 1; k < kQuad; ++k) {
+        lo = glm::min(lo, Vec2(v[i + k].pos[0], v[i + k].pos[1]));
+        hi = glm::max(hi, Vec2(v[i + k].pos[0], v[i + k].pos[1]));
+      }
+      return (hi.x - lo.x) * (hi.y - lo.y);
+    };
+    auto draw = [&](uint32_t at, uint32_t n, bool shapes) {
+      if (!n) return;
+      if (shapes != uiShapesBound) {
+        glUseProgram(shapes ? uiShapes.id : ui.id);
+        if (shapes) glUniform2f(uiShapes.U("uScreen"), static_cast<float>(width), static_cast<float>(height));
+        uiShapesBound = shapes;
+      }
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(n));
+      stats.drawCalls++;
+      stats.triangles += static_cast<int>(n / 3);
+    };
+    uint32_t end = first + count, done = first, i = first;
+    while (uiShapes.id && i + kQuad <= end) {
+      uint32_t j = i;
+      float covered = 0.0f;
+      while (j + kQuad <= end && plain(j)) {
+        covered += area(j);
+        j += kQuad;
+      }
+      if (covered >= big) {
+        draw(done, i - done, false);
+        draw(i, j - i, true);
+        done = j;
+      }
+      i = j > i ? j : i + kQuad;
+    }
+    draw(done, end - done, false);
+  }
   glm::mat4 ShadowMatrix() const {
     // Orthographic sun view around the shadow volume, snapped to texels so
     // shadows do not shimmer.
@@ -1093,7 +1163,7 @@ Renderer::~Renderer() {
   for (auto& [id, m] : s.meshes) FreeMesh(m);
   FreeMesh(s.dynamic);
   FreeMesh(s.viewModel);
-  for (GLuint p : {s.world.id, s.depth.id, s.sky.id, s.fx.id, s.ui.id})
+  for (GLuint p : {s.world.id, s.depth.id, s.sky.id, s.fx.id, s.ui.id, s.uiShapes.id})
     if (p) glDeleteProgram(p);
   GLuint vaos[] = {s.fxVao, s.uiVao, s.emptyVao};
   glDeleteVertexArrays(3, vaos);
@@ -1612,9 +1682,11 @@ void Renderer::Flush2D() {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(c.first), static_cast<GLsizei>(c.count));
-    s.stats.drawCalls++;
-    s.stats.triangles += static_cast<int>(c.count / 3);
+    s.Draw2DRange(c.first, c.count);
+  }
+  if (s.uiShapesBound) {
+    glUseProgram(s.ui.id);
+    s.uiShapesBound = false;
   }
   glDisable(GL_SCISSOR_TEST);
   glActiveTexture(GL_TEXTURE0);
