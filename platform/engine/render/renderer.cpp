@@ -300,20 +300,24 @@ in vec4 vColor;
 flat in float vShape;
 out vec4 fragColor;
 void main() {
-  float a;
-  if (vShape < 0.5) {
-    float r = length(vUv);
-    a = pow(max(1.0 - r * r, 0.0), 2.0);
-  } else if (vShape < 1.5) {
-    float y = abs(vUv.y);
-    a = pow(max(1.0 - y * y, 0.0), 1.5) * smoothstep(0.0, 0.2, vUv.x) * (0.25 + 0.75 * vUv.x);
-  } else {
-    float r = length(vUv);
-    float ang = atan(vUv.y, vUv.x);
-    float spikes = pow(abs(cos(ang * 2.0)), 16.0) * max(1.0 - r, 0.0);
-    float core = pow(max(1.0 - r, 0.0), 2.5);
-    a = clamp(core * 1.6 + spikes * 1.2, 0.0, 1.0);
-  }
+  // A software GPU works out every shape on every pixel, so each is kept to
+  // multiplies and square roots: cos(2 atan(y, x)) is (x^2 - y^2) / r^2.
+  float r2 = dot(vUv, vUv);
+  float r = sqrt(r2);
+  float glowBase = max(1.0 - r2, 0.0);
+  float glow = glowBase * glowBase;
+  float y = abs(vUv.y);
+  float streakBase = max(1.0 - y * y, 0.0);
+  float streak = streakBase * sqrt(streakBase) * smoothstep(0.0, 0.2, vUv.x) * (0.25 + 0.75 * vUv.x);
+  float c2 = abs(vUv.x * vUv.x - vUv.y * vUv.y) / max(r2, 1e-12);
+  c2 *= c2;
+  c2 *= c2;
+  c2 *= c2;
+  float fall = max(1.0 - r, 0.0);
+  float spikes = c2 * c2 * fall;
+  float core = fall * fall * sqrt(fall);
+  float star = clamp(core * 1.6 + spikes * 1.2, 0.0, 1.0);
+  float a = vShape < 0.5 ? glow : (vShape < 1.5 ? streak : star);
   fragColor = vec4(vColor.rgb * vColor.a * a, 0.0);
 }
 )";
