@@ -264,8 +264,13 @@ TEST_F(RemoteConfigTest, DamagedStoredValuesAreMovedAsideUnderNamesNeverReused) 
     auto rc = Client();
     EXPECT_EQ(rc->GetValue("maxCountToShowAdmob").source, ValueSource::StaticValue);
     EXPECT_FALSE(engine::DataFiles::Exists("remote_config.json"));
-    // All within the same second: each still gets a name of its own.
-    EXPECT_EQ(ReadAside("remote_config.json"), written);
+    // Each gets a name of its own, also within the same second. The names say when,
+    // not in which order, once the runs straddle a second: compare as sets.
+    auto aside = ReadAside("remote_config.json");
+    auto expected = written;
+    std::sort(aside.begin(), aside.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(aside, expected);
   }
 }
 
