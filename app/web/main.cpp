@@ -13,6 +13,7 @@
 // presses buttons, for the browser test and for anyone debugging in the console.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "game/game_controller.h"
+#include "game/game_sounds.h"
 #include "platform/engine/app.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/web/web_page.h"
@@ -42,17 +44,30 @@
 
 namespace {
 
+// A start-up figure: the page time of a step, kept by the page (tarvion.timing()).
+void Mark(const char* name) {
+  EM_ASM(
+      {
+        if (typeof tarvionMark == 'function') tarvionMark(UTF8ToString($0));
+      },
+      name);
+}
+
 // Everything drawn with GL: rebuilt from scratch when a lost context comes back.
 struct Drawing {
   engine::render::Renderer renderer;
   std::unique_ptr<engine::render::UiDrawer> ui;
   std::unique_ptr<kit::Visuals> visuals;
+  // The drawing's share of the start-up work (see RunDeferredWork).
+  bool backdropMade = false;
+  uint32_t nextGlyph = 0x20;  // glyphs below it are baked
 
   bool Init(std::string* why) {
     if (!renderer.Init(why)) return false;
     ui = std::make_unique<engine::render::UiDrawer>(renderer);
     if (!ui->Init(why)) return false;
-    kit::RegisterGeneratedPictures(renderer, ui->sprites(), true);
+    // The menus' backdrop is drawn after the first frame (RunDeferredWork).
+    kit::RegisterGeneratedPictures(renderer, ui->sprites(), false);
     renderer.UseWindowTarget();
     visuals = std::make_unique<kit::Visuals>(renderer);
     visuals->hudVisible = [] {
@@ -71,6 +86,10 @@ struct Game {
   std::vector<input::InputEvent> events;
   double last = 0;
   double firstDrawAt = -1;  // page time of the first frame drawn (start-up figures)
+  // Page time (ms) of each scene's first drawn frame, in the order they were shown.
+  std::vector<std::pair<std::string, double>> scenesDrawn;
+  int gameWorkDone = 0;    // start-up pieces of the game side done (see RunDeferredWork)
+  double workSeconds = 0;  // time the last frame's deferred pieces took
 };
 Game* g_game = nullptr;
 
@@ -83,11 +102,53 @@ void Draw(Game& g) {
   d.ui->Draw(g.rt, engine::ui::Screen{static_cast<float>(d.renderer.width()),
                                       static_cast<float>(d.renderer.height())});
   d.renderer.EndFrame();
-  if (g.firstDrawAt < 0) g.firstDrawAt = engine::web::Now();
+  double now = engine::web::Now();
+  if (g.firstDrawAt < 0) g.firstDrawAt = now;
+  const std::string& scene = g.rt.GetActiveScene().name;
+  if (std::none_of(g.scenesDrawn.begin(), g.scenesDrawn.end(),
+                   [&](const auto& s) { return s.first == scene; }))
+    g.scenesDrawn.emplace_back(scene, now * 1000.0);
+}
+
+// The start-up work the first frame does not need, done once the start-up scene is on
+// screen, while the start-up sequence waits (the menu needs all of it, 2.4 s in): sound,
+// the menus' backdrop (a render of the arena and a read-back), the menu music (made on
+// the CPU), then the rest of the glyphs a few at a time. One piece after each drawn
+// frame, so the splash keeps moving. A restored WebGL context redoes the drawing pieces.
+constexpr double kGlyphBudgetSeconds = 0.02;      // glyph baking per frame
+constexpr uint32_t kLastBakedCodepoint = 0x25FF;  // past every character the fonts keep
+
+void RunDeferredWork(Game& g) {
+  if (g.scenesDrawn.empty()) return;
+  double start = engine::web::Now();
+  Drawing* d = g.drawing && !g.page->contextLost() ? g.drawing.get() : nullptr;
+  if (g.gameWorkDone == 0) {
+    engine::Audio::Init();
+    ++g.gameWorkDone;
+  } else if (d && !d->backdropMade) {
+    d->backdropMade = true;
+    kit::MakeMenuBackdrop(d->renderer, d->ui->sprites());
+    d->renderer.UseWindowTarget();
+  } else if (g.gameWorkDone == 1) {
+    GameSounds::MenuMusic()->data();
+    ++g.gameWorkDone;
+  } else if (d && d->nextGlyph <= kLastBakedCodepoint) {
+    auto& fonts = d->ui->fonts();
+    while (d->nextGlyph <= kLastBakedCodepoint && engine::web::Now() - start < kGlyphBudgetSeconds) {
+      fonts.face(false).Baked(d->nextGlyph);
+      fonts.face(true).Baked(d->nextGlyph);
+      ++d->nextGlyph;
+    }
+    if (d->nextGlyph > kLastBakedCodepoint) fonts.BakeAll();  // anything outside that range
+  } else {
+    return;
+  }
+  g.workSeconds += engine::web::Now() - start;
 }
 
 void Frame() {
   Game& g = *g_game;
+  if (g.rt.frameCount() == 0) Mark("frame");
   if (g.page->TakeRestored()) {
     // Every GL object died with the old context: build the drawing side anew. The game
     // itself never noticed.
@@ -102,10 +163,16 @@ void Frame() {
   g.page->PollEvents(g.events);
   for (const auto& e : g.events) input::PostEvent(e);
   double now = engine::web::Now();
-  // A hidden page gets no frames; coming back must not fast-forward the game.
-  double dt = std::clamp(now - g.last, 0.0, 0.1);
+  // A hidden page gets no frames; coming back must not fast-forward the game. The time
+  // the start-up pieces took is the player's time, though: counted in full, so the
+  // start-up sequence's waits end when they should.
+  double gap = std::max(now - g.last, 0.0);
+  double work = std::min(g.workSeconds, gap);
+  double dt = std::min(gap - work, 0.1) + work;
+  g.workSeconds = 0;
   g.last = now;
   g.rt.Frame(dt);
+  RunDeferredWork(g);
   g.page->SetPointerLock(input::Cursor::ShouldCapturePointer());
   g.page->SetCursorVisible(input::Cursor::ShouldShowPointer());
 }
@@ -127,6 +194,8 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
   j["width"] = g_game->page->drawableWidth();
   j["height"] = g_game->page->drawableHeight();
   j["firstDrawMs"] = g_game->firstDrawAt < 0 ? -1.0 : g_game->firstDrawAt * 1000.0;
+  j["scenesDrawnMs"] = nlohmann::json::object();
+  for (const auto& [scene, ms] : g_game->scenesDrawn) j["scenesDrawnMs"][scene] = ms;
   j["cash"] = engine::PlayerPrefs::GetInt("Cash", 0);
   j["LastLevelComplete"] = engine::PlayerPrefs::GetInt("LastLevelComplete", 0);
   j["currentLevel"] = engine::PlayerPrefs::GetInt("currentLevel", 0);
@@ -208,6 +277,7 @@ EMSCRIPTEN_KEEPALIVE int tarvion_kill_enemies() {
 }
 
 int main() {
+  Mark("main");
   // Packaged resources and settings sit where the page's data file put them.
   setenv("TARVION_ASSETS", "/assets", 0);
   setenv("TARVION_CONFIG", "/config/deployment.json", 0);
@@ -219,6 +289,7 @@ int main() {
   }
   engine::Application::SetDataDir("/data");
   engine::OpenDefaultStore();
+  Mark("store");
 
   static Game game;
   g_game = &game;
@@ -240,13 +311,14 @@ int main() {
     engine::LogError("tarvion: " + why);
     return 3;
   }
-  engine::Audio::Init();
+  Mark("gl");
 
   scenes::RegisterAll(game.rt);
   input::InstallInputHook(game.rt);
   game.rt.onDraw = [] { Draw(*g_game); };
   input::PostEvent(input::WindowResize{game.page->drawableWidth(), game.page->drawableHeight()});
   game.rt.LoadScene(scenes::kStartup);
+  Mark("scene");
   game.last = engine::web::Now();
   EM_ASM({
     if (Module.onGameStarted) Module.onGameStarted();

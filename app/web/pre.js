@@ -4,8 +4,10 @@
 // Saving: the game writes to memory; a watcher looks every 250 ms for files changed
 // since the last save and writes the folder back to IndexedDB, so a change (each store
 // commit) is persisted within about a second. Hiding or leaving the page saves at once.
+if (typeof tarvionMark === 'function') tarvionMark('script');
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
+  if (typeof tarvionMark === 'function') tarvionMark('preRun');
   var dir = '/data';
   FS.mkdir(dir);
   var persistent = typeof indexedDB !== 'undefined';
@@ -14,6 +16,7 @@ Module.preRun.push(function () {
   addRunDependency('tarvion-data');
   FS.syncfs(true, function (err) {
     if (err) console.warn('tarvion: could not load saved data: ' + err);
+    if (typeof tarvionMark === 'function') tarvionMark('savedData');
     removeRunDependency('tarvion-data');
   });
 

@@ -5,6 +5,13 @@
 // progress kept (IndexedDB). It also prints the start-up figures as one JSON line.
 //
 //   node tests/web/browser_test.mjs [SITE_DIR]       (SHOTS=dir keeps screenshots)
+//
+// With --startup-runs N it only times the start-up, N times per site: a fresh profile
+// (the first visit), then the tab closed and the game opened again in a new one (warm:
+// the service worker's cache, IndexedDB filled). Several site folders are loaded in turn (A B A B ...), so an old and a new
+// build see the same machine load. It prints every load and then the medians:
+//
+//   node tests/web/browser_test.mjs --startup-runs 5 OLD_SITE NEW_SITE
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,7 +21,11 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
-const site = process.argv[2] || path.join(root, 'build', 'web', 'site');
+const cli = process.argv.slice(2);
+const runsAt = cli.indexOf('--startup-runs');
+const startupRuns = runsAt >= 0 ? Number(cli.splice(runsAt, 2)[1]) : 0;
+const sites = cli.length ? cli : [path.join(root, 'build', 'web', 'site')];
+const site = sites[0];
 const shots = process.env.SHOTS || '';
 let failures = 0, passes = 0;
 
@@ -31,9 +42,9 @@ function findChromium() {
   throw new Error('no chromium on PATH (set CHROMIUM)');
 }
 
-function serve() {
+function serve(dir = site) {
   return new Promise((resolve, reject) => {
-    const p = spawn('python3', [path.join(root, 'scripts', 'serve_web.py'), '--port', '0', '--dir', site],
+    const p = spawn('python3', [path.join(root, 'scripts', 'serve_web.py'), '--port', '0', '--dir', dir],
                     { stdio: ['ignore', 'pipe', 'inherit'] });
     p.stdout.on('data', (d) => {
       const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(d.toString());
@@ -124,17 +135,94 @@ async function shot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, name + '.png') });
 }
 
-async function main() {
-  if (shots) mkdirSync(shots, { recursive: true });
-  const server = await serve();
-  const profile = mkdtempSync(path.join(tmpdir(), 'tarvion-chromium-'));
+// The start-up sequence's fixed waits from the start-up scene's first frame to the
+// menu (RemoteConfigFB: the dependency check at 0.4 s, then the loader's 0.25 + 0.25 +
+// 0.25 + 0.45 + 0.8 s), so the menu's lateness is what the page adds on top.
+const kStartupWaitsMs = 2400;
+
+function launch(profile) {
   const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
   // Persistent profile: IndexedDB and the service worker survive the reload, as on a phone.
-  const context = await chromium.launchPersistentContext(profile, {
+  return chromium.launchPersistentContext(profile, {
     executablePath: findChromium(), headless: true, args,
     viewport: { width: 844, height: 390 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
   });
+}
+
+// One load's start-up figures (ms since navigation), once the menu has been drawn.
+async function startupFigures(page) {
+  const t = await until(page, 'the menu drawn', () => {
+    const t = window.tarvion && window.tarvion.timing();
+    return t && t.scenes.mainMenuScene > 0 && t;
+  }, 60000);
+  const r = (v) => (v === undefined ? null : Math.round(v));
+  const out = { startupMs: r(t.scenes.Startup), menuMs: r(t.scenes.mainMenuScene),
+                menuAfterWaitsMs: r(t.scenes.mainMenuScene - t.scenes.Startup - kStartupWaitsMs) };
+  for (const [k, v] of Object.entries(t.marks)) out['mark.' + k] = r(v);
+  for (const [k, v] of Object.entries(t.page || {})) out['page.' + k] = r(v);
+  for (const [k, v] of Object.entries(t.files)) out['file.' + k] = r(v.end);
+  return out;
+}
+
+function median(xs) {
+  const v = xs.filter((x) => typeof x === 'number').sort((a, b) => a - b);
+  if (!v.length) return null;
+  return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+}
+
+async function timeStartup() {
+  const servers = [];
+  for (const dir of sites) servers.push(await serve(dir));
+  const rows = [];
+  try {
+    for (let run = 1; run <= startupRuns; ++run) {
+      for (let i = 0; i < sites.length; ++i) {
+        const profile = mkdtempSync(path.join(tmpdir(), 'tarvion-chromium-'));
+        const context = await launch(profile);
+        try {
+          const page = context.pages()[0] || await context.newPage();
+          await page.goto(servers[i].url);
+          const first = await startupFigures(page);
+          // Warm: once the service worker holds the files and the data folder is saved.
+          await page.evaluate(() => navigator.serviceWorker.ready.then(() => window.tarvion.save()));
+          await until(page, 'a save', () => window.tarvion.saves() > 0);
+          // Coming back later: the tab closed, then the game opened in a new one.
+          await page.close();
+          const again = await context.newPage();
+          await again.goto(servers[i].url);
+          const warm = await startupFigures(again);
+          for (const [kind, f] of [['first', first], ['warm', warm]]) {
+            const row = { site: sites[i], run, load: kind, ...f };
+            rows.push(row);
+            console.log(JSON.stringify(row));
+          }
+        } finally {
+          await context.close();
+          rmSync(profile, { recursive: true, force: true });
+        }
+      }
+    }
+  } finally {
+    for (const s of servers) s.proc.kill();
+  }
+  for (const s of sites) {
+    for (const kind of ['first', 'warm']) {
+      const mine = rows.filter((r) => r.site === s && r.load === kind);
+      const keys = [...new Set(mine.flatMap((r) => Object.keys(r)))].filter((k) => !['site', 'run', 'load'].includes(k));
+      const med = { site: s, load: kind, loads: mine.length, median: {} };
+      for (const k of keys) med.median[k] = median(mine.map((r) => r[k]));
+      console.log(JSON.stringify(med));
+    }
+  }
+}
+
+async function main() {
+  if (startupRuns > 0) return timeStartup().then(() => process.exit(0));
+  if (shots) mkdirSync(shots, { recursive: true });
+  const server = await serve();
+  const profile = mkdtempSync(path.join(tmpdir(), 'tarvion-chromium-'));
+  const context = await launch(profile);
   try {
     const page = context.pages()[0] || await context.newPage();
     const logs = [];
@@ -154,7 +242,7 @@ async function main() {
     const s0 = await state(page);
     check(s0.width === 844 * 2 && s0.height === 390 * 2, 'the canvas draws at the device pixel ratio', s0);
     console.log(JSON.stringify({ startupDrawnMs: Math.round(startup.firstDrawMs), menuShownMs: Math.round(menuAt),
-                                 startupFixedWaitsMs: Math.round(startup.startupWaitsMs || 0) }));
+                                 ...(await startupFigures(page)) }));
     await page.waitForTimeout(600);  // the menu's entrance animation
     await shot(page, '2-menu');
 
