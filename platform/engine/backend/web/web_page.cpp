@@ -259,7 +259,11 @@ void Page::Resize() {
   if (pw == width_ && ph == height_) return;
   width_ = pw;
   height_ = ph;
-  emscripten_set_canvas_element_size(canvas_.c_str(), pw, ph);
+  // Resizing a canvas reallocates its WebGL drawing buffer; the page sizes it before
+  // the context is made (shell.html), so the first call usually has nothing to do.
+  int cw = 0, ch = 0;
+  emscripten_get_canvas_element_size(canvas_.c_str(), &cw, &ch);
+  if (cw != pw || ch != ph) emscripten_set_canvas_element_size(canvas_.c_str(), pw, ph);
   queue_.push_back(input::WindowResize{pw, ph});
 }
 
