@@ -63,6 +63,17 @@ def pack_site(site):
     for size in (192, 512):
         with open(os.path.join(site, "icon-%d.png" % size), "wb") as f:
             f.write(png(size, icon_pixel))
+    # The page learns its build (it names what the page keeps in the browser's cache)
+    # from a hash of the game's own files.
+    build = hashlib.sha256()
+    for name in ("index.js", "index.wasm", "index.data"):
+        with open(os.path.join(site, name), "rb") as f:
+            build.update(f.read())
+    html = os.path.join(site, "index.html")
+    with open(html, encoding="utf-8") as f:
+        page = f.read()
+    with open(html, "w", encoding="utf-8") as f:
+        f.write(page.replace("@TARVION_BUILD@", build.hexdigest()[:16]))
     files = ["./", "index.html", "index.js", "index.wasm", "index.data", "manifest.webmanifest", "icon-192.png",
              "icon-512.png"]
     digest = hashlib.sha256()

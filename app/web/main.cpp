@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,6 +31,7 @@
 #include "platform/engine/render/gl.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/ui_draw.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
@@ -110,6 +112,42 @@ void Draw(Game& g) {
     g.scenesDrawn.emplace_back(scene, now * 1000.0);
 }
 
+// The menus' backdrop, as kit::MakeMenuBackdrop makes it, but kept in the browser's
+// cache for this build of the page (shell.html): a later visit finds it there instead
+// of rendering the arena again, most of a second on a software GPU.
+constexpr int kBackdropWidth = 1280, kBackdropHeight = 720;
+
+void MakeBackdrop(Drawing& d) {
+  const size_t bytes = static_cast<size_t>(kBackdropWidth) * kBackdropHeight * 4;
+  std::vector<uint8_t> px;
+  bool authored = static_cast<bool>(std::ifstream(engine::Resources::PathOf("Sprites/Menu/Background.png")));
+  if (!authored &&
+      EM_ASM_INT({ return Module.tarvionBackdrop && Module.tarvionBackdrop.length == $0 ? 1 : 0; }, bytes)) {
+    px.resize(bytes);
+    EM_ASM(
+        {
+          HEAPU8.set(Module.tarvionBackdrop, $0);
+          Module.tarvionBackdrop = null;
+        },
+        px.data());
+    d.ui->sprites().RegisterPixels("Menu/Background", kBackdropWidth, kBackdropHeight, px);
+    Mark("backdropKept");
+    return;
+  }
+  if (authored) {
+    kit::MakeMenuBackdrop(d.renderer, d.ui->sprites());  // takes the authored picture
+  } else if (kit::RenderArenaBackdrop(d.renderer, kBackdropWidth, kBackdropHeight, px) &&
+             px.size() == bytes) {
+    d.ui->sprites().RegisterPixels("Menu/Background", kBackdropWidth, kBackdropHeight, px);
+    EM_ASM(
+        {
+          if (Module.tarvionKeepBackdrop) Module.tarvionKeepBackdrop(HEAPU8.slice($0, $0 + $1));
+        },
+        px.data(), bytes);
+  }
+  d.renderer.UseWindowTarget();
+}
+
 // The start-up work the first frame does not need, done once the start-up scene is on
 // screen, while the start-up sequence waits (the menu needs all of it, 2.4 s in): sound,
 // the menus' backdrop (a render of the arena and a read-back), the menu music (made on
@@ -127,8 +165,7 @@ void RunDeferredWork(Game& g) {
     ++g.gameWorkDone;
   } else if (d && !d->backdropMade) {
     d->backdropMade = true;
-    kit::MakeMenuBackdrop(d->renderer, d->ui->sprites());
-    d->renderer.UseWindowTarget();
+    MakeBackdrop(*d);
   } else if (g.gameWorkDone == 1) {
     GameSounds::MenuMusic()->data();
     ++g.gameWorkDone;

@@ -11,7 +11,10 @@ self.addEventListener('install', function (e) {
 
 self.addEventListener('activate', function (e) {
   e.waitUntil(caches.keys().then(function (keys) {
-    return Promise.all(keys.filter(function (k) { return k.indexOf('tarvion-') === 0 && k !== CACHE; })
+    // The page's own 'tarvion-pictures' (pictures it made, named by build) stays.
+    return Promise.all(keys.filter(function (k) {
+      return k.indexOf('tarvion-') === 0 && k !== CACHE && k !== 'tarvion-pictures';
+    })
       .map(function (k) { return caches.delete(k); }));
   }).then(function () { return self.clients.claim(); }));
 });
