@@ -157,7 +157,8 @@ constexpr double kGlyphBudgetSeconds = 0.02;      // glyph baking per frame
 constexpr uint32_t kLastBakedCodepoint = 0x25FF;  // past every character the fonts keep
 
 void RunDeferredWork(Game& g) {
-  if (g.scenesDrawn.empty()) return;
+  // Not in the first frame's own turn: the browser shows it once this call returns.
+  if (g.scenesDrawn.empty() || g.rt.frameCount() < 2) return;
   double start = engine::web::Now();
   Drawing* d = g.drawing && !g.page->contextLost() ? g.drawing.get() : nullptr;
   if (g.gameWorkDone == 0) {
