@@ -4,10 +4,13 @@
 // Saving: the game writes to memory; a watcher looks every 250 ms for files changed
 // since the last save and writes the folder back to IndexedDB, so a change (each store
 // commit) is persisted within about a second. Hiding or leaving the page saves at once.
+//
+// The stored files are asked for as soon as the script has run (preInit), while the
+// code still compiles, rather than once it has (preRun).
 if (typeof tarvionMark === 'function') tarvionMark('script');
-Module.preRun = Module.preRun || [];
-Module.preRun.push(function () {
-  if (typeof tarvionMark === 'function') tarvionMark('preRun');
+Module.preInit = Module.preInit || [];
+Module.preInit.push(function () {
+  if (typeof tarvionMark === 'function') tarvionMark('preInit');
   var dir = '/data';
   FS.mkdir(dir);
   var persistent = typeof indexedDB !== 'undefined';
