@@ -232,6 +232,10 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
   j["width"] = g_game->page->drawableWidth();
   j["height"] = g_game->page->drawableHeight();
   j["firstDrawMs"] = g_game->firstDrawAt < 0 ? -1.0 : g_game->firstDrawAt * 1000.0;
+  // The drawing side is up (false while a lost WebGL context is away), and the menus'
+  // backdrop is made for it.
+  j["drawing"] = g_game->drawing && !g_game->page->contextLost();
+  j["backdrop"] = g_game->drawing && g_game->drawing->backdropMade;
   j["scenesDrawnMs"] = nlohmann::json::object();
   for (const auto& [scene, ms] : g_game->scenesDrawn) j["scenesDrawnMs"][scene] = ms;
   j["cash"] = engine::PlayerPrefs::GetInt("Cash", 0);

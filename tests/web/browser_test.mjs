@@ -309,6 +309,28 @@ async function main() {
       .then((r) => !!r));
     check(sw, 'the service worker is registered');
     await shot(page, '6-after-reload');
+
+    // A lost WebGL context is waited out; once it is back, the drawing side is built
+    // anew, the menus' backdrop included, and the game goes on drawing.
+    await until(page, 'the backdrop', () => window.tarvion.state().backdrop);
+    const lose = await page.evaluate(() => {
+      const ext = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+      if (ext) { window.tarvionLoseContext = ext; ext.loseContext(); }
+      return !!ext;
+    });
+    if (lose) {
+      await until(page, 'the context lost', () => !window.tarvion.state().drawing);
+      await page.waitForTimeout(300);
+      await page.evaluate(() => window.tarvionLoseContext.restoreContext());
+      const back = await until(page, 'the drawing rebuilt', () => {
+        const s = window.tarvion.state();
+        return s.drawing && s.backdrop && s;
+      });
+      await page.waitForTimeout(300);
+      const later = await state(page);
+      check(later.frame > back.frame && later.scene === 'mainMenuScene', 'a lost WebGL context comes back and is drawn',
+            { back, later });
+    }
     const errors = logs.filter((l) => /page error|Aborted|exception/i.test(l));
     check(errors.length === 0, 'no page errors', errors);
     if (failures) console.log(logs.join('\n'));
