@@ -185,6 +185,7 @@ void Fonts::Bake(uint32_t from, uint32_t to, unsigned threads) {
 
 void Fonts::BakeAll(unsigned threads) {
   Bake(0, UINT32_MAX, threads);
+  allBaked_ = loaded_;
 }
 
 const GlyphInfo* Font::Find(uint32_t cp) const {
@@ -203,6 +204,7 @@ float Font::Kern(uint32_t a, uint32_t b) const {
 
 bool Fonts::Load(const std::string& regularPath, const std::string& boldPath, std::string* error) {
   atlas_ = FontAtlas{};
+  allBaked_ = false;
   atlas_.width = 1024;
   atlas_.height = 1024;
   loaded_ = regular_.Load(regularPath, 40.0f, atlas_, error);

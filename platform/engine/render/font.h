@@ -93,6 +93,9 @@ class Fonts {
   // Loads assets/Fonts/DejaVuSans.ttf and DejaVuSans-Bold.ttf (or the given files).
   bool Load(const std::string& regularPath, const std::string& boldPath, std::string* error = nullptr);
   bool loaded() const { return loaded_; }
+  // True once BakeAll has run: no glyph is added to the atlas after that, so its
+  // pixels are not needed once they are on the GPU.
+  bool allBaked() const { return allBaked_; }
   const Font& face(bool bold) const { return bold && boldLoaded_ ? bold_ : regular_; }
   FontAtlas& atlas() { return atlas_; }
   // Bakes the glyphs of both faces from `from` to `to` not drawn yet, on up to
@@ -112,6 +115,7 @@ class Fonts {
   Font regular_, bold_;
   FontAtlas atlas_;
   bool loaded_ = false;
+  bool allBaked_ = false;
   bool boldLoaded_ = false;
 };
 

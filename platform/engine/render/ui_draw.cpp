@@ -55,6 +55,8 @@ void UiDrawer::UploadGlyphs() {
   if (!atlas.dirty || atlas.pixels.empty()) return;
   renderer_.SetFontAtlas(atlas.width, atlas.height, atlas.pixels.data());
   atlas.dirty = false;
+  // Every glyph is in: the texture is the only copy needed from now on.
+  if (fonts_.allBaked()) std::vector<uint8_t>().swap(atlas.pixels);
 }
 
 void UiDrawer::Draw(Runtime& rt, ui::Screen screen) {

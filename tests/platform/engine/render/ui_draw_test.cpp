@@ -73,6 +73,21 @@ TEST_F(UiDraw, TextPutsGlyphPixelsInsideItsBoxOnly) {
   EXPECT_EQ(p.CountNear({{0, 420}, {1280, 720}}, yellow, 40), 0);
 }
 
+TEST_F(UiDraw, TextStillDrawsOnceTheAtlasCopyIsGivenBack) {
+  auto& fonts = Gl::Get().ui->fonts();
+  auto& t = Widget("Label", nullptr, {0, 0}, {600, 80}).AddComponent<ui::Text>();
+  t.text = "Caf";
+  t.fontSize = 48;
+  t.color = {1, 1, 1, 1};
+  fonts.BakeAll(4);
+  Draw("baked_all");
+  // Uploaded with every glyph in it: the CPU copy is gone.
+  EXPECT_TRUE(fonts.atlas().pixels.empty());
+  // Glyphs never drawn before come from the texture alone.
+  t.text = "\xC3\xA9 9 #";
+  EXPECT_GT(Draw("baked_all_again").CountNear(Px({0, 0}, {600, 80}), Vec3(255), 40), 300);
+}
+
 TEST_F(UiDraw, FillAmountCutsTheBarFromTheLeft) {
   Img("Bar", nullptr, {0, 0}, {400, 40}, {0, 1, 0, 1}).fillAmount = 0.25f;
   Picture p = Draw("fill");
