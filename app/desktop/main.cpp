@@ -128,6 +128,14 @@ void TrimHeap() {
   malloc_trim(0);
 }
 
+// Blocks from 128 KiB up are mapped on their own and unmapped when freed. glibc
+// would raise that bar (up to 32 MiB) each time a mapped block is freed, and the
+// GL driver frees several large ones while it starts: its later textures and
+// buffers of that size would then come from the heap and leave holes there.
+void FixMmapThreshold() {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 // Start-up work that needs no GL context, done by the workers while the main
 // thread makes the window and its context (the slowest step of the start): the
 // settings store (a first start creates and syncs its file) and the fonts with
@@ -461,6 +469,7 @@ int Run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FixMmapThreshold();
   CLI::App app{"tarvion: the Tarvion game in a window"};
   Options opt;
   app.add_option("--level", opt.level, "Start straight into the mission scene at this level (1 or more)")
