@@ -119,9 +119,6 @@ uniform float uShadowOn;
 uniform vec2 uShadowTexel;
 uniform sampler2DShadow uShadow;
 uniform sampler2DShadow uShadowMoving;
-uniform sampler2D uShadowEdges;
-uniform float uShadowEdgeSize;
-uniform int uShadowTaps;
 uniform sampler2DArray uPatterns;
 
 float shadowAt(vec4 sc) {
@@ -129,25 +126,13 @@ float shadowAt(vec4 sc) {
   vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float z = p.z - 0.0015;
-  // Four filtered taps around p, but where the static map is one gentle plane
-  // (kShadowEdgesFs) they all agree with a single tap at p, which is taken first.
-  // A loop ends for a group of pixels once none of them needs another pass, where
-  // a branch would cost both sides on a software GPU; uShadowTaps (5) keeps the
-  // compiler from unrolling it.
-  bool edge = uShadowEdgeSize < 0.5 || texelFetch(uShadowEdges, ivec2(p.xy * uShadowEdgeSize), 0).r > 0.5;
-  int taps = edge ? uShadowTaps : 1;
-  float centre = 1.0;
   float s = 0.0;
-  for (int i = 0; i < taps; ++i) {
-    vec2 o = vec2(float((i - 1) & 1), float((i - 1) >> 1)) * 1.2 - 0.6;
-    if (i == 0) o = vec2(0.0);
-    float t = textureLod(uShadow, vec3(p.xy + o * uShadowTexel, z), 0.0);
-    if (i == 0) centre = t;
-    else s += t;
-  }
-  s = edge ? s * 0.25 : centre;
+  s += texture(uShadow, vec3(p.xy + vec2(-0.6, -0.6) * uShadowTexel, z));
+  s += texture(uShadow, vec3(p.xy + vec2(0.6, -0.6) * uShadowTexel, z));
+  s += texture(uShadow, vec3(p.xy + vec2(-0.6, 0.6) * uShadowTexel, z));
+  s += texture(uShadow, vec3(p.xy + vec2(0.6, 0.6) * uShadowTexel, z));
   // Moving casters (figures) have a map of their own, one filtered tap.
-  return min(s, texture(uShadowMoving, vec3(p.xy, z)));
+  return min(s * 0.25, texture(uShadowMoving, vec3(p.xy, z)));
 }
 
 void main() {
@@ -207,37 +192,6 @@ const char* kDepthFs = R"(
 precision mediump float;
 out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
-)";
-
-// Marks each 2x2 block of static shadow map texels whose surroundings are not one
-// gentle plane: 7x7 texels, from two before the block to four after (one to
-// spare), as far as the world's filter reaches from a point in the block. Off the
-// marks the four filtered taps give the same as one: a receiver on the surface is
-// lit by all of them (the slope stays within the world's depth bias over the
-// filter), one well in front or behind gets the same answer from each. Drawn with
-// kBakeVs each time the static map is drawn.
-const char* kShadowEdgesFs = R"(
-precision highp float;
-precision highp int;
-uniform highp sampler2D uDepth;
-uniform int uMapSize;
-out vec4 fragColor;
-float depthAt(ivec2 t) { return texelFetch(uDepth, clamp(t, ivec2(0), ivec2(uMapSize - 1)), 0).r; }
-void main() {
-  ivec2 c = ivec2(gl_FragCoord.xy) * 2 + 1;
-  float d0 = depthAt(c);
-  vec2 g = vec2(depthAt(c + ivec2(3, 0)) - depthAt(c - ivec2(3, 0)),
-                depthAt(c + ivec2(0, 3)) - depthAt(c - ivec2(0, 3))) / 6.0;
-  float off = 0.0;
-  for (int y = -3; y <= 3; ++y) {
-    for (int x = -3; x <= 3; ++x) {
-      float plane = d0 + g.x * float(x) + g.y * float(y);
-      off = max(off, abs(depthAt(c + ivec2(x, y)) - plane));
-    }
-  }
-  bool steep = max(abs(g.x), abs(g.y)) > 0.004;
-  fragColor = vec4(off > 0.0004 || steep ? 1.0 : 0.0);
-}
 )";
 
 const char* kSkyVs = R"(
@@ -823,7 +777,7 @@ struct Renderer::Impl {
   bool ready = false;
   bool es = true;
   std::string version;
-  Program world, depth, sky, fx, ui, uiShapes, shadowEdges;
+  Program world, depth, sky, fx, ui, uiShapes;
   std::vector<std::string> headers;
   bool worldTried = false, worldOk = false;
   // Baked surface patterns (patterns.h), made the first time the world is drawn.
@@ -844,10 +798,6 @@ struct Renderer::Impl {
   // drawn every frame; the world samples both.
   GLuint shadowFbo = 0, shadowTex = 0;
   GLuint staticShadowFbo = 0, staticShadowTex = 0;
-  // Marks where the static map is not one gentle plane (kShadowEdgesFs); while
-  // they are not drawn the world filters every pixel.
-  GLuint shadowEdgeFbo = 0, shadowEdgeTex = 0;
-  bool shadowEdgesValid = false;
   bool staticShadowValid = false, movingShadowEmpty = false;
   std::vector<uint32_t> staticShadowMeshes;
   Vec3 staticShadowSun{0};
@@ -913,9 +863,6 @@ struct Renderer::Impl {
     glUniform1f(p.U("uFogDensity"), env.fogDensity);
     glUniform1f(p.U("uShadowOn"), env.shadows ? 1.0f : 0.0f);
     glUniform2f(p.U("uShadowTexel"), 1.0f / shadowSize, 1.0f / shadowSize);
-    glUniform1f(p.U("uShadowEdgeSize"), shadowEdgesValid ? static_cast<float>(shadowSize / 2) : 0.0f);
-    glUniform1i(p.U("uShadowTaps"), 5);
-    glUniform1i(p.U("uShadowEdges"), 5);
     glUniform1i(p.U("uShadow"), 2);
     glUniform1i(p.U("uPatterns"), 3);
     glUniform1i(p.U("uShadowMoving"), 4);
@@ -923,8 +870,6 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, staticShadowTex);
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glActiveTexture(GL_TEXTURE5);
-    glBindTexture(GL_TEXTURE_2D, shadowEdgeTex);
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D_ARRAY, patternTex);
     glActiveTexture(GL_TEXTURE0);
@@ -952,11 +897,6 @@ struct Renderer::Impl {
     if (!worldOk) Log::Write("Renderer: the world cannot be drawn: " + why);
     // Optional: without it every 2D quad goes through the full program.
     if (!Build(uiShapes, headers, k2dVs, k2dShapeFs, false, &why)) uiShapes.id = 0;
-    // Optional too: without it the world filters the shadow map everywhere.
-    if (shadowEdgeFbo && !Build(shadowEdges, headers, kBakeVs, kShadowEdgesFs, false, &why)) {
-      Log::Write("Renderer: shadows are filtered everywhere: " + why);
-      shadowEdges.id = 0;
-    }
     return worldOk;
   }
   void EnsurePatterns() {
@@ -1198,34 +1138,6 @@ struct Renderer::Impl {
     glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMat));
     SetPlainInstance();
   }
-  // kShadowEdgesFs over the static map just drawn.
-  void DrawShadowEdges() {
-    shadowEdgesValid = false;
-    if (!shadowEdges.id) return;
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_DEPTH_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowEdgeFbo);
-    glViewport(0, 0, shadowSize / 2, shadowSize / 2);
-    glUseProgram(shadowEdges.id);
-    glUniform1i(shadowEdges.U("uDepth"), 2);
-    glUniform1i(shadowEdges.U("uMapSize"), shadowSize);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, staticShadowTex);
-    // Depth values here; the world compares.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindVertexArray(emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_DEPTH_TEST);
-    shadowEdgesValid = true;
-  }
   void ShadowPass(const std::vector<uint32_t>& statics, const std::vector<MeshInstance>& instances) {
     shadowMat = ShadowMatrix();
     // The arena does not move: its depth is drawn once and reused until the static
@@ -1235,7 +1147,6 @@ struct Renderer::Impl {
       glClear(GL_DEPTH_BUFFER_BIT);
       for (uint32_t id : statics)
         if (auto it = meshes.find(id); it != meshes.end()) DrawChunks(it->second);
-      DrawShadowEdges();
       staticShadowValid = true;
       staticShadowMeshes = statics;
       staticShadowSun = env.sunDirection;
@@ -1272,11 +1183,11 @@ Renderer::~Renderer() {
   GLuint bufs[] = {s.fxVbo, s.uiVbo};
   glDeleteBuffers(2, bufs);
   for (GLuint t : s.textures) glDeleteTextures(1, &t);
-  GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex, s.staticShadowTex, s.patternTex, s.shadowEdgeTex};
-  glDeleteTextures(6, tex);
+  GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex, s.staticShadowTex, s.patternTex};
+  glDeleteTextures(5, tex);
   if (s.gpuTimer) glDeleteQueries(4, s.queries);
-  GLuint fbs[] = {s.shadowFbo, s.staticShadowFbo, s.shadowEdgeFbo};
-  glDeleteFramebuffers(3, fbs);
+  GLuint fbs[] = {s.shadowFbo, s.staticShadowFbo};
+  glDeleteFramebuffers(2, fbs);
   GLuint ibufs[] = {s.viewInstVbo, s.shadowInstVbo};
   glDeleteBuffers(2, ibufs);
   if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
@@ -1393,23 +1304,6 @@ bool Renderer::Init(std::string* error) {
   if (!shadowsOk) {
     Log::Write("Renderer: shadow framebuffer incomplete; sun shadows are off");
     s.env.shadows = false;
-  } else {
-    // One byte per 2x2 map texels: 256 KiB beside the maps' 4 MiB.
-    const int n = s.shadowSize / 2;
-    glGenTextures(1, &s.shadowEdgeTex);
-    glBindTexture(GL_TEXTURE_2D, s.shadowEdgeTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenFramebuffers(1, &s.shadowEdgeFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, s.shadowEdgeFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.shadowEdgeTex, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      glDeleteFramebuffers(1, &s.shadowEdgeFbo);
-      s.shadowEdgeFbo = 0;
-    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
