@@ -75,7 +75,7 @@ out vec2 vUv;
 out vec3 vNormal;
 out vec4 vColor;
 flat out vec4 vMat;
-out vec4 vShadow;
+out vec3 vShadow;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 world = (model * vec4(aPos, 1.0)).xyz;
@@ -92,7 +92,9 @@ void main() {
   vMat = vec4(float(layer), max(emissive, aFlash.x * 0.5), max(aMat.w / 255.0, t2.y), t2.z);
   vWorld = world;
   vNormal = n;
-  vShadow = uShadowMat * vec4(world + normalize(n) * 0.04, 1.0);
+  // The sun's view is orthographic (w stays 1): map coordinates and depth in 0..1
+  // are linear in the position, so they are worked out here once per vertex.
+  vShadow = (uShadowMat * vec4(world + normalize(n) * 0.04, 1.0)).xyz * 0.5 + 0.5;
   gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
@@ -106,7 +108,7 @@ in vec2 vUv;
 in vec3 vNormal;
 in vec4 vColor;
 flat in vec4 vMat;
-in vec4 vShadow;
+in vec3 vShadow;
 out vec4 fragColor;
 uniform vec3 uEye;
 uniform vec3 uSunDir;
@@ -121,9 +123,8 @@ uniform sampler2DShadow uShadow;
 uniform sampler2DShadow uShadowMoving;
 uniform sampler2DArray uPatterns;
 
-float shadowAt(vec4 sc) {
+float shadowAt(vec3 p) {
   if (uShadowOn < 0.5) return 1.0;
-  vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float z = p.z - 0.0015;
   float s = 0.0;
