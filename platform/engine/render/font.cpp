@@ -89,6 +89,7 @@ bool Font::Load(const std::string& path, float bakePx, FontAtlas& atlas, std::st
     return false;
   }
   info_ = info;
+  kern_.clear();
   bakePx_ = bakePx;
   scale_ = stbtt_ScaleForMappingEmToPixels(info.get(), bakePx);
   int a, d, g;
@@ -196,10 +197,16 @@ const GlyphInfo* Font::Find(uint32_t cp) const {
 }
 
 float Font::Kern(uint32_t a, uint32_t b) const {
+  uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
+  if (auto it = kern_.find(key); it != kern_.end()) return it->second;
+  float k = 0.0f;
   auto ia = glyphIndex_.find(a), ib = glyphIndex_.find(b);
-  if (ia == glyphIndex_.end() || ib == glyphIndex_.end() || !info_) return 0.0f;
-  auto* info = static_cast<stbtt_fontinfo*>(info_.get());
-  return static_cast<float>(stbtt_GetGlyphKernAdvance(info, ia->second, ib->second)) * scale_;
+  if (ia != glyphIndex_.end() && ib != glyphIndex_.end() && info_) {
+    auto* info = static_cast<stbtt_fontinfo*>(info_.get());
+    k = static_cast<float>(stbtt_GetGlyphKernAdvance(info, ia->second, ib->second)) * scale_;
+  }
+  kern_.emplace(key, k);
+  return k;
 }
 
 bool Fonts::Load(const std::string& regularPath, const std::string& boldPath, std::string* error) {

@@ -70,6 +70,9 @@ class Font {
   FontAtlas* atlas_ = nullptr;
   mutable std::unordered_map<uint32_t, GlyphInfo> glyphs_;
   std::unordered_map<uint32_t, int> glyphIndex_;
+  // Kerning by code point pair, looked up in the font once (text is laid out
+  // every frame, and the font's own tables are slow to search).
+  mutable std::unordered_map<uint64_t, float> kern_;
 };
 
 enum class HAlign { Left, Center, Right };

@@ -620,30 +620,64 @@ Batch2D::Cmd& Batch2D::CurrentCmd(TextureId tex) {
 void Batch2D::Quad(const Vec2 p[4], const Vec2 uv[4], const Vec2 local[4], Color col, Vec4 params, float mode,
                    float soft, TextureId tex) {
   if (col.a <= 0.0f) return;
+  Vec2 pos[4] = {p[0], p[1], p[2], p[3]};
+  Vec2 tc[4] = {uv[0], uv[1], uv[2], uv[3]};
+  Vec2 lc[4] = {local[0], local[1], local[2], local[3]};
+  // A software GPU clips against the screen edges (it has no guard band), and one
+  // vertex past an edge sends the whole draw down its slow clipping path. An
+  // upright rectangle is cut to the screen here instead: its uv and local
+  // coordinates are linear in the position, so the pixels come out the same.
+  bool upright = pos[0].y == pos[1].y && pos[1].x == pos[2].x && pos[2].y == pos[3].y && pos[3].x == pos[0].x;
+  if (upright && screen.x > 0 && screen.y > 0) {
+    float x0 = pos[0].x, x1 = pos[1].x, y0 = pos[0].y, y1 = pos[3].y;
+    if (std::max(x0, x1) <= 0 || std::min(x0, x1) >= screen.x || std::max(y0, y1) <= 0 ||
+        std::min(y0, y1) >= screen.y)
+      return;
+    float cx0 = std::clamp(x0, 0.0f, screen.x), cx1 = std::clamp(x1, 0.0f, screen.x);
+    float cy0 = std::clamp(y0, 0.0f, screen.y), cy1 = std::clamp(y1, 0.0f, screen.y);
+    if (cx0 != x0 || cx1 != x1 || cy0 != y0 || cy1 != y1) {
+      // Corners 0 1 2 3 run (x0,y0) (x1,y0) (x1,y1) (x0,y1).
+      float tx0 = (cx0 - x0) / (x1 - x0), tx1 = (cx1 - x0) / (x1 - x0);
+      float ty0 = (cy0 - y0) / (y1 - y0), ty1 = (cy1 - y0) / (y1 - y0);
+      auto at = [](const Vec2 a[4], float tx, float ty) {
+        Vec2 top = glm::mix(a[0], a[1], tx), bottom = glm::mix(a[3], a[2], tx);
+        return glm::mix(top, bottom, ty);
+      };
+      Vec2 t2[4] = {at(tc, tx0, ty0), at(tc, tx1, ty0), at(tc, tx1, ty1), at(tc, tx0, ty1)};
+      Vec2 l2[4] = {at(lc, tx0, ty0), at(lc, tx1, ty0), at(lc, tx1, ty1), at(lc, tx0, ty1)};
+      pos[0] = {cx0, cy0};
+      pos[1] = {cx1, cy0};
+      pos[2] = {cx1, cy1};
+      pos[3] = {cx0, cy1};
+      for (int k = 0; k < 4; ++k) {
+        tc[k] = t2[k];
+        lc[k] = l2[k];
+      }
+    }
+  }
   Cmd& cmd = CurrentCmd(tex);
-  // Two triangles: 0 1 2, 0 2 3.
-  static const int order[6] = {0, 1, 2, 0, 2, 3};
-  for (int k : order) {
-    V v{};
-    v.pos[0] = p[k].x;
-    v.pos[1] = p[k].y;
-    v.uv[0] = uv[k].x;
-    v.uv[1] = uv[k].y;
-    v.local[0] = local[k].x;
-    v.local[1] = local[k].y;
-    v.color[0] = B(col.r);
-    v.color[1] = B(col.g);
-    v.color[2] = B(col.b);
-    v.color[3] = B(col.a);
-    v.params[0] = params.x;
-    v.params[1] = params.y;
-    v.params[2] = params.z;
-    v.params[3] = params.w;
-    v.mode[0] = mode;
-    v.mode[1] = soft;
+  // Four corners; the renderer draws them as triangles 0 1 2 and 0 2 3.
+  V v{};
+  v.color[0] = B(col.r);
+  v.color[1] = B(col.g);
+  v.color[2] = B(col.b);
+  v.color[3] = B(col.a);
+  v.params[0] = params.x;
+  v.params[1] = params.y;
+  v.params[2] = params.z;
+  v.params[3] = params.w;
+  v.mode[0] = mode;
+  v.mode[1] = soft;
+  for (int k = 0; k < 4; ++k) {
+    v.pos[0] = pos[k].x;
+    v.pos[1] = pos[k].y;
+    v.uv[0] = tc[k].x;
+    v.uv[1] = tc[k].y;
+    v.local[0] = lc[k].x;
+    v.local[1] = lc[k].y;
     vertices.push_back(v);
   }
-  cmd.count += 6;
+  cmd.count += 4;
 }
 
 namespace {
@@ -790,8 +824,9 @@ struct Renderer::Impl {
   uint32_t nextMesh = 1;
   GLuint fxVao = 0, fxVbo = 0;
   GLsizeiptr fxCap = 0;
-  GLuint uiVao = 0, uiVbo = 0;
+  GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   GLsizeiptr uiCap = 0;
+  size_t uiQuadCap = 0;  // quads the 2D index buffer covers
   GLuint emptyVao = 0;
   GLuint fontTex = 0, whiteTex = 0;
   std::vector<GLuint> textures;
@@ -1068,7 +1103,7 @@ struct Renderer::Impl {
   bool uiShapesBound = false;
   void Draw2DRange(uint32_t first, uint32_t count) {
     const std::vector<Batch2D::V>& v = batch.vertices;
-    constexpr uint32_t kQuad = 6;  // vertices per quad
+    constexpr uint32_t kQuad = 4;  // vertices per quad
     const float big = 0.08f * static_cast<float>(width) * static_cast<float>(height);
     auto plain = [&](uint32_t i) {
       float m = v[i].mode[0];
@@ -1089,9 +1124,10 @@ struct Renderer::Impl {
         if (shapes) glUniform2f(uiShapes.U("uScreen"), static_cast<float>(width), static_cast<float>(height));
         uiShapesBound = shapes;
       }
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(n));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n / 4 * 6), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(at / 4 * 6) * sizeof(uint32_t)));
       stats.drawCalls++;
-      stats.triangles += static_cast<int>(n / 3);
+      stats.triangles += static_cast<int>(n / 2);
     };
     uint32_t end = first + count, done = first, i = first;
     while (uiShapes.id && i + kQuad <= end) {
@@ -1181,8 +1217,8 @@ Renderer::~Renderer() {
     if (p) glDeleteProgram(p);
   GLuint vaos[] = {s.fxVao, s.uiVao, s.emptyVao};
   glDeleteVertexArrays(3, vaos);
-  GLuint bufs[] = {s.fxVbo, s.uiVbo};
-  glDeleteBuffers(2, bufs);
+  GLuint bufs[] = {s.fxVbo, s.uiVbo, s.uiIbo};
+  glDeleteBuffers(3, bufs);
   for (GLuint t : s.textures) glDeleteTextures(1, &t);
   GLuint tex[] = {s.fontTex, s.whiteTex, s.shadowTex, s.staticShadowTex, s.patternTex};
   glDeleteTextures(5, tex);
@@ -1248,8 +1284,10 @@ bool Renderer::Init(std::string* error) {
 
   glGenVertexArrays(1, &s.uiVao);
   glGenBuffers(1, &s.uiVbo);
+  glGenBuffers(1, &s.uiIbo);
   glBindVertexArray(s.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, s.uiVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.uiIbo);
   using V = Batch2D::V;
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, pos)));
@@ -1682,6 +1720,25 @@ void Renderer::Flush2D() {
     glBufferData(GL_ARRAY_BUFFER, s.uiCap, nullptr, GL_STREAM_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, b.vertices.data());
+  // Every quad is corners 0 1 2 3 drawn as triangles 0 1 2, 0 2 3: one index
+  // buffer, written when it has to grow.
+  size_t quads = b.vertices.size() / 4;
+  if (quads > s.uiQuadCap) {
+    s.uiQuadCap = std::max(quads, s.uiQuadCap * 3 / 2);
+    std::vector<uint32_t> idx(s.uiQuadCap * 6);
+    for (size_t q = 0; q < s.uiQuadCap; ++q) {
+      uint32_t v = static_cast<uint32_t>(q * 4);
+      uint32_t* o = idx.data() + q * 6;
+      o[0] = v;
+      o[1] = v + 1;
+      o[2] = v + 2;
+      o[3] = v;
+      o[4] = v + 2;
+      o[5] = v + 3;
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
+  }
   for (const auto& c : b.cmds) {
     if (!c.count) continue;
     glActiveTexture(GL_TEXTURE1);

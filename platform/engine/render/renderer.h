@@ -102,7 +102,8 @@ class Batch2D {
   void PushClip(const Rect2& r);
   void PopClip();
 
-  // --- used by the renderer
+  // --- used by the renderer: four corners per quad (triangles 0 1 2, 0 2 3);
+  // quads are cut to `screen` when it is set.
   struct V {
     float pos[2];
     float uv[2];
@@ -115,7 +116,7 @@ class Batch2D {
     TextureId texture;
     Rect2 clip;
     bool clipped;
-    uint32_t first, count;
+    uint32_t first, count;  // in vertices
   };
   std::vector<V> vertices;
   std::vector<Cmd> cmds;
