@@ -509,6 +509,26 @@ struct GpuMesh {
   GLsizeiptr vboCap = 0, iboCap = 0;
   Vec3 lo{0}, hi{0};  // bounds in the mesh's own frame
   std::vector<Chunk> chunks;
+  // Small meshes (parts) keep their geometry here too: their instances are
+  // placed on the CPU into one vertex stream per frame (Impl::MergeInstances).
+  // Chunked meshes keep their indices (in chunk order) for the view's runs.
+  std::vector<Vertex> cpuVertices;
+  std::vector<uint32_t> cpuIndices;
+  // The view's chunks of a frame, copied into one index buffer (DrawStaticsCulled).
+  GLuint runVao = 0, runIbo = 0;
+  GLsizeiptr runCap = 0;
+};
+
+// One vertex of the merged instance stream: already in world space, with the
+// instance's hit flash. The normal stays in floats, as the instanced path's
+// transform left it.
+struct PlacedVertex {
+  float pos[3];
+  float uv[2];
+  float normal[3];
+  uint8_t color[4];
+  uint8_t mat[4];
+  float flash;
 };
 
 // The six planes (inward, xyz normal and w offset) of a view-projection matrix.
@@ -533,6 +553,19 @@ struct Frustum {
   bool SeesSphere(Vec3 c, float r) const {
     for (const auto& p : planes)
       if (glm::dot(Vec3(p), c) + p.w < -r * glm::length(Vec3(p))) return false;
+    return true;
+  }
+  // Wholly inside: nothing of it needs clipping.
+  bool HoldsBox(Vec3 lo, Vec3 hi) const {
+    for (const auto& p : planes) {
+      Vec3 near(p.x >= 0 ? lo.x : hi.x, p.y >= 0 ? lo.y : hi.y, p.z >= 0 ? lo.z : hi.z);
+      if (glm::dot(Vec3(p), near) + p.w < 0) return false;
+    }
+    return true;
+  }
+  bool HoldsSphere(Vec3 c, float r) const {
+    for (const auto& p : planes)
+      if (glm::dot(Vec3(p), c) + p.w < r * glm::length(Vec3(p))) return false;
     return true;
   }
 };
@@ -578,6 +611,8 @@ void FreeMesh(GpuMesh& m) {
   if (m.vao) glDeleteVertexArrays(1, &m.vao);
   if (m.vbo) glDeleteBuffers(1, &m.vbo);
   if (m.ibo) glDeleteBuffers(1, &m.ibo);
+  if (m.runVao) glDeleteVertexArrays(1, &m.runVao);
+  if (m.runIbo) glDeleteBuffers(1, &m.runIbo);
   m = GpuMesh{};
 }
 
@@ -849,6 +884,25 @@ struct Renderer::Impl {
   std::vector<Group> groups;
   std::vector<const MeshInstance*> instSorted;
   std::vector<std::pair<float, const Chunk*>> visibleChunks;
+  struct Run {
+    GLsizei first, count;
+    bool inside;
+  };
+  std::vector<Run> runs;
+  std::vector<uint32_t> runIndices;
+  // The world's instances placed on the CPU into one stream each frame, so the
+  // driver sees a few draws instead of one per part and instance. Index ranges:
+  // the view's instances wholly inside the view (drawn without clipping), those
+  // across its edges, and the shadow casters whose shadow the view can see.
+  GLuint placedVao = 0, placedVbo = 0, placedIbo = 0;
+  GLsizeiptr placedVboCap = 0, placedIboCap = 0;
+  std::vector<PlacedVertex> placedVertices;
+  std::vector<uint32_t> placedIndices, edgeIndices, casterIndices;
+  struct Range {
+    GLsizei first = 0, count = 0;
+  };
+  Range viewInside, viewEdge, casters;
+  std::vector<MeshInstance> unplaced;  // meshes without a CPU copy: drawn as instances
   Vec3 shadowCenter{0};
   float shadowRadius = 60.0f;
   glm::mat4 shadowMat{1.0f};
@@ -1012,32 +1066,59 @@ struct Renderer::Impl {
     }
   }
   // The static meshes' chunks the view sees, nearest first (so the depth test
-  // rejects most hidden pixels before they are shaded).
+  // rejects most hidden pixels before they are shaded). Their indices are copied
+  // in that order into one buffer and drawn in runs: chunks wholly inside the
+  // view together, and apart from them those across its edges, which the
+  // software GPU clips triangle by triangle (no guard band).
   void DrawStaticsCulled(const std::vector<uint32_t>& statics, const Frustum& fr, Vec3 eye) {
-    visibleChunks.clear();
     for (uint32_t id : statics) {
       auto it = meshes.find(id);
       if (it == meshes.end() || !it->second.count) continue;
-      const GpuMesh& m = it->second;
-      glBindVertexArray(m.vao);
+      GpuMesh& m = it->second;
       if (m.chunks.empty()) {
+        glBindVertexArray(m.vao);
         if (fr.SeesBox(m.lo, m.hi)) DrawGpu(m);
         continue;
       }
-      size_t start = visibleChunks.size();
+      visibleChunks.clear();
       for (const Chunk& c : m.chunks) {
         if (!fr.SeesBox(c.lo, c.hi)) continue;
         Vec3 nearest = glm::clamp(eye, c.lo, c.hi);
         visibleChunks.push_back({glm::length(nearest - eye), &c});
       }
-      std::sort(visibleChunks.begin() + static_cast<std::ptrdiff_t>(start), visibleChunks.end(),
+      std::sort(visibleChunks.begin(), visibleChunks.end(),
                 [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (size_t i = start; i < visibleChunks.size(); ++i) {
-        const Chunk& c = *visibleChunks[i].second;
-        glDrawElements(GL_TRIANGLES, c.count, GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
+      runIndices.clear();
+      runs.clear();
+      for (const auto& [dist, c] : visibleChunks) {
+        bool inside = fr.HoldsBox(c->lo, c->hi);
+        if (runs.empty() || runs.back().inside != inside)
+          runs.push_back({static_cast<GLsizei>(runIndices.size()), 0, inside});
+        runIndices.insert(runIndices.end(), m.cpuIndices.begin() + c->first,
+                          m.cpuIndices.begin() + c->first + c->count);
+        runs.back().count += c->count;
+      }
+      if (runIndices.empty()) continue;
+      if (!m.runVao) {
+        glGenVertexArrays(1, &m.runVao);
+        glGenBuffers(1, &m.runIbo);
+        glBindVertexArray(m.runVao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.runIbo);
+        SetupWorldAttribs();
+      }
+      glBindVertexArray(m.runVao);
+      GLsizeiptr bytes = static_cast<GLsizeiptr>(runIndices.size() * sizeof(uint32_t));
+      if (bytes > m.runCap) {
+        m.runCap = std::max(bytes, m.runCap * 3 / 2);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.runCap, nullptr, GL_STREAM_DRAW);
+      }
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, runIndices.data());
+      for (const Run& r : runs) {
+        glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(r.first) * sizeof(uint32_t)));
         stats.drawCalls++;
-        stats.triangles += c.count / 3;
+        stats.triangles += r.count / 3;
       }
     }
   }
@@ -1146,6 +1227,130 @@ struct Renderer::Impl {
     }
     draw(done, end - done, false);
   }
+  // Places the instances the view or the moving shadow map needs into the merged
+  // stream (see placedVao) and uploads it. `view`: the camera's frustum. A caster
+  // is kept when the stretch its shadow can fall on (from the part down along
+  // the sun to the lowest static geometry) is in view.
+  void MergeInstances(const std::vector<MeshInstance>& instances, const Frustum& view, bool shadows,
+                      float groundY) {
+    placedVertices.clear();
+    placedIndices.clear();
+    edgeIndices.clear();
+    casterIndices.clear();
+    unplaced.clear();
+    viewInside = viewEdge = casters = Range{};
+    if (instances.empty()) return;
+    Frustum caster(shadowMat);
+    float texel = 2.0f * shadowRadius / static_cast<float>(shadowSize);
+    Vec3 sun = glm::normalize(env.sunDirection);
+    float down = std::max(-sun.y, 0.05f);
+    for (const MeshInstance& in : instances) {
+      auto it = meshes.find(in.mesh);
+      if (it == meshes.end() || !it->second.count) continue;
+      const GpuMesh& m = it->second;
+      Vec3 c = Vec3(in.model * glm::vec4((m.lo + m.hi) * 0.5f, 1.0f));
+      float scale = std::max(
+          {glm::length(Vec3(in.model[0])), glm::length(Vec3(in.model[1])), glm::length(Vec3(in.model[2]))});
+      float r = glm::length(m.hi - m.lo) * 0.5f * scale;
+      bool seen = view.SeesSphere(c, r);
+      // Parts smaller than half a shadow texel leave no mark in the map.
+      bool casts = shadows && r >= texel * 0.5f && caster.SeesSphere(c, r);
+      if (casts) {
+        // Filter taps, texel snapping and the receivers' normal offset reach a
+        // little past the part itself.
+        float reach = r + 3.0f * texel + 0.1f;
+        float length = std::min(std::max(c.y + r - groundY, 0.0f) / down, 4.0f * shadowRadius);
+        Vec3 end = c + sun * length;
+        casts = view.SeesBox(glm::min(c, end) - Vec3(reach), glm::max(c, end) + Vec3(reach));
+      }
+      if (!seen && !casts) continue;
+      if (m.cpuVertices.empty()) {
+        unplaced.push_back(in);
+        continue;
+      }
+      uint32_t base = static_cast<uint32_t>(placedVertices.size());
+      glm::mat3 turn(in.model);
+      for (const Vertex& v : m.cpuVertices) {
+        PlacedVertex p;
+        Vec3 w = Vec3(in.model * glm::vec4(v.pos[0], v.pos[1], v.pos[2], 1.0f));
+        // The normal as the shader reads a signed normalised byte, then turned.
+        Vec3 n = turn * glm::max(Vec3(v.normal[0], v.normal[1], v.normal[2]) / 127.0f, Vec3(-1.0f));
+        p.pos[0] = w.x;
+        p.pos[1] = w.y;
+        p.pos[2] = w.z;
+        p.uv[0] = v.uv[0];
+        p.uv[1] = v.uv[1];
+        p.normal[0] = n.x;
+        p.normal[1] = n.y;
+        p.normal[2] = n.z;
+        std::memcpy(p.color, v.color, 4);
+        std::memcpy(p.mat, v.mat, 4);
+        p.flash = in.flash;
+        placedVertices.push_back(p);
+      }
+      auto append = [&](std::vector<uint32_t>& out) {
+        for (uint32_t i : m.cpuIndices) out.push_back(base + i);
+      };
+      if (seen) append(view.HoldsSphere(c, r) ? placedIndices : edgeIndices);
+      if (casts) append(casterIndices);
+    }
+    viewInside.count = static_cast<GLsizei>(placedIndices.size());
+    viewEdge.first = viewInside.count;
+    viewEdge.count = static_cast<GLsizei>(edgeIndices.size());
+    casters.first = viewEdge.first + viewEdge.count;
+    casters.count = static_cast<GLsizei>(casterIndices.size());
+    placedIndices.insert(placedIndices.end(), edgeIndices.begin(), edgeIndices.end());
+    placedIndices.insert(placedIndices.end(), casterIndices.begin(), casterIndices.end());
+    if (placedVertices.empty()) return;
+    if (!placedVao) {
+      glGenVertexArrays(1, &placedVao);
+      glGenBuffers(1, &placedVbo);
+      glGenBuffers(1, &placedIbo);
+      glBindVertexArray(placedVao);
+      glBindBuffer(GL_ARRAY_BUFFER, placedVbo);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, placedIbo);
+      using P = PlacedVertex;
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(P), reinterpret_cast<void*>(offsetof(P, pos)));
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(P), reinterpret_cast<void*>(offsetof(P, uv)));
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(P),
+                            reinterpret_cast<void*>(offsetof(P, normal)));
+      glEnableVertexAttribArray(3);
+      glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(P),
+                            reinterpret_cast<void*>(offsetof(P, color)));
+      glEnableVertexAttribArray(4);
+      glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(P),
+                            reinterpret_cast<void*>(offsetof(P, mat)));
+      glEnableVertexAttribArray(9);
+      glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(P), reinterpret_cast<void*>(offsetof(P, flash)));
+    }
+    glBindVertexArray(placedVao);
+    glBindBuffer(GL_ARRAY_BUFFER, placedVbo);
+    GLsizeiptr vbytes = static_cast<GLsizeiptr>(placedVertices.size() * sizeof(PlacedVertex));
+    if (vbytes > placedVboCap) {
+      placedVboCap = std::max(vbytes, placedVboCap * 3 / 2);
+      glBufferData(GL_ARRAY_BUFFER, placedVboCap, nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, vbytes, placedVertices.data());
+    GLsizeiptr ibytes = static_cast<GLsizeiptr>(placedIndices.size() * sizeof(uint32_t));
+    if (ibytes > placedIboCap) {
+      placedIboCap = std::max(ibytes, placedIboCap * 3 / 2);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, placedIboCap, nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, ibytes, placedIndices.data());
+    glBindVertexArray(0);
+  }
+  void DrawPlaced(Range r) {
+    if (!r.count) return;
+    glBindVertexArray(placedVao);
+    glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(r.first) * sizeof(uint32_t)));
+    stats.drawCalls++;
+    stats.triangles += r.count / 3;
+    glBindVertexArray(0);
+  }
   glm::mat4 ShadowMatrix() const {
     // Orthographic sun view around the shadow volume, snapped to texels so
     // shadows do not shimmer.
@@ -1175,7 +1380,7 @@ struct Renderer::Impl {
     glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMat));
     SetPlainInstance();
   }
-  void ShadowPass(const std::vector<uint32_t>& statics, const std::vector<MeshInstance>& instances) {
+  void ShadowPass(const std::vector<uint32_t>& statics) {
     shadowMat = ShadowMatrix();
     // The arena does not move: its depth is drawn once and reused until the static
     // meshes, the shadow volume or the sun change.
@@ -1189,7 +1394,7 @@ struct Renderer::Impl {
       staticShadowSun = env.sunDirection;
     }
     // Moving things: a map of their own, cleared and redrawn (left alone while empty).
-    bool none = !dynamic.count && instances.empty();
+    bool none = !dynamic.count && !casters.count && unplaced.empty();
     if (none && movingShadowEmpty) {
       glDisable(GL_POLYGON_OFFSET_FILL);
       return;
@@ -1197,9 +1402,10 @@ struct Renderer::Impl {
     BeginDepthPass(shadowFbo);
     glClear(GL_DEPTH_BUFFER_BIT);
     DrawGpu(dynamic);
+    DrawPlaced(casters);
     // Parts smaller than half a shadow texel leave no mark in the map.
     float texel = 2.0f * shadowRadius / static_cast<float>(shadowSize);
-    DrawInstances(instances, Frustum(shadowMat), shadowInstVbo, shadowInstCap, texel * 0.5f);
+    DrawInstances(unplaced, Frustum(shadowMat), shadowInstVbo, shadowInstCap, texel * 0.5f);
     glDisable(GL_POLYGON_OFFSET_FILL);
     movingShadowEmpty = none;
   }
@@ -1225,8 +1431,9 @@ Renderer::~Renderer() {
   if (s.gpuTimer) glDeleteQueries(4, s.queries);
   GLuint fbs[] = {s.shadowFbo, s.staticShadowFbo};
   glDeleteFramebuffers(2, fbs);
-  GLuint ibufs[] = {s.viewInstVbo, s.shadowInstVbo};
-  glDeleteBuffers(2, ibufs);
+  GLuint ibufs[] = {s.viewInstVbo, s.shadowInstVbo, s.placedVbo, s.placedIbo};
+  glDeleteBuffers(4, ibufs);
+  if (s.placedVao) glDeleteVertexArrays(1, &s.placedVao);
   if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
   GLuint rbs[] = {s.colorRb, s.depthRb};
   glDeleteRenderbuffers(2, rbs);
@@ -1499,6 +1706,8 @@ uint32_t Renderer::CreateMesh(const MeshData& d) {
   Upload(m, d.vertices.data(), d.vertices.size() * sizeof(Vertex), indices->data(),
          indices->size() * sizeof(uint32_t), GL_STATIC_DRAW);
   m.count = static_cast<GLsizei>(indices->size());
+  if (m.chunks.empty()) m.cpuVertices = d.vertices;
+  m.cpuIndices = *indices;
   glBindVertexArray(0);
   uint32_t id = s.nextMesh++;
   s.meshes[id] = std::move(m);
@@ -1519,11 +1728,20 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   if (!s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
   s.UploadDynamic(s.dynamic, dyn);
-  if (s.env.shadows) s.ShadowPass(statics, instances);
-  s.BindTarget();
   glm::mat4 view = cam.View();
   glm::mat4 proj = cam.Projection(aspect());
   glm::mat4 vp = proj * view;
+  Frustum seen(vp);
+  s.shadowMat = s.ShadowMatrix();
+  // The lowest static surface a shadow can fall on.
+  float groundY = 1e30f;
+  for (uint32_t id : statics)
+    if (auto it = s.meshes.find(id); it != s.meshes.end() && it->second.count)
+      groundY = std::min(groundY, it->second.lo.y);
+  if (groundY > 1e29f) groundY = -1e30f;
+  s.MergeInstances(instances, seen, s.env.shadows, groundY);
+  if (s.env.shadows) s.ShadowPass(statics);
+  s.BindTarget();
 
   // Geometry.
   glEnable(GL_DEPTH_TEST);
@@ -1533,9 +1751,10 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   s.SetWorldUniforms(s.world, vp, cam.position);
-  Frustum seen(vp);
   s.DrawStaticsCulled(statics, seen, cam.position);
-  s.DrawInstances(instances, seen, s.viewInstVbo, s.viewInstCap);
+  s.DrawPlaced(s.viewInside);
+  s.DrawPlaced(s.viewEdge);
+  s.DrawInstances(s.unplaced, seen, s.viewInstVbo, s.viewInstCap);
   s.DrawGpu(s.dynamic);
   // Sky last, on the far plane behind everything: only the pixels the world left
   // uncovered run its shader.
