@@ -13,7 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
-#include <map>
+#include <unordered_map>
 
 #include "platform/kit/arena.h"
 
@@ -613,7 +613,16 @@ class PartCache : public PartSink {
     std::memcpy(&mat, v.mat, 4);
     return {shape, mm(dims.x), mm(dims.y), mm(dims.z), a, b, color, mat, mm(m.cell), 0, 0, 0};
   }
-  uint32_t MeshFor(const PartKey& key, const std::function<void(MeshData&)>& build) {
+  struct KeyHash {
+    size_t operator()(const PartKey& k) const {
+      uint64_t h = 1469598103934665603ull;
+      for (int32_t v : k) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+  // Every part of every figure is looked up here each frame.
+  template <typename Build>
+  uint32_t MeshFor(const PartKey& key, const Build& build) {
     auto it = parts_.find(key);
     if (it != parts_.end()) return it->second;
     MeshData d;
@@ -622,13 +631,14 @@ class PartCache : public PartSink {
     parts_.emplace(key, id);
     return id;
   }
-  void Place(const PartKey& key, const glm::mat4& xf, const std::function<void(MeshData&)>& build) {
+  template <typename Build>
+  void Place(const PartKey& key, const glm::mat4& xf, const Build& build) {
     if (!out_) return;
     out_->push_back({MeshFor(key, build), xf, flash_});
   }
 
   engine::render::Renderer& r_;
-  std::map<PartKey, uint32_t> parts_;
+  std::unordered_map<PartKey, uint32_t, KeyHash> parts_;
   std::vector<engine::render::MeshInstance>* out_ = nullptr;
   float flash_ = 0;
 };

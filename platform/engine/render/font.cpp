@@ -212,6 +212,7 @@ float Font::Kern(uint32_t a, uint32_t b) const {
 bool Fonts::Load(const std::string& regularPath, const std::string& boldPath, std::string* error) {
   atlas_ = FontAtlas{};
   allBaked_ = false;
+  fits_.clear();
   atlas_.width = 1024;
   atlas_.height = 1024;
   loaded_ = regular_.Load(regularPath, 40.0f, atlas_, error);
@@ -295,23 +296,43 @@ std::vector<std::string> Fonts::Wrap(std::string_view text, float px, bool bold,
   return lines;
 }
 
-Vec2 Fonts::Draw(Batch2D& batch, std::string_view text, const Rect2& box, const TextStyle& style) const {
-  if (!loaded_ || text.empty() || style.color.a <= 0.0f) return Vec2(0);
+const Fonts::Fit& Fonts::FitText(std::string_view text, float width, float height,
+                                 const TextStyle& style) const {
+  // The key: the text and every number the fit depends on, as bytes.
+  std::string key(text);
+  const float nums[4] = {style.px, width, height, style.lineSpacing};
+  const char flags[3] = {style.bold, style.wrap, style.shrinkToFit};
+  key.append(reinterpret_cast<const char*>(nums), sizeof(nums));
+  key.append(flags, sizeof(flags));
+  if (auto it = fits_.find(key); it != fits_.end()) return it->second;
+  // Bounded: texts that change every frame (timers) must not pile up.
+  if (fits_.size() >= 512) fits_.clear();
   const Font& font = face(style.bold);
+  Fit fit;
   float px = style.px;
-  float width = box.size().x;
-  std::vector<std::string> lines;
-  float lineH = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    lines = Wrap(text, px, style.bold, style.wrap ? width : 0.0f);
-    lineH = (font.ascent() + font.descent()) * (px / font.bakePx()) * style.lineSpacing;
-    float total = lineH * static_cast<float>(lines.size());
+    fit.lines = Wrap(text, px, style.bold, style.wrap ? width : 0.0f);
+    fit.lineH = (font.ascent() + font.descent()) * (px / font.bakePx()) * style.lineSpacing;
+    float total = fit.lineH * static_cast<float>(fit.lines.size());
     float widest = 0;
-    for (auto& l : lines) widest = std::max(widest, Measure(l, px, style.bold));
-    bool fits = total <= box.size().y * 1.05f + 1.0f && (style.wrap || widest <= width + 1.0f);
+    for (auto& l : fit.lines) widest = std::max(widest, Measure(l, px, style.bold));
+    bool fits = total <= height * 1.05f + 1.0f && (style.wrap || widest <= width + 1.0f);
     if (fits || !style.shrinkToFit || px <= style.px * 0.56f) break;
     px *= 0.9f;
   }
+  fit.px = px;
+  float scale = px / font.bakePx();
+  for (auto& l : fit.lines) fit.widths.push_back(LineWidth(font, l, scale));
+  return fits_.emplace(std::move(key), std::move(fit)).first->second;
+}
+
+Vec2 Fonts::Draw(Batch2D& batch, std::string_view text, const Rect2& box, const TextStyle& style) const {
+  if (!loaded_ || text.empty() || style.color.a <= 0.0f) return Vec2(0);
+  const Font& font = face(style.bold);
+  const Fit& fit = FitText(text, box.size().x, box.size().y, style);
+  const std::vector<std::string>& lines = fit.lines;
+  float px = fit.px;
+  float lineH = fit.lineH;
   float scale = px / font.bakePx();
   float ascent = font.ascent() * scale;
   float descent = font.descent() * scale;
@@ -336,8 +357,9 @@ Vec2 Fonts::Draw(Batch2D& batch, std::string_view text, const Rect2& box, const 
   float shadowOff = std::max(1.0f, px * 0.06f);
   for (int pass = style.shadow ? 0 : 1; pass < 2; ++pass) {
     float y = y0;
-    for (const auto& line : lines) {
-      float w = LineWidth(font, line, scale);
+    for (size_t li = 0; li < lines.size(); ++li) {
+      const std::string& line = lines[li];
+      float w = fit.widths[li];
       usedW = std::max(usedW, w);
       float x = box.min.x;
       if (style.align == HAlign::Center) x = box.center().x - w * 0.5f;

@@ -115,6 +115,16 @@ class Fonts {
   std::vector<std::string> Wrap(std::string_view text, float px, bool bold, float maxWidth) const;
 
  private:
+  // How a text fits its box (size after shrinking, lines and their widths),
+  // kept per text and box: the canvases lay out the same texts every frame.
+  struct Fit {
+    float px = 0, lineH = 0;
+    std::vector<std::string> lines;
+    std::vector<float> widths;
+  };
+  const Fit& FitText(std::string_view text, float width, float height, const TextStyle& style) const;
+  mutable std::unordered_map<std::string, Fit> fits_;
+
   Font regular_, bold_;
   FontAtlas atlas_;
   bool loaded_ = false;

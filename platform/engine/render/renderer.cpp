@@ -501,7 +501,38 @@ void SetupWorldAttribs() {
 struct Chunk {
   Vec3 lo, hi;
   GLsizei first = 0, count = 0;
+  // Its vertices (each once) in GpuMesh::chunkVertices.
+  uint32_t vertexFirst = 0, vertexCount = 0;
 };
+
+// Column-major 4x4 matrix times (p, 1), written out: this runs for every placed
+// and classified vertex each frame.
+inline glm::vec4 Apply(const float* m, float x, float y, float z) {
+  return {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+          m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
+}
+
+// Where a point lies against the six clip planes: `out` has a bit for each plane
+// it is past, `edge` one for each plane it is not safely inside of (a small
+// margin, so rounding on the GPU cannot put a vertex this calls inside past a plane).
+struct ClipCodes {
+  uint8_t out = 0, edge = 0;
+};
+
+ClipCodes CodesOf(const float* vp, Vec3 p) {
+  glm::vec4 c = Apply(vp, p.x, p.y, p.z);
+  float margin = std::abs(c.w) * 1e-4f + 1e-6f;
+  ClipCodes k;
+  const float v[3] = {c.x, c.y, c.z};
+  for (int i = 0; i < 3; ++i) {
+    uint8_t lo = static_cast<uint8_t>(1u << (2 * i)), hi = static_cast<uint8_t>(2u << (2 * i));
+    if (v[i] < -c.w - margin) k.out |= lo;
+    if (v[i] < -c.w + margin) k.edge |= lo;
+    if (v[i] > c.w + margin) k.out |= hi;
+    if (v[i] > c.w - margin) k.edge |= hi;
+  }
+  return k;
+}
 
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -514,9 +545,13 @@ struct GpuMesh {
   // Chunked meshes keep their indices (in chunk order) for the view's runs.
   std::vector<Vertex> cpuVertices;
   std::vector<uint32_t> cpuIndices;
-  // The view's chunks of a frame, copied into one index buffer (DrawStaticsCulled).
+  // The view's chunks of a frame, copied into one index buffer (DrawStaticsCulled),
+  // with the chunked mesh's positions and the frame's clip codes of each vertex.
   GLuint runVao = 0, runIbo = 0;
   GLsizeiptr runCap = 0;
+  std::vector<Vec3> cpuPositions;
+  std::vector<uint32_t> chunkVertices;
+  std::vector<ClipCodes> codes;
 };
 
 // One vertex of the merged instance stream: already in world space, with the
@@ -884,12 +919,7 @@ struct Renderer::Impl {
   std::vector<Group> groups;
   std::vector<const MeshInstance*> instSorted;
   std::vector<std::pair<float, const Chunk*>> visibleChunks;
-  struct Run {
-    GLsizei first, count;
-    bool inside;
-  };
-  std::vector<Run> runs;
-  std::vector<uint32_t> runIndices;
+  std::vector<uint32_t> runIndices, insideIndices;
   // The world's instances placed on the CPU into one stream each frame, so the
   // driver sees a few draws instead of one per part and instance. Index ranges:
   // the view's instances wholly inside the view (drawn without clipping), those
@@ -1066,11 +1096,15 @@ struct Renderer::Impl {
     }
   }
   // The static meshes' chunks the view sees, nearest first (so the depth test
-  // rejects most hidden pixels before they are shaded). Their indices are copied
-  // in that order into one buffer and drawn in runs: chunks wholly inside the
-  // view together, and apart from them those across its edges, which the
-  // software GPU clips triangle by triangle (no guard band).
-  void DrawStaticsCulled(const std::vector<uint32_t>& statics, const Frustum& fr, Vec3 eye) {
+  // rejects most hidden pixels before they are shaded). The software GPU clips
+  // against the screen edges triangle by triangle (it has no guard band), and
+  // one vertex past an edge sends a whole batch of triangles down that slow
+  // path; so the triangles of chunks across the view's edges are sorted here:
+  // those wholly outside one plane are left out (the clipper would drop them),
+  // those wholly inside join the chunks inside the view, and only the rest are
+  // drawn apart, first, as they are the nearest and largest.
+  void DrawStaticsCulled(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp,
+                         Vec3 eye) {
     for (uint32_t id : statics) {
       auto it = meshes.find(id);
       if (it == meshes.end() || !it->second.count) continue;
@@ -1088,16 +1122,28 @@ struct Renderer::Impl {
       }
       std::sort(visibleChunks.begin(), visibleChunks.end(),
                 [](const auto& a, const auto& b) { return a.first < b.first; });
-      runIndices.clear();
-      runs.clear();
+      insideIndices.clear();
+      edgeIndices.clear();
+      m.codes.resize(m.cpuPositions.size());
+      const float* mvp = glm::value_ptr(vp);
       for (const auto& [dist, c] : visibleChunks) {
-        bool inside = fr.HoldsBox(c->lo, c->hi);
-        if (runs.empty() || runs.back().inside != inside)
-          runs.push_back({static_cast<GLsizei>(runIndices.size()), 0, inside});
-        runIndices.insert(runIndices.end(), m.cpuIndices.begin() + c->first,
-                          m.cpuIndices.begin() + c->first + c->count);
-        runs.back().count += c->count;
+        const uint32_t* idx = m.cpuIndices.data() + c->first;
+        if (fr.HoldsBox(c->lo, c->hi)) {
+          insideIndices.insert(insideIndices.end(), idx, idx + c->count);
+          continue;
+        }
+        const uint32_t* vs = m.chunkVertices.data() + c->vertexFirst;
+        for (uint32_t k = 0; k < c->vertexCount; ++k) m.codes[vs[k]] = CodesOf(mvp, m.cpuPositions[vs[k]]);
+        for (GLsizei t = 0; t < c->count; t += 3) {
+          ClipCodes a = m.codes[idx[t]], b = m.codes[idx[t + 1]], d = m.codes[idx[t + 2]];
+          if (a.out & b.out & d.out) continue;
+          auto& out = (a.edge | b.edge | d.edge) ? edgeIndices : insideIndices;
+          out.insert(out.end(), idx + t, idx + t + 3);
+        }
       }
+      GLsizei edges = static_cast<GLsizei>(edgeIndices.size());
+      runIndices.assign(edgeIndices.begin(), edgeIndices.end());
+      runIndices.insert(runIndices.end(), insideIndices.begin(), insideIndices.end());
       if (runIndices.empty()) continue;
       if (!m.runVao) {
         glGenVertexArrays(1, &m.runVao);
@@ -1114,11 +1160,13 @@ struct Renderer::Impl {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.runCap, nullptr, GL_STREAM_DRAW);
       }
       glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, runIndices.data());
-      for (const Run& r : runs) {
-        glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<uintptr_t>(r.first) * sizeof(uint32_t)));
+      GLsizei total = static_cast<GLsizei>(runIndices.size());
+      for (auto [first, count] : {std::pair{0, edges}, std::pair{edges, total - edges}}) {
+        if (!count) continue;
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
         stats.drawCalls++;
-        stats.triangles += r.count / 3;
+        stats.triangles += count / 3;
       }
     }
   }
@@ -1269,24 +1317,27 @@ struct Renderer::Impl {
         continue;
       }
       uint32_t base = static_cast<uint32_t>(placedVertices.size());
-      glm::mat3 turn(in.model);
+      const float* xf = glm::value_ptr(in.model);
+      placedVertices.resize(base + m.cpuVertices.size());
+      PlacedVertex* out = placedVertices.data() + base;
       for (const Vertex& v : m.cpuVertices) {
-        PlacedVertex p;
-        Vec3 w = Vec3(in.model * glm::vec4(v.pos[0], v.pos[1], v.pos[2], 1.0f));
-        // The normal as the shader reads a signed normalised byte, then turned.
-        Vec3 n = turn * glm::max(Vec3(v.normal[0], v.normal[1], v.normal[2]) / 127.0f, Vec3(-1.0f));
+        PlacedVertex& p = *out++;
+        glm::vec4 w = Apply(xf, v.pos[0], v.pos[1], v.pos[2]);
+        // The normal as the shader reads a signed normalised byte, then turned
+        // by the transform's upper 3x3.
+        float nx = std::max(v.normal[0] / 127.0f, -1.0f), ny = std::max(v.normal[1] / 127.0f, -1.0f),
+              nz = std::max(v.normal[2] / 127.0f, -1.0f);
         p.pos[0] = w.x;
         p.pos[1] = w.y;
         p.pos[2] = w.z;
         p.uv[0] = v.uv[0];
         p.uv[1] = v.uv[1];
-        p.normal[0] = n.x;
-        p.normal[1] = n.y;
-        p.normal[2] = n.z;
+        p.normal[0] = xf[0] * nx + xf[4] * ny + xf[8] * nz;
+        p.normal[1] = xf[1] * nx + xf[5] * ny + xf[9] * nz;
+        p.normal[2] = xf[2] * nx + xf[6] * ny + xf[10] * nz;
         std::memcpy(p.color, v.color, 4);
         std::memcpy(p.mat, v.mat, 4);
         p.flash = in.flash;
-        placedVertices.push_back(p);
       }
       auto append = [&](std::vector<uint32_t>& out) {
         for (uint32_t i : m.cpuIndices) out.push_back(base + i);
@@ -1699,6 +1750,12 @@ uint32_t Renderer::CreateMesh(const MeshData& d) {
           c.hi = glm::max(c.hi, at(i));
         }
       c.count = static_cast<GLsizei>(order.size()) - c.first;
+      std::vector<uint32_t> own(order.begin() + c.first, order.end());
+      std::sort(own.begin(), own.end());
+      own.erase(std::unique(own.begin(), own.end()), own.end());
+      c.vertexFirst = static_cast<uint32_t>(m.chunkVertices.size());
+      c.vertexCount = static_cast<uint32_t>(own.size());
+      m.chunkVertices.insert(m.chunkVertices.end(), own.begin(), own.end());
       m.chunks.push_back(c);
     }
     indices = &order;
@@ -1706,7 +1763,12 @@ uint32_t Renderer::CreateMesh(const MeshData& d) {
   Upload(m, d.vertices.data(), d.vertices.size() * sizeof(Vertex), indices->data(),
          indices->size() * sizeof(uint32_t), GL_STATIC_DRAW);
   m.count = static_cast<GLsizei>(indices->size());
-  if (m.chunks.empty()) m.cpuVertices = d.vertices;
+  if (m.chunks.empty()) {
+    m.cpuVertices = d.vertices;
+  } else {
+    m.cpuPositions.reserve(d.vertices.size());
+    for (const Vertex& v : d.vertices) m.cpuPositions.emplace_back(v.pos[0], v.pos[1], v.pos[2]);
+  }
   m.cpuIndices = *indices;
   glBindVertexArray(0);
   uint32_t id = s.nextMesh++;
@@ -1751,7 +1813,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   s.SetWorldUniforms(s.world, vp, cam.position);
-  s.DrawStaticsCulled(statics, seen, cam.position);
+  s.DrawStaticsCulled(statics, seen, vp, cam.position);
   s.DrawPlaced(s.viewInside);
   s.DrawPlaced(s.viewEdge);
   s.DrawInstances(s.unplaced, seen, s.viewInstVbo, s.viewInstCap);
