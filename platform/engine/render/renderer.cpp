@@ -505,6 +505,17 @@ struct Chunk {
   uint32_t vertexFirst = 0, vertexCount = 0;
 };
 
+// Whether a triangle (a, b, c; counter-clockwise is its front) clearly faces away
+// from `eye`: the eye lies behind its plane by more than about a degree as seen
+// from a. Triangles seen nearly edge-on are kept, so the GPU's own culling decides
+// them exactly as before.
+inline bool FacesAway(Vec3 a, Vec3 b, Vec3 c, Vec3 eye) {
+  Vec3 n = glm::cross(b - a, c - a);
+  Vec3 to = eye - a;
+  float s = glm::dot(n, to);
+  return s < 0.0f && s * s > 4e-4f * glm::dot(n, n) * glm::dot(to, to);
+}
+
 // Column-major 4x4 matrix times (p, 1), written out: this runs for every placed
 // and classified vertex each frame.
 inline glm::vec4 Apply(const float* m, float x, float y, float z) {
@@ -1126,17 +1137,21 @@ struct Renderer::Impl {
       edgeIndices.clear();
       m.codes.resize(m.cpuPositions.size());
       const float* mvp = glm::value_ptr(vp);
+      const Vec3* pos = m.cpuPositions.data();
       for (const auto& [dist, c] : visibleChunks) {
         const uint32_t* idx = m.cpuIndices.data() + c->first;
         if (fr.HoldsBox(c->lo, c->hi)) {
-          insideIndices.insert(insideIndices.end(), idx, idx + c->count);
+          for (GLsizei t = 0; t < c->count; t += 3)
+            if (!FacesAway(pos[idx[t]], pos[idx[t + 1]], pos[idx[t + 2]], eye))
+              insideIndices.insert(insideIndices.end(), idx + t, idx + t + 3);
           continue;
         }
         const uint32_t* vs = m.chunkVertices.data() + c->vertexFirst;
-        for (uint32_t k = 0; k < c->vertexCount; ++k) m.codes[vs[k]] = CodesOf(mvp, m.cpuPositions[vs[k]]);
+        for (uint32_t k = 0; k < c->vertexCount; ++k) m.codes[vs[k]] = CodesOf(mvp, pos[vs[k]]);
         for (GLsizei t = 0; t < c->count; t += 3) {
           ClipCodes a = m.codes[idx[t]], b = m.codes[idx[t + 1]], d = m.codes[idx[t + 2]];
           if (a.out & b.out & d.out) continue;
+          if (FacesAway(pos[idx[t]], pos[idx[t + 1]], pos[idx[t + 2]], eye)) continue;
           auto& out = (a.edge | b.edge | d.edge) ? edgeIndices : insideIndices;
           out.insert(out.end(), idx + t, idx + t + 3);
         }
@@ -1279,7 +1294,7 @@ struct Renderer::Impl {
   // stream (see placedVao) and uploads it. `view`: the camera's frustum. A caster
   // is kept when the stretch its shadow can fall on (from the part down along
   // the sun to the lowest static geometry) is in view.
-  void MergeInstances(const std::vector<MeshInstance>& instances, const Frustum& view, bool shadows,
+  void MergeInstances(const std::vector<MeshInstance>& instances, const Frustum& view, Vec3 eye, bool shadows,
                       float groundY) {
     placedVertices.clear();
     placedIndices.clear();
@@ -1339,11 +1354,22 @@ struct Renderer::Impl {
         std::memcpy(p.mat, v.mat, 4);
         p.flash = in.flash;
       }
-      auto append = [&](std::vector<uint32_t>& out) {
-        for (uint32_t i : m.cpuIndices) out.push_back(base + i);
-      };
-      if (seen) append(view.HoldsSphere(c, r) ? placedIndices : edgeIndices);
-      if (casts) append(casterIndices);
+      // The view culls back faces, so those are left out here, with the vertices
+      // only they use. The shadow map keeps the nearest surface, which on the
+      // closed parts is always one facing the sun: the faces turned away from it
+      // are left out of the casters.
+      std::vector<uint32_t>* viewOut =
+          seen ? (view.HoldsSphere(c, r) ? &placedIndices : &edgeIndices) : nullptr;
+      Vec3 sunEye = c - sun * (4.0f * shadowRadius);
+      for (size_t t = 0; t + 2 < m.cpuIndices.size(); t += 3) {
+        uint32_t i0 = base + m.cpuIndices[t], i1 = base + m.cpuIndices[t + 1],
+                 i2 = base + m.cpuIndices[t + 2];
+        Vec3 a(placedVertices[i0].pos[0], placedVertices[i0].pos[1], placedVertices[i0].pos[2]);
+        Vec3 b(placedVertices[i1].pos[0], placedVertices[i1].pos[1], placedVertices[i1].pos[2]);
+        Vec3 d(placedVertices[i2].pos[0], placedVertices[i2].pos[1], placedVertices[i2].pos[2]);
+        if (viewOut && !FacesAway(a, b, d, eye)) viewOut->insert(viewOut->end(), {i0, i1, i2});
+        if (casts && !FacesAway(a, b, d, sunEye)) casterIndices.insert(casterIndices.end(), {i0, i1, i2});
+      }
     }
     viewInside.count = static_cast<GLsizei>(placedIndices.size());
     viewEdge.first = viewInside.count;
@@ -1801,7 +1827,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
     if (auto it = s.meshes.find(id); it != s.meshes.end() && it->second.count)
       groundY = std::min(groundY, it->second.lo.y);
   if (groundY > 1e29f) groundY = -1e30f;
-  s.MergeInstances(instances, seen, s.env.shadows, groundY);
+  s.MergeInstances(instances, seen, cam.position, s.env.shadows, groundY);
   if (s.env.shadows) s.ShadowPass(statics);
   s.BindTarget();
 
