@@ -135,6 +135,7 @@ class Component {
   bool live_ = false;          // OnEnable delivered and OnDisable not yet
   bool noUpdate_ = false;      // the base Update ran: the type has none of its own
   bool noLateUpdate_ = false;  // likewise for LateUpdate
+  uint32_t orderIndex_ = 0;    // place in scene order when the runtime last worked it out
   uint64_t createdFrame_ = 0;
 };
 

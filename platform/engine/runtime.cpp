@@ -1,6 +1,7 @@
 #include "platform/engine/runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
 
@@ -129,6 +130,7 @@ void Runtime::EndConstruction() {
 
 void Runtime::AwakenObject(GameObject* o) {
   o->awakened_ = true;
+  StartsMayChange();
   // Index loop: Awake may add components to its own object.
   for (size_t i = 0; i < o->components_.size(); ++i) {
     Component* c = o->components_[i].get();
@@ -148,6 +150,7 @@ void Runtime::ComponentAttached(GameObject* o, Component* c) {
   FlushHold hold(*this);
   o->awakened_ = true;
   c->awake_ = true;
+  StartsMayChange();
   c->Awake();
   if (c->enabled_ && !c->live_ && !o->destroyPending_ && o->activeInHierarchy()) DeliverEnable(c);
 }
@@ -268,11 +271,14 @@ void Runtime::ForEachObject(const std::function<void(GameObject&)>& fn) const {
   for (auto* r : roots) walk(r);
 }
 
-const std::vector<Component*>& Runtime::TypeList(std::type_index type, bool (*isA)(Component*)) const {
-  TypeEntry* entry = nullptr;
-  for (auto& e : typeLists_)
-    if (e.type == type) entry = &e;
-  if (!entry) entry = &typeLists_.emplace_back(TypeEntry{type, ~uint64_t{0}, {}});
+size_t Runtime::NextTypeSlot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const std::vector<Component*>& Runtime::TypeList(size_t slot, bool (*isA)(Component*)) const {
+  if (slot >= typeLists_.size()) typeLists_.resize(slot + 1);
+  TypeEntry* entry = &typeLists_[slot];
   if (entry->structure != structure_) {
     entry->list.clear();
     std::function<void(GameObject*)> walk = [&](GameObject* g) {
@@ -311,22 +317,87 @@ GameObject* Runtime::FindByPath(const std::string& path) const {
 // [SECTION] The frame
 
 void Runtime::RebuildOrder() {
-  order_.clear();
+  startOrder_.clear();
+  updateOrder_.clear();
+  lateOrder_.clear();
+  uint32_t index = 0;
   std::function<void(GameObject*)> walk = [&](GameObject* g) {
-    for (auto& c : g->components_) order_.push_back(c.get());
+    for (auto& owned : g->components_) {
+      Component* c = owned.get();
+      c->orderIndex_ = index++;
+      if (!c->started_) {
+        startOrder_.push_back(c);
+        continue;
+      }
+      if (!c->noUpdate_) updateOrder_.push_back(c);
+      if (!c->noLateUpdate_) lateOrder_.push_back(c);
+    }
     for (auto* ch : g->children_) walk(ch);
   };
   for (auto* r : persistentRoots_) walk(r);
   for (auto* r : sceneRoots_) walk(r);
-  startOrder_.clear();
-  updateOrder_.clear();
-  lateOrder_.clear();
-  for (Component* c : order_) {
-    if (!c->started_) startOrder_.push_back(c);
-    if (!c->noUpdate_) updateOrder_.push_back(c);
-    if (!c->noLateUpdate_) lateOrder_.push_back(c);
-  }
   orderDirty_ = false;
+  startsChanged_ = true;
+}
+
+void Runtime::QueueStarts(size_t from) {
+  // Those that could start as things stand (one made this frame is queued and waits a frame).
+  for (size_t i = from; i < startOrder_.size(); ++i) {
+    const Component* c = startOrder_[i];
+    const GameObject* o = c->owner_;
+    if (!c->started_ && c->awake_ && c->enabled_ && !o->destroyPending_ && o->activeInHierarchy())
+      startQueue_.push_back(static_cast<uint32_t>(i));
+  }
+}
+
+void Runtime::RunStarts() {
+  if (startsChanged_) {
+    startQueue_.clear();
+    QueueStarts(0);
+    startsChanged_ = false;
+  }
+  justStarted_.clear();
+  // What a Start does to a component later in scene order shows in this pass (as if every
+  // waiting component were visited in turn); one earlier in the order waits for the next.
+  bool requeueNextFrame = false;
+  for (size_t k = 0; k < startQueue_.size(); ++k) {
+    uint32_t at = startQueue_[k];
+    Component* c = startOrder_[at];
+    GameObject* o = c->owner_;
+    if (c->started_ || !c->awake_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_)
+      continue;
+    if (!o->activeInHierarchy()) continue;
+    c->started_ = true;
+    justStarted_.push_back(c);
+    c->Start();
+    if (startsChanged_) {
+      startsChanged_ = false;
+      requeueNextFrame = true;
+      startQueue_.resize(k + 1);
+      QueueStarts(at + 1);
+    }
+  }
+  if (orderDirty_) return;  // rebuilt before the Updates
+  if (!justStarted_.empty()) {
+    std::erase_if(startOrder_, [](Component* c) { return c->started_; });
+    requeueNextFrame = true;
+    // Started components join the Update and LateUpdate lists in scene order.
+    auto merge = [this](std::vector<Component*>& list, bool Component::*none) {
+      mergeScratch_.clear();
+      mergeScratch_.reserve(list.size() + justStarted_.size());
+      auto a = list.begin();
+      for (Component* c : justStarted_) {
+        if (c->*none) continue;
+        while (a != list.end() && (*a)->orderIndex_ < c->orderIndex_) mergeScratch_.push_back(*a++);
+        mergeScratch_.push_back(c);
+      }
+      mergeScratch_.insert(mergeScratch_.end(), a, list.end());
+      list.swap(mergeScratch_);
+    };
+    merge(updateOrder_, &Component::noUpdate_);
+    merge(lateOrder_, &Component::noLateUpdate_);
+  }
+  if (requeueNextFrame) startsChanged_ = true;
 }
 
 void Runtime::Frame(double realDelta) {
@@ -345,23 +416,15 @@ void Runtime::Frame(double realDelta) {
 
   if (orderDirty_) RebuildOrder();
   // Starts: every live component that has not started and was not created this frame.
-  {
-    auto snapshot = startOrder_;
-    for (Component* c : snapshot) {
-      GameObject* o = c->owner_;
-      if (c->started_ || !c->awake_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_)
-        continue;
-      if (!o->activeInHierarchy()) continue;
-      c->started_ = true;
-      c->Start();
-    }
-    if (!orderDirty_) std::erase_if(startOrder_, [](Component* c) { return c->started_; });
-  }
+  RunStarts();
   if (orderDirty_) RebuildOrder();
+  // The passes walk their lists in place: nothing changes a list while its pass runs (a
+  // structural change only marks the order for rebuilding, and objects are deleted at
+  // the end of the frame), so what a pass visits is the list as it began.
   {
-    auto snapshot = updateOrder_;
     bool pruned = false;
-    for (Component* c : snapshot) {
+    for (size_t i = 0; i < updateOrder_.size(); ++i) {
+      Component* c = updateOrder_[i];
       GameObject* o = c->owner_;
       if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
       c->Update();
@@ -372,9 +435,9 @@ void Runtime::Frame(double realDelta) {
   RunSequences(false);
   if (orderDirty_) RebuildOrder();
   {
-    auto snapshot = lateOrder_;
     bool pruned = false;
-    for (Component* c : snapshot) {
+    for (size_t i = 0; i < lateOrder_.size(); ++i) {
+      Component* c = lateOrder_[i];
       GameObject* o = c->owner_;
       if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
       c->LateUpdate();
@@ -670,6 +733,7 @@ void GameObject::RefreshActiveInTree() {
   bool now = activeSelf_ && (!parent_ || parent_->activeInTree_);
   if (now == activeInTree_) return;  // the subtree below already agrees
   activeInTree_ = now;
+  if (now) runtime_->StartsMayChange();
   for (auto* ch : children_) ch->RefreshActiveInTree();
 }
 
@@ -761,6 +825,7 @@ Transform& Component::transform() const {
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  if (on && owner_) owner_->runtime_->StartsMayChange();
   if (!owner_ || !owner_->activeInHierarchy() || !awake_) return;
   if (on && !live_) {
     owner_->runtime_->DeliverEnable(this);

@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -177,10 +176,17 @@ class Runtime {
   template <class T>
   const std::vector<Component*>& ComponentsOfType() const {
     static_assert(std::is_base_of_v<Component, T>, "FindObjectsOfType: T must be a component");
-    return TypeList(typeid(T), [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
+    // A number per type, handed out at its first look-up: the list is found by index.
+    static const size_t slot = NextTypeSlot();
+    return TypeList(slot, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
   }
-  const std::vector<Component*>& TypeList(std::type_index type, bool (*isA)(Component*)) const;
+  static size_t NextTypeSlot();
+  const std::vector<Component*>& TypeList(size_t slot, bool (*isA)(Component*)) const;
   void RebuildOrder();
+  void RunStarts();
+  void QueueStarts(size_t from);
+  // Something may have become able to start (awakened, enabled, activated).
+  void StartsMayChange() { startsChanged_ = true; }
   void RunSequences(bool endOfFrame);
   void ResumeSeq(Seq& s);
   void FlushDestroyed();
@@ -211,19 +217,27 @@ class Runtime {
     }
   };
 
-  // Every component in scene order, and the three per-frame passes' subsets of it.
-  std::vector<Component*> order_;
-  std::vector<Component*> startOrder_;   // not started yet
-  std::vector<Component*> updateOrder_;  // types with an Update of their own
-  std::vector<Component*> lateOrder_;    // types with a LateUpdate of their own
+  // The three per-frame passes' lists, each in scene order, rebuilt when the tree changes
+  // shape and otherwise kept up to date in place; the passes walk them without copying.
+  // startOrder_ holds every component not started yet (inactive and disabled ones too),
+  // startQueue_ the places in it of those that can start now: a component joins the
+  // queue when it is awakened, enabled or activated (StartsMayChange), so ones waiting
+  // in inactive objects cost nothing per frame. The Update and LateUpdate lists hold
+  // started components only; the ones a Start pass starts are merged in after it.
+  std::vector<Component*> startOrder_;
+  std::vector<uint32_t> startQueue_;
+  std::vector<Component*> justStarted_;
+  std::vector<Component*> mergeScratch_;
+  std::vector<Component*> updateOrder_;  // started, types with an Update of their own
+  std::vector<Component*> lateOrder_;    // started, types with a LateUpdate of their own
   bool orderDirty_ = true;
+  bool startsChanged_ = true;
   uint64_t structure_ = 0;  // bumped by StructureChanged
   struct TypeEntry {
-    std::type_index type;
     uint64_t structure = ~uint64_t{0};
     std::vector<Component*> list;
   };
-  mutable std::vector<TypeEntry> typeLists_;
+  mutable std::vector<TypeEntry> typeLists_;  // by type slot
 
   std::vector<std::unique_ptr<Seq>> seqs_;
   std::unordered_multimap<const Component*, Seq*> seqsByHost_;  // the same sequences, by host
