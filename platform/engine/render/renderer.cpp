@@ -561,6 +561,7 @@ struct GpuMesh {
   GLuint runVao = 0, runIbo = 0;
   GLsizeiptr runCap = 0;
   std::vector<Vec3> cpuPositions;
+  std::vector<glm::vec4> trianglePlanes;
   std::vector<uint32_t> chunkVertices;
   std::vector<ClipCodes> codes;
 };
@@ -1138,22 +1139,30 @@ struct Renderer::Impl {
       m.codes.resize(m.cpuPositions.size());
       const float* mvp = glm::value_ptr(vp);
       const Vec3* pos = m.cpuPositions.data();
+      auto push = [](std::vector<uint32_t>& out, const uint32_t* tri) {
+        out.push_back(tri[0]);
+        out.push_back(tri[1]);
+        out.push_back(tri[2]);
+      };
       for (const auto& [dist, c] : visibleChunks) {
         const uint32_t* idx = m.cpuIndices.data() + c->first;
+        const glm::vec4* planes = m.trianglePlanes.data() + c->first / 3;
+        // As FacesAway, against each triangle's plane and the chunk's farthest
+        // corner (which leaves out no more than the triangle's own distance would).
+        Vec3 far = glm::max(glm::abs(eye - c->lo), glm::abs(eye - c->hi));
+        float margin = -0.02f * glm::length(far);
+        auto away = [&](GLsizei t) { return glm::dot(Vec3(planes[t / 3]), eye) + planes[t / 3].w < margin; };
         if (fr.HoldsBox(c->lo, c->hi)) {
           for (GLsizei t = 0; t < c->count; t += 3)
-            if (!FacesAway(pos[idx[t]], pos[idx[t + 1]], pos[idx[t + 2]], eye))
-              insideIndices.insert(insideIndices.end(), idx + t, idx + t + 3);
+            if (!away(t)) push(insideIndices, idx + t);
           continue;
         }
         const uint32_t* vs = m.chunkVertices.data() + c->vertexFirst;
         for (uint32_t k = 0; k < c->vertexCount; ++k) m.codes[vs[k]] = CodesOf(mvp, pos[vs[k]]);
         for (GLsizei t = 0; t < c->count; t += 3) {
           ClipCodes a = m.codes[idx[t]], b = m.codes[idx[t + 1]], d = m.codes[idx[t + 2]];
-          if (a.out & b.out & d.out) continue;
-          if (FacesAway(pos[idx[t]], pos[idx[t + 1]], pos[idx[t + 2]], eye)) continue;
-          auto& out = (a.edge | b.edge | d.edge) ? edgeIndices : insideIndices;
-          out.insert(out.end(), idx + t, idx + t + 3);
+          if ((a.out & b.out & d.out) || away(t)) continue;
+          push((a.edge | b.edge | d.edge) ? edgeIndices : insideIndices, idx + t);
         }
       }
       GLsizei edges = static_cast<GLsizei>(edgeIndices.size());
@@ -1794,6 +1803,17 @@ uint32_t Renderer::CreateMesh(const MeshData& d) {
   } else {
     m.cpuPositions.reserve(d.vertices.size());
     for (const Vertex& v : d.vertices) m.cpuPositions.emplace_back(v.pos[0], v.pos[1], v.pos[2]);
+    // Each triangle's plane (unit normal, offset): the view's back faces are
+    // found with one dot product each.
+    m.trianglePlanes.reserve(indices->size() / 3);
+    for (size_t t = 0; t + 2 < indices->size(); t += 3) {
+      Vec3 a = m.cpuPositions[(*indices)[t]], b = m.cpuPositions[(*indices)[t + 1]],
+           c = m.cpuPositions[(*indices)[t + 2]];
+      Vec3 n = glm::cross(b - a, c - a);
+      float len = glm::length(n);
+      n = len > 0.0f ? n / len : Vec3(0.0f);
+      m.trianglePlanes.emplace_back(n, -glm::dot(n, a));
+    }
   }
   m.cpuIndices = *indices;
   glBindVertexArray(0);
