@@ -4,6 +4,7 @@
 #include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
@@ -276,18 +277,34 @@ size_t Runtime::NextTypeSlot() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+void CollectComponents(const GameObject* g, std::vector<Component*>& out) {
+  for (auto& c : g->components()) out.push_back(c.get());
+  for (const GameObject* ch : g->children()) CollectComponents(ch, out);
+}
+}  // namespace
+
+const std::vector<Component*>& Runtime::AllComponents() const {
+  if (allStructure_ != structure_) {
+    all_.clear();
+    for (auto* r : persistentRoots_) CollectComponents(r, all_);
+    for (auto* r : sceneRoots_) CollectComponents(r, all_);
+    allStructure_ = structure_;
+  }
+  return all_;
+}
+
 const std::vector<Component*>& Runtime::TypeList(size_t slot, bool (*isA)(Component*)) const {
   if (slot >= typeLists_.size()) typeLists_.resize(slot + 1);
   TypeEntry* entry = &typeLists_[slot];
   if (entry->structure != structure_) {
     entry->list.clear();
-    std::function<void(GameObject*)> walk = [&](GameObject* g) {
-      for (auto& c : g->components_)
-        if (isA(c.get())) entry->list.push_back(c.get());
-      for (auto* ch : g->children_) walk(ch);
-    };
-    for (auto* r : persistentRoots_) walk(r);
-    for (auto* r : sceneRoots_) walk(r);
+    for (Component* c : AllComponents()) {
+      // Whether a component is a T follows from its concrete type: asked once per type.
+      auto [it, fresh] = entry->kinds.try_emplace(&typeid(*c), false);
+      if (fresh) it->second = isA(c);
+      if (it->second) entry->list.push_back(c);
+    }
     entry->structure = structure_;
   }
   return entry->list;
@@ -321,21 +338,15 @@ void Runtime::RebuildOrder() {
   updateOrder_.clear();
   lateOrder_.clear();
   uint32_t index = 0;
-  std::function<void(GameObject*)> walk = [&](GameObject* g) {
-    for (auto& owned : g->components_) {
-      Component* c = owned.get();
-      c->orderIndex_ = index++;
-      if (!c->started_) {
-        startOrder_.push_back(c);
-        continue;
-      }
-      if (!c->noUpdate_) updateOrder_.push_back(c);
-      if (!c->noLateUpdate_) lateOrder_.push_back(c);
+  for (Component* c : AllComponents()) {
+    c->orderIndex_ = index++;
+    if (!c->started_) {
+      startOrder_.push_back(c);
+      continue;
     }
-    for (auto* ch : g->children_) walk(ch);
-  };
-  for (auto* r : persistentRoots_) walk(r);
-  for (auto* r : sceneRoots_) walk(r);
+    if (!c->noUpdate_) updateOrder_.push_back(c);
+    if (!c->noLateUpdate_) lateOrder_.push_back(c);
+  }
   orderDirty_ = false;
   startsChanged_ = true;
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -236,8 +237,13 @@ class Runtime {
   struct TypeEntry {
     uint64_t structure = ~uint64_t{0};
     std::vector<Component*> list;
+    std::unordered_map<const std::type_info*, bool> kinds;  // concrete type: is it one?
   };
   mutable std::vector<TypeEntry> typeLists_;  // by type slot
+  // Every component in scene order, gathered once after each change of shape.
+  const std::vector<Component*>& AllComponents() const;
+  mutable std::vector<Component*> all_;
+  mutable uint64_t allStructure_ = ~uint64_t{0};
 
   std::vector<std::unique_ptr<Seq>> seqs_;
   std::unordered_multimap<const Component*, Seq*> seqsByHost_;  // the same sequences, by host
