@@ -126,6 +126,11 @@ bool OpenLocked(State& s, const std::string& path) {
   o.schema = kSchema;
   o.probe = "SELECT id, name, at_unix_ms, uploaded FROM events LIMIT 0";
   o.what = "Analytics database";
+  // Events are logged from the main thread, often on a button press: a sync there
+  // would stall the frame. A killed game keeps every logged event; only a power cut
+  // can lose the last few (the player's progress lives in the settings store, which
+  // syncs each commit).
+  o.syncEachCommit = false;
   sq::OpenResult r = sq::OpenChecked(path, o);
   if (r.db) {
     auto db = std::make_unique<Db>();

@@ -224,10 +224,10 @@ Attempt TryOpen(const std::string& path, const OpenOptions& opt, Access access, 
     if (verdict != "ok") return fail(Health::Damaged, "integrity check failed: " + verdict, SQLITE_CORRUPT);
   }
   // synchronous=FULL: with WAL, every commit syncs the log to disk before the write
-  // returns, so a finished write survives a crash, SIGKILL or power loss. NORMAL would
-  // only survive the process dying; the last writes could roll back after a power cut.
+  // returns, so a finished write survives a crash, SIGKILL or power loss. NORMAL only
+  // survives the process dying; the last writes could roll back after a power cut.
   std::string err;
-  if (!Exec(db, "PRAGMA synchronous=FULL", &err))
+  if (!Exec(db, opt.syncEachCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", &err))
     return fail(Classify(sqlite3_extended_errcode(db)), err, sqlite3_extended_errcode(db));
   if (!opt.schema.empty() && !Exec(db, opt.schema.c_str(), &err))
     return fail(Classify(sqlite3_extended_errcode(db)), "schema: " + err, sqlite3_extended_errcode(db));

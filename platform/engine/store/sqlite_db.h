@@ -26,6 +26,10 @@ struct OpenOptions {
   // A file that can be read but not written opens read-only (OpenResult::readOnly)
   // instead of failing.
   bool allowReadOnly = false;
+  // true: every commit is synced to disk before it returns and survives a power cut.
+  // false: a commit survives the process being killed, but the last ones may roll back
+  // if the machine itself goes down; no sync on the calling thread per commit.
+  bool syncEachCommit = true;
 };
 
 struct OpenResult {
