@@ -166,24 +166,35 @@ void RemoteConfigFB::FetchComplete(remote::Task<void> fetchTask) {
 void RemoteConfigFB::Update() {
   if (isFtchCompleetd) {
     isFtchCompleetd = false;
+    menuLoadBegun_ = true;
     engine::StartCoroutine(*this, InitLoad("mainMenuScene"));
   }
 }
 
 engine::Co RemoteConfigFB::InitLoad(std::string sceneName) {
-  co_await engine::WaitForSeconds(0.25f);
+  // Each step is due a fixed time after the previous one was due, not after the frame it
+  // ran in: a long frame (start-up work on a slow device) makes one step late but not
+  // every step after it. A step already due runs in the same frame.
+  double due = engine::Runtime::Current().time();
+  auto waitFor = [&due](float seconds) {
+    due += seconds;
+    return engine::WaitUntil([due] { return engine::Runtime::Current().time() >= due; });
+  };
+  co_await waitFor(0.25f);
   if (asyncOperation || loadTaken_) co_return;
   loadTaken_ = true;
-  co_await engine::WaitForSeconds(0.25f);
+  co_await waitFor(0.25f);
   asyncOperation = engine::SceneManager::LoadSceneAsync(sceneName);
   asyncOperation->allowSceneActivation = false;
-  co_await engine::WaitForSeconds(0.25f);
+  co_await waitFor(0.25f);
   while (!asyncOperation->isDone()) {
-    co_await engine::WaitForSeconds(0.45f);
-    // A held load reports exactly 0.9f once it has finished loading.
+    co_await waitFor(0.45f);
+    // A held load reports exactly 0.9f once it has finished loading. One still loading
+    // when the check is due (long frames started it late) is waited for frame by frame.
+    while (asyncOperation->progress() < 0.9f && !asyncOperation->isDone()) co_await engine::NextFrame();
     if (asyncOperation->progress() == 0.9f) {
       engine::Log::Write("asyncOp.progress == 0.9f");
-      co_await engine::WaitForSeconds(0.8f);
+      co_await waitFor(0.8f);
       asyncOperation->allowSceneActivation = true;
       co_await engine::WaitForEndOfFrame();
     }

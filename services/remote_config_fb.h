@@ -38,6 +38,10 @@ class RemoteConfigFB : public engine::Component {
   // keep the game's own values (1, true, 45, false, "MORE GAMES", false).
   static remote::Defaults BuildDefaults(const nlohmann::json& deployed);
 
+  // The fetch is over and the waits before the menu have begun: from here on the
+  // start-up keeps to its own clock, so long preparation work no longer delays it.
+  bool menuLoadBegun() const { return menuLoadBegun_; }
+
  private:
   void CleanUp();
   void CheckDependencies();
@@ -50,4 +54,5 @@ class RemoteConfigFB : public engine::Component {
   // load: a second sequence started within the first one's half-second wait (a fetch
   // completing just before the fallback) then ends instead of loading the menu again.
   bool loadTaken_ = false;
+  bool menuLoadBegun_ = false;
 };

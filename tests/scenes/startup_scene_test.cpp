@@ -22,6 +22,7 @@
 #include "progress/prefs.h"
 #include "scenes/scenes.h"
 #include "services/app_store_config.h"
+#include "services/remote_config_fb.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -79,6 +80,33 @@ TEST(StartupScene, OfflineLaunchReachesTheMenuOnceWithoutWaitingForTheFallback) 
   EXPECT_EQ(l.rt->GetActiveScene().name, scenes::kMainMenu);
   EXPECT_TRUE(firstMenu);
   EXPECT_EQ(l.Count("MenuManager"), 1);
+}
+
+// The waits before the menu keep to their own clock: one long frame after they begin (a
+// slow device preparing the menu) makes the menu no later than it was due.
+TEST(StartupScene, ALongFrameDuringTheWaitsBeforeTheMenuDoesNotDelayIt) {
+  double due = -1;
+  for (double longFrame : {0.0, 1.2}) {
+    Launch l;
+    auto begun = [&] {
+      for (auto* rc : l.rt->FindObjectsOfType<RemoteConfigFB>())
+        if (rc->menuLoadBegun()) return true;
+      return false;
+    };
+    while (!begun() && l.rt->realtime() < 5.0) l.Run(1.0 / 60);
+    ASSERT_TRUE(begun());
+    if (longFrame > 0) {
+      l.rt->Frame(longFrame);
+      engine::Workers::WaitIdle();
+    }
+    l.Run(5.0);
+    ASSERT_GT(l.menuAt, 0.0);
+    if (due < 0) {
+      due = l.menuAt;
+    } else {
+      EXPECT_LE(l.menuAt, due + 2.5 / 60) << "the long frame delayed the menu";
+    }
+  }
 }
 
 TEST(StartupScene, LongLivedObjectsAreMadeOnceAndSurviveEverySceneLoad) {
