@@ -43,6 +43,7 @@
 #include "scenes/bootstrap.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
+#include "services/remote_config_fb.h"
 
 namespace {
 
@@ -150,11 +151,22 @@ void MakeBackdrop(Drawing& d) {
 
 // The start-up work the first frame does not need, done once the start-up scene is on
 // screen, while the start-up sequence waits (the menu needs all of it, 2.4 s in): sound,
-// the menus' backdrop (a render of the arena and a read-back), the menu music (made on
-// the CPU), then the rest of the glyphs a few at a time. One piece after each drawn
+// the menu music (made on the CPU), the menus' backdrop (a render of the arena and a
+// read-back, see LongWorkMayRun), and the rest of the glyphs a few at a time. One piece after each drawn
 // frame, so the splash keeps moving. A restored WebGL context redoes the drawing pieces.
 constexpr double kGlyphBudgetSeconds = 0.02;      // glyph baking per frame
 constexpr uint32_t kLastBakedCodepoint = 0x25FF;  // past every character the fonts keep
+
+// The backdrop (most of a second on a software GPU, on a first visit) waits until the
+// start-up's fetch is over and the waits before the menu have begun: running when the
+// dependency check is due or between the fetch's steps, it would hold the whole sequence
+// back by its length, while the later waits keep to their own clock and absorb it. The
+// other pieces are short enough to go first.
+bool LongWorkMayRun(Game& g) {
+  for (auto* rc : g.rt.FindObjectsOfType<RemoteConfigFB>())
+    if (!rc->menuLoadBegun()) return false;
+  return true;
+}
 
 void RunDeferredWork(Game& g) {
   // Not in the first frame's own turn: the browser shows it once this call returns.
@@ -164,12 +176,15 @@ void RunDeferredWork(Game& g) {
   if (g.gameWorkDone == 0) {
     engine::Audio::Init();
     ++g.gameWorkDone;
-  } else if (d && !d->backdropMade) {
-    d->backdropMade = true;
-    MakeBackdrop(*d);
+    Mark("sound");
   } else if (g.gameWorkDone == 1) {
     GameSounds::MenuMusic()->data();
     ++g.gameWorkDone;
+    Mark("music");
+  } else if (LongWorkMayRun(g) && d && !d->backdropMade) {
+    d->backdropMade = true;
+    MakeBackdrop(*d);
+    Mark("backdrop");
   } else if (d && d->nextGlyph <= kLastBakedCodepoint) {
     auto& fonts = d->ui->fonts();
     while (d->nextGlyph <= kLastBakedCodepoint && engine::web::Now() - start < kGlyphBudgetSeconds) {
@@ -177,7 +192,10 @@ void RunDeferredWork(Game& g) {
       fonts.face(true).Baked(d->nextGlyph);
       ++d->nextGlyph;
     }
-    if (d->nextGlyph > kLastBakedCodepoint) fonts.BakeAll();  // anything outside that range
+    if (d->nextGlyph > kLastBakedCodepoint) {
+      fonts.BakeAll();  // anything outside that range
+      Mark("glyphs");
+    }
   } else {
     return;
   }
