@@ -195,6 +195,22 @@ Page::~Page() {
   if (context_) emscripten_webgl_destroy_context(context_);
 }
 
+namespace {
+// True when WebGL2 is drawn by a software rasteriser.
+bool SoftwareRenderer() {
+  return EM_ASM_INT({
+    var gl = document.createElement('canvas').getContext('webgl2', {antialias : false});
+    if (!gl) return 0;
+    var name = String(gl.getParameter(gl.RENDERER));
+    var info = gl.getExtension('WEBGL_debug_renderer_info');
+    if (info) name += ' ' + gl.getParameter(info.UNMASKED_RENDERER_WEBGL);
+    var lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return new RegExp('swiftshader|llvmpipe|softpipe|software', 'i').test(name) ? 1 : 0;
+  });
+}
+}  // namespace
+
 std::unique_ptr<Page> Page::Open(const std::string& canvasSelector, std::string* whyNot) {
   std::unique_ptr<Page> p(new Page());
   p->canvas_ = canvasSelector;
@@ -205,7 +221,10 @@ std::unique_ptr<Page> Page::Open(const std::string& canvasSelector, std::string*
   attr.alpha = false;
   attr.depth = true;
   attr.stencil = false;
-  attr.antialias = true;
+  // 4x multisampling on a GPU; a software renderer (SwiftShader, llvmpipe) would pay for
+  // it in every frame, twice as long at start-up, so there the edges stay plain, as on
+  // the desktop. A throw-away context on a canvas of its own names the renderer.
+  attr.antialias = !SoftwareRenderer();
   attr.premultipliedAlpha = false;
   attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
   p->context_ = emscripten_webgl_create_context(p->canvas_.c_str(), &attr);
