@@ -344,9 +344,7 @@ int Run(const Options& opt) {
       input::PostEvent(e);
     }
     double now = engine::sdl::Now();
-    // Long frames count as 0.1 s, except for the preparation done between frames on
-    // purpose: the start-up's waits run on the game clock and must not fall behind.
-    double dt = offscreenRun ? fixedStep : std::clamp(now - last, 0.0, 0.1 + preparedSeconds);
+    double dt = offscreenRun ? fixedStep : engine::Application::FrameStep(now - last, preparedSeconds);
     preparedSeconds = 0;
     last = now;
     DriveWithBot(rt, opt.bot);

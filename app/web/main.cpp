@@ -222,9 +222,7 @@ void Frame() {
   // A hidden page gets no frames; coming back must not fast-forward the game. The time
   // the start-up pieces took is the player's time, though: counted in full, so the
   // start-up sequence's waits end when they should.
-  double gap = std::max(now - g.last, 0.0);
-  double work = std::min(g.workSeconds, gap);
-  double dt = std::min(gap - work, 0.1) + work;
+  double dt = engine::Application::FrameStep(now - g.last, g.workSeconds);
   g.workSeconds = 0;
   g.last = now;
   g.rt.Frame(dt);

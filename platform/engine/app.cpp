@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,11 @@ std::string Application::identifier() {
 void Application::SetIdentifier(const std::string& id) {
   g_identifier = id;
 }
+double Application::FrameStep(double wallGap, double preparedSeconds) {
+  constexpr double kLongestStep = 0.1;
+  return std::clamp(wallGap, 0.0, kLongestStep + std::max(preparedSeconds, 0.0));
+}
+
 int Application::targetFrameRate() {
   return g_targetFps;
 }

@@ -16,6 +16,11 @@ class Application {
   static void SetIdentifier(const std::string& id);
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
+  // The game-clock step for a frame that came `wallGap` seconds after the last one:
+  // a stall (a hidden window, a debugger) counts as at most 0.1 s, but the preparation
+  // the front end did between frames on purpose counts in full, so the game's timed
+  // waits (the start-up sequence) do not fall behind it. Never negative.
+  static double FrameStep(double wallGap, double preparedSeconds);
   static int sleepTimeout();
   static void SetSleepTimeout(int t);
   static void Quit();

@@ -1,6 +1,7 @@
 // Game time against real time under the global time scale.
 #include <gtest/gtest.h>
 
+#include "platform/engine/app.h"
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/runtime.h"
 
@@ -47,4 +48,17 @@ TEST(TimeScaleClamp, NegativeScaleMeansStopped) {
   headless::Advance(rt, 0.5);
   EXPECT_EQ(rt.timeScale(), 0.0f);
   EXPECT_EQ(rt.time(), 0.0);
+}
+
+// The front ends' game-clock step: stalls are cut to 0.1 s, deliberate preparation
+// between frames counts in full, and a clock that went back gives no step.
+TEST(FrameStep, StallsAreCutButPreparationCounts) {
+  struct Case {
+    double gap, prepared, step;
+  } cases[] = {
+      {0.016, 0.0, 0.016}, {2.0, 0.0, 0.1}, {0.5, 0.45, 0.5},
+      {2.0, 0.45, 0.55},   {0.3, 0.5, 0.3}, {-1.0, 0.0, 0.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(Application::FrameStep(c.gap, c.prepared), c.step) << c.gap << " " << c.prepared;
 }
