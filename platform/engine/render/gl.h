@@ -112,7 +112,8 @@ namespace engine::gl {
   X(TEXSUBIMAGE3D, TexSubImage3D) \
   X(FRAMEBUFFERTEXTURELAYER, FramebufferTextureLayer) \
   X(VERTEXATTRIB4F, VertexAttrib4f) \
-  X(DISABLEVERTEXATTRIBARRAY, DisableVertexAttribArray)
+  X(DISABLEVERTEXATTRIBARRAY, DisableVertexAttribArray) \
+  X(RELEASESHADERCOMPILER, ReleaseShaderCompiler)
 // clang-format on
 
 #define TARVION_GL_DECLARE(UP, Name) extern PFNGL##UP##PROC gl##Name;

@@ -1029,7 +1029,15 @@ struct Renderer::Impl {
     if (!worldOk) Log::Write("Renderer: the world cannot be drawn: " + why);
     // Optional: without it every 2D quad goes through the full program.
     if (!Build(uiShapes, headers, k2dVs, k2dShapeFs, false, &why)) uiShapes.id = 0;
+    ReleaseCompilerWhenDone();
     return worldOk;
+  }
+  // Every program is built by the time the world's programs and the patterns'
+  // bake exist. The driver keeps what its compiler needs (Mesa: the built-in
+  // function library, about 6 MB) until it is told that no more shaders come; a
+  // later build would only make it again.
+  void ReleaseCompilerWhenDone() {
+    if (worldTried && patternsTried) glReleaseShaderCompiler();
   }
   void EnsurePatterns() {
     if (patternsTried) return;
@@ -1080,6 +1088,7 @@ struct Renderer::Impl {
     }
     glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    ReleaseCompilerWhenDone();
   }
   void DrawGpu(const GpuMesh& m) {
     if (!m.count) return;
