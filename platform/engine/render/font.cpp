@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/engine/dispatcher.h"
@@ -77,12 +77,17 @@ bool FontAtlas::Place(int w, int h, int& x, int& y) {
 }
 
 bool Font::Load(const std::string& path, float bakePx, FontAtlas& atlas, std::string* error) {
+  std::error_code ec;
+  const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!in || ec) {
     if (error) *error = "cannot open font " + path;
     return false;
   }
-  ttf_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Read at its size: the font stays in memory for the whole run, and a vector
+  // grown as it reads would hold up to twice the file.
+  ttf_.assign(static_cast<size_t>(size), 0);
+  if (!in.read(reinterpret_cast<char*>(ttf_.data()), static_cast<std::streamsize>(ttf_.size()))) ttf_.clear();
   auto info = std::make_shared<stbtt_fontinfo>();
   if (ttf_.empty() || !stbtt_InitFont(info.get(), ttf_.data(), stbtt_GetFontOffsetForIndex(ttf_.data(), 0))) {
     if (error) *error = "not a TrueType font: " + path;
