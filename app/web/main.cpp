@@ -207,7 +207,11 @@ void Frame() {
   if (g.rt.frameCount() == 0) Mark("frame");
   if (g.page->TakeRestored()) {
     // Every GL object died with the old context: build the drawing side anew. The game
-    // itself never noticed.
+    // itself never noticed. The old side goes first and deletes nothing: its names mean
+    // nothing to the new context, and deleting them there raises INVALID_OPERATION,
+    // which the new renderer's set-up would read as its own failure.
+    if (g.drawing) g.drawing->renderer.AbandonContext();
+    g.drawing.reset();
     std::string why;
     g.drawing = std::make_unique<Drawing>();
     if (!g.drawing->Init(&why)) {

@@ -2,7 +2,8 @@
 // phone in landscape with touch. It taps from the menu into level 1, checks that a
 // finger drag turns the view and the stick walks the player, wins the level through
 // the page's test hook, checks the win panel, reloads, and finds the money and the
-// progress kept (IndexedDB). It also prints the start-up figures as one JSON line.
+// progress kept (IndexedDB); then it loses the WebGL context on the menu, restores it
+// and finds everything drawn again. It also prints the start-up figures as one JSON line.
 //
 //   node tests/web/browser_test.mjs [SITE_DIR]       (SHOTS=dir keeps screenshots)
 //
@@ -311,20 +312,19 @@ async function main() {
     await shot(page, '6-after-reload');
 
     // A lost WebGL context is waited out; once it is back, the drawing side is built
-    // anew, the menus' backdrop included, and the game goes on drawing. Only with
-    // TARVION_WEB_LOSE_CONTEXT=1: in headless Chromium the drawing sometimes does not
-    // come back after the extension's restore (about one run in three here), and until
-    // that is understood it must not decide whether the other checks pass.
-    const tryLoss = process.env.TARVION_WEB_LOSE_CONTEXT === '1';
-    if (tryLoss) await until(page, 'the backdrop', () => window.tarvion.state().backdrop);
-    const lose = tryLoss && await page.evaluate(() => {
+    // anew, the menus' backdrop included, and the game goes on drawing, with no WebGL
+    // errors on the way (the old context's objects are not touched in the new one).
+    await until(page, 'the backdrop', () => window.tarvion.state().backdrop);
+    const lose = await page.evaluate(() => {
       const ext = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
       if (ext) { window.tarvionLoseContext = ext; ext.loseContext(); }
       return !!ext;
     });
+    check(lose, 'the browser can lose the WebGL context (WEBGL_lose_context)');
     if (lose) {
       await until(page, 'the context lost', () => !window.tarvion.state().drawing);
       await page.waitForTimeout(300);
+      const logsBefore = logs.length;
       await page.evaluate(() => window.tarvionLoseContext.restoreContext());
       const back = await until(page, 'the drawing rebuilt', () => {
         const s = window.tarvion.state();
@@ -332,8 +332,10 @@ async function main() {
       });
       await page.waitForTimeout(300);
       const later = await state(page);
-      check(later.frame > back.frame && later.scene === 'mainMenuScene', 'a lost WebGL context comes back and is drawn',
-            { back, later });
+      check(later.frame > back.frame && later.drawing && later.scene === 'mainMenuScene',
+            'a lost WebGL context comes back and is drawn', { back, later });
+      const glErrors = logs.slice(logsBefore).filter((l) => /WebGL: |unusable/.test(l));
+      check(glErrors.length === 0, 'the restored context is rebuilt without WebGL errors', glErrors);
     }
     const errors = logs.filter((l) => /page error|Aborted|exception/i.test(l));
     check(errors.length === 0, 'no page errors', errors);

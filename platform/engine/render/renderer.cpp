@@ -1537,6 +1537,14 @@ Renderer::~Renderer() {
 bool Renderer::initialized() const {
   return impl_->ready;
 }
+
+void Renderer::AbandonContext() {
+  Impl& s = *impl_;
+  s.meshes.clear();
+  s.textures.clear();
+  s.fbo = s.colorRb = s.depthRb = 0;
+  s.ready = false;  // the destructor deletes nothing
+}
 std::string Renderer::glVersion() const {
   return impl_->version;
 }

@@ -152,6 +152,11 @@ class Renderer {
   // Compiles shaders and creates buffers. `error` names what failed.
   bool Init(std::string* error = nullptr);
   bool initialized() const;
+  // The context every GL object was made in is gone (a lost WebGL context): forgets
+  // them without deleting, so that this renderer, and the meshes and textures others
+  // free through it, make no more GL calls on the way out. Deleting them in the
+  // context that replaced it would only raise errors there.
+  void AbandonContext();
   std::string glVersion() const;
 
   // Target: the window's framebuffer (default) or an offscreen one of a fixed size.

@@ -163,14 +163,16 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) 
 }
 
 EM_BOOL OnContextLost(int, const void*, void* user) {
-  A::Lost(A::Of(user)) = true;
-  return true;  // preventDefault: tells the browser we want the context back
+  Page& p = A::Of(user);
+  A::Lost(p) = true;
+  A::Restored(p) = false;  // a restore not yet taken is void: the new context is gone too
+  return true;             // preventDefault: tells the browser we want the context back
 }
 
+// The context stays lost for the game until it takes the restore (TakeRestored) and
+// has rebuilt its GL objects: nothing may draw with the old ones in between.
 EM_BOOL OnContextRestored(int, const void*, void* user) {
-  Page& p = A::Of(user);
-  A::Lost(p) = false;
-  A::Restored(p) = true;
+  A::Restored(A::Of(user)) = true;
   return true;
 }
 }  // namespace
@@ -313,9 +315,10 @@ void Page::SetCursorVisible(bool visible) {
 }
 
 bool Page::TakeRestored() {
-  bool r = restored_;
+  if (!restored_) return false;
   restored_ = false;
-  return r;
+  lost_ = false;
+  return true;
 }
 
 bool Page::hidden() const {

@@ -41,7 +41,8 @@ class Page {
   void SetCursorVisible(bool visible);
 
   // The context was lost (GPU reset, tab in the background on a phone): draw nothing
-  // until TakeRestored() says it is back, then rebuild every GL object.
+  // until TakeRestored() says it is back, then rebuild every GL object. It reads as
+  // lost until then, also once the browser has restored it.
   bool contextLost() const { return lost_; }
   bool TakeRestored();
   // The page is hidden (another tab, the phone locked).
