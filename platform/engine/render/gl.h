@@ -113,7 +113,8 @@ namespace engine::gl {
   X(FRAMEBUFFERTEXTURELAYER, FramebufferTextureLayer) \
   X(VERTEXATTRIB4F, VertexAttrib4f) \
   X(DISABLEVERTEXATTRIBARRAY, DisableVertexAttribArray) \
-  X(RELEASESHADERCOMPILER, ReleaseShaderCompiler)
+  X(RELEASESHADERCOMPILER, ReleaseShaderCompiler) \
+  X(DETACHSHADER, DetachShader)
 // clang-format on
 
 #define TARVION_GL_DECLARE(UP, Name) extern PFNGL##UP##PROC gl##Name;

@@ -417,6 +417,10 @@ bool Build(Program& prog, const std::vector<std::string>& headers, const char* v
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // Detached, the shader objects (source and compiled form) go now rather
+    // than with the program.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
