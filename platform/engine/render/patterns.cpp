@@ -46,6 +46,51 @@ PatternTiling TilingOf(int layer) {
   return t;
 }
 
+PatternSlot SlotOf(int layer) {
+  PatternSlot s;
+  auto packed = [&](int index) {
+    s.stored = 2 + index / 2;
+    s.half = index % 2;
+  };
+  switch (layer) {
+    case static_cast<int>(Pattern::Facade):
+      s.full = true;
+      break;
+    case kFacadePanelsLayer:
+      s.stored = 1;
+      s.full = true;
+      break;
+    case static_cast<int>(Pattern::Glow):  // plain, as Flat
+      packed(0);
+      s.firstOfSlot = false;
+      break;
+    case static_cast<int>(Pattern::Stripes):
+      packed(layer);
+      s.cover = true;
+      break;
+    case static_cast<int>(Pattern::Brick):  // mortar
+      packed(layer);
+      s.tint = Vec3(1.0f, 0.638f / 0.66f, 0.594f / 0.66f);
+      break;
+    case static_cast<int>(Pattern::Grass):  // dry patches
+      packed(layer);
+      s.tint = Vec3(1.15f, 1.05f, 0.6f);
+      break;
+    case static_cast<int>(Pattern::Camo):  // the light tone
+      packed(layer);
+      s.tint = Vec3(1.0f, 1.3f / 1.35f, 1.15f / 1.35f);
+      break;
+    case static_cast<int>(Pattern::Container):  // rust
+      packed(12);
+      s.tint = Vec3(0.75f, 0.5f, 0.35f);
+      break;
+    default:  // Flat 0 to Noise 11: brightness only
+      packed(layer);
+      break;
+  }
+  return s;
+}
+
 // The patterns as they were drawn per pixel, made periodic: every noise lattice
 // wraps at the tile's edge (its frequency times the tile's cells is whole), and
 // the screen-space anti-aliasing widths become one texel (`aa`, in cells).
@@ -54,6 +99,8 @@ const char* PatternBakeShader() {
 uniform int uLayer;
 uniform float uSize;
 uniform vec2 uCells;
+uniform int uStore;  // 0 rgba, 1 brightness and cover, 2 brightness and tint share
+uniform vec3 uTint;
 out vec4 fragColor;
 
 float hashP(vec2 c, vec2 L) { return hash12(mod(c, L)); }
@@ -115,7 +162,7 @@ void main() {
     vec2 f = fract(b);
     float e = min(min(f.x, 1.0 - f.x) * 2.0, min(f.y, 1.0 - f.y));
     float sh = 0.82 + 0.3 * hashP(floor(b), vec2(2.0, 4.0));
-    mul = mix(vec3(0.66, 0.638, 0.594), vec3(sh), smoothstep(0.035, 0.07, e));
+    mul = mix(0.66 * uTint, vec3(sh), smoothstep(0.035, 0.07, e));
     mul *= 0.92 + 0.1 * vnoiseP(uv * 11.0, vec2(44.0));
   } else if (uLayer == 5) {  // planks
     float board = floor(uv.y);
@@ -134,7 +181,7 @@ void main() {
     mul *= 1.0 + 0.35 * rivet;
   } else if (uLayer == 7) {  // grass
     mul = vec3(0.75 + 0.45 * fbmP(uv * 0.625, vec2(5.0)));
-    mul = mix(mul, mul * vec3(1.15, 1.05, 0.6), smoothstep(0.55, 0.75, fbmP(uv * 0.25 + 3.0, vec2(2.0))));
+    mul = mix(mul, mul * uTint, smoothstep(0.55, 0.75, fbmP(uv * 0.25 + 3.0, vec2(2.0))));
     mul *= 0.88 + 0.2 * hashP(texel, S);
   } else if (uLayer == 8) {  // sand
     float n = fbmP(uv * 0.75, vec2(6.0));
@@ -145,7 +192,7 @@ void main() {
     float n = fbmP(uv * 2.25, vec2(9.0));
     float m = fbmP(uv * 3.0 + 5.0, vec2(12.0));
     if (n < 0.42) mul = vec3(0.55);
-    else if (m > 0.58) mul = vec3(1.35, 1.3, 1.15);
+    else if (m > 0.58) mul = 1.35 * uTint;
   } else if (uLayer == 10) {  // crate
     vec2 f = uv;
     float frame = 1.0 - edgeMask(f, 0.2);
@@ -190,9 +237,19 @@ void main() {
     float rib = sin(uv.x * 6.2831853 * 3.0);
     mul = vec3(0.8 + 0.2 * smoothstep(-1.0, 1.0, rib));
     mul *= 0.9 + 0.14 * fbmP(uv, vec2(4.0));
-    mul = mix(mul, mul * vec3(0.75, 0.5, 0.35), smoothstep(0.62, 0.8, fbmP(uv * 2.25 + 4.0, vec2(9.0))) * 0.6);
+    mul = mix(mul, mul * uTint, smoothstep(0.62, 0.8, fbmP(uv * 2.25 + 4.0, vec2(9.0))) * 0.6);
   }
-  fragColor = vec4(mix(mul * 0.5, own, w), w);
+  vec3 rgb = mix(mul * 0.5, own, w);
+  if (uStore == 0) {
+    fragColor = vec4(rgb, w);
+  } else if (uStore == 1) {  // grey, w the cover
+    fragColor = vec4(rgb.r, w, rgb.r, w);
+  } else {  // rgb = l * mix(1, t, g), solved from red and blue (where every tint differs)
+    float lg = (rgb.r - rgb.b) / (uTint.r - uTint.b);
+    float l = rgb.r - lg * (uTint.r - 1.0);
+    float g = lg / max(l, 1e-6);
+    fragColor = vec4(l, g, l, g);
+  }
 }
 )";
 }

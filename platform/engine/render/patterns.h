@@ -9,6 +9,14 @@
 //
 //   albedo = mix(vertexColour * rgb * 2, rgb, a)
 //
+// Only the facades need all four channels. Every other pattern is a brightness
+// `l` and one more value `g`, either its cover `a` (hazard black) or how far it
+// leans to the layer's tint `t` (mortar, dry grass, camo highlights, rust):
+//
+//   rgb = l * mix(1, t, g)
+//
+// so two of them share one RGBA layer (rg and ba), and the texture holds 9
+// layers instead of 16.
 // A tile covers `cellsU` x `cellsV` pattern cells and repeats seamlessly; seeds
 // shift it by whole cells so neighbouring objects differ.
 #include "platform/engine/render/mesh.h"
@@ -28,6 +36,18 @@ struct PatternTiling {
 };
 
 PatternTiling TilingOf(int layer);
+
+// Where a layer's texels are stored and how they read back.
+struct PatternSlot {
+  int stored = 0;           // layer of the texture
+  int half = 0;             // 0: rg, 1: ba (packed layers)
+  bool full = false;        // rgba of its own (facades)
+  bool cover = false;       // g is the cover a (else the tint's share)
+  Vec3 tint{1.0f};          // t (1 when the layer has none)
+  bool firstOfSlot = true;  // false for a layer that reuses another's texels
+};
+constexpr int kStoredPatternLayers = 9;
+PatternSlot SlotOf(int layer);
 
 // The fragment shader that draws one layer into a `uSize` x `uSize` target
 // (uniforms uLayer, uSize; writes the encoded texel). Needs the noise helpers.

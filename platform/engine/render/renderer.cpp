@@ -75,6 +75,8 @@ out vec2 vUv;
 out vec3 vNormal;
 out vec4 vColor;
 flat out vec4 vMat;
+flat out vec4 vSlot;
+flat out vec3 vTint;
 out vec3 vShadow;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
@@ -89,7 +91,10 @@ void main() {
   vUv = vec2(aUv.x * t.x, (aUv.y - t2.x) * t.y) + shift;
   float emissive = pattern == 12 ? 1.0 : aMat.z / 255.0;
   vColor = vec4(mix(aColor.rgb, vec3(1.0, 0.55, 0.5), aFlash.x * 0.75), aColor.a);
-  vMat = vec4(float(layer), max(emissive, aFlash.x * 0.5), max(aMat.w / 255.0, t2.y), t2.z);
+  vec4 slot = kSlot[layer];
+  vMat = vec4(slot.x, max(emissive, aFlash.x * 0.5), max(aMat.w / 255.0, t2.y), t2.z);
+  vSlot = vec4(slot.yzw, 0.0);
+  vTint = kTint[layer];
   vWorld = world;
   vNormal = n;
   // The sun's view is orthographic (w stays 1): map coordinates and depth in 0..1
@@ -108,6 +113,8 @@ in vec2 vUv;
 in vec3 vNormal;
 in vec4 vColor;
 flat in vec4 vMat;
+flat in vec4 vSlot;
+flat in vec3 vTint;
 in vec3 vShadow;
 out vec4 fragColor;
 uniform vec3 uEye;
@@ -137,10 +144,15 @@ float shadowAt(vec3 p) {
 }
 
 void main() {
+  // The texel as patterns.h stores it: a packed half (brightness, and cover or
+  // tint share) or the whole rgba.
   vec4 t = texture(uPatterns, vec3(vUv, vMat.x));
-  vec3 albedo = mix(vColor.rgb * t.rgb * 2.0, t.rgb, t.a);
+  vec2 p = vSlot.x > 0.5 ? t.ba : t.rg;
+  vec3 rgb = vSlot.z > 0.5 ? t.rgb : p.x + p.x * p.y * vTint;
+  float a = vSlot.z > 0.5 ? t.a : p.y * vSlot.y;
+  vec3 albedo = mix(vColor.rgb * rgb * 2.0, rgb, a);
   float emissive = vMat.y;
-  float shine = max(vMat.z, t.a * vMat.w);
+  float shine = max(vMat.z, a * vMat.w);
 
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
@@ -440,13 +452,23 @@ bool Build(Program& prog, const std::vector<std::string>& headers, const char* v
   return false;
 }
 
-// The tiling table of patterns.h as GLSL constants for the world vertex shader.
+// The tiling and storage tables of patterns.h as GLSL constants for the world
+// vertex shader (kSlot: stored layer, half, cover, full; kTint: tint - 1).
 std::string TilingGlsl() {
   std::string a = "const vec4 kTiling[" + std::to_string(kPatternLayers) + "] = vec4[](";
   std::string b = "const vec3 kTiling2[" + std::to_string(kPatternLayers) + "] = vec3[](";
+  std::string c = "const vec4 kSlot[" + std::to_string(kPatternLayers) + "] = vec4[](";
+  std::string d = "const vec3 kTint[" + std::to_string(kPatternLayers) + "] = vec3[](";
   for (int i = 0; i < kPatternLayers; ++i) {
     PatternTiling t = TilingOf(i);
+    PatternSlot slot = SlotOf(i);
     char buf[256];
+    std::snprintf(buf, sizeof(buf), "%svec4(%d.0, %d.0, %d.0, %d.0)", i ? ", " : "", slot.stored, slot.half,
+                  slot.cover ? 1 : 0, slot.full ? 1 : 0);
+    c += buf;
+    Vec3 tm1 = slot.tint - Vec3(1.0f);
+    std::snprintf(buf, sizeof(buf), "%svec3(%.6f, %.6f, %.6f)", i ? ", " : "", tm1.x, tm1.y, tm1.z);
+    d += buf;
     std::snprintf(buf, sizeof(buf), "%svec4(%.6f, %.6f, %.1f, %.1f)", i ? ", " : "", 1.0 / t.cellsU,
                   1.0 / t.cellsV, t.stepsU, t.stepsV);
     a += buf;
@@ -454,7 +476,7 @@ std::string TilingGlsl() {
                   t.glassShine);
     b += buf;
   }
-  return a + ");\n" + b + ");\n";
+  return a + ");\n" + b + ");\n" + c + ");\n" + d + ");\n";
 }
 
 struct FxVertex {
@@ -1049,7 +1071,7 @@ struct Renderer::Impl {
     const int n = kPatternSize;
     glGenTextures(1, &patternTex);
     glBindTexture(GL_TEXTURE_2D_ARRAY, patternTex);
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, kPatternLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, kStoredPatternLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -1060,11 +1082,18 @@ struct Renderer::Impl {
     Program bake;
     std::string why;
     if (!Build(bake, headers, kBakeVs, PatternBakeShader(), true, &why)) {
-      // Plain colours rather than no world: every layer a neutral multiplier.
+      // Plain colours rather than no world: every layer a neutral multiplier
+      // (grey, no cover and no tint in the packed halves).
       Log::Write("Renderer: surface patterns could not be made (" + why + "); surfaces are plain");
-      std::vector<uint8_t> grey(static_cast<size_t>(n) * n * 4 * kPatternLayers, 0);
-      for (size_t i = 0; i < grey.size(); i += 4) grey[i] = grey[i + 1] = grey[i + 2] = 128;
-      glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, kPatternLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+      std::vector<uint8_t> grey(static_cast<size_t>(n) * n * 4 * kStoredPatternLayers, 0);
+      const size_t layerBytes = static_cast<size_t>(n) * n * 4;
+      for (size_t i = 0; i < grey.size(); i += 4) {
+        bool full = SlotOf(static_cast<int>(Pattern::Facade)).stored == static_cast<int>(i / layerBytes) ||
+                    SlotOf(kFacadePanelsLayer).stored == static_cast<int>(i / layerBytes);
+        grey[i] = grey[i + 2] = 128;
+        grey[i + 1] = full ? 128 : 0;
+      }
+      glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, kStoredPatternLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    grey.data());
     } else {
       GLuint fb = 0;
@@ -1079,12 +1108,20 @@ struct Renderer::Impl {
       glUniform1f(bake.U("uSize"), static_cast<float>(n));
       glBindVertexArray(emptyVao);
       for (int layer = 0; layer < kPatternLayers; ++layer) {
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, patternTex, 0, layer);
+        PatternSlot slot = SlotOf(layer);
+        if (!slot.firstOfSlot) continue;
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, patternTex, 0, slot.stored);
+        // A packed layer writes its half only.
+        bool rg = slot.full || slot.half == 0, ba = slot.full || slot.half == 1;
+        glColorMask(rg, rg, ba, ba);
         PatternTiling t = TilingOf(layer);
         glUniform1i(bake.U("uLayer"), layer);
         glUniform2f(bake.U("uCells"), t.cellsU, t.cellsV);
+        glUniform1i(bake.U("uStore"), slot.full ? 0 : (slot.cover || slot.tint == Vec3(1.0f)) ? 1 : 2);
+        glUniform3f(bake.U("uTint"), slot.tint.x, slot.tint.y, slot.tint.z);
         glDrawArrays(GL_TRIANGLES, 0, 3);
       }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       glBindVertexArray(0);
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glDeleteFramebuffers(1, &fb);
