@@ -989,6 +989,17 @@ struct Renderer::Impl {
   int queryHead = 0, queryPending = 0;
   std::vector<double> gpuTimes;
 
+  // The frame's query begins with its first pass (see BindTarget): begun earlier, it
+  // would open a batch of work on whatever target was bound last.
+  bool timerDue = false;
+  void StartGpuTimer() {
+    if (!timerDue) return;
+    timerDue = false;
+    if (queryPending == 4) PollQueries(true);
+    glBeginQuery(kTimeElapsed, queries[queryHead]);
+    queryHead = (queryHead + 1) % 4;
+    queryOpen = true;
+  }
   void PollQueries(bool wait) {
     while (queryPending > 0) {
       GLuint q = queries[(queryHead - queryPending + 4) % 4];
@@ -1004,9 +1015,26 @@ struct Renderer::Impl {
     }
   }
 
+  // BeginFrame's clear is made by the first pass into the target, after the shadow
+  // pass: Mesa's llvmpipe gathers a target's work into one batch that all
+  // its threads then render, and a clear made before the switch to the shadow map
+  // was a batch of its own, every screen tile for nothing but the clear.
+  bool clearPending = false;
+  Vec3 clearColor{0};
+  bool batchingRasteriser = false;  // Mesa's llvmpipe
   void BindTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? fbo : 0);
     glViewport(0, 0, width, height);
+    if (clearPending) ClearTarget();
+    StartGpuTimer();
+  }
+  void ClearTarget() {
+    clearPending = false;
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, 1.0f);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   void SetWorldUniforms(Program& p, const glm::mat4& viewProj, const Vec3& eye) {
     glUseProgram(p.id);
@@ -1523,6 +1551,7 @@ struct Renderer::Impl {
     if (!staticShadowValid || statics != staticShadowMeshes || staticShadowSun != env.sunDirection) {
       BeginDepthPass(staticShadowFbo);
       glClear(GL_DEPTH_BUFFER_BIT);
+      StartGpuTimer();
       for (uint32_t id : statics)
         if (auto it = meshes.find(id); it != meshes.end()) DrawChunks(it->second);
       staticShadowValid = true;
@@ -1537,6 +1566,7 @@ struct Renderer::Impl {
     }
     BeginDepthPass(shadowFbo);
     glClear(GL_DEPTH_BUFFER_BIT);
+    StartGpuTimer();
     DrawGpu(dynamic);
     DrawPlaced(casters);
     // Parts smaller than half a shadow texel leave no mark in the map.
@@ -1600,6 +1630,9 @@ bool Renderer::Init(std::string* error) {
   const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   s.version = v ? v : "";
   s.es = s.version.find("OpenGL ES") != std::string::npos;
+  const char* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string gpu = rendererName ? rendererName : "";
+  s.batchingRasteriser = gpu.find("llvmpipe") != std::string::npos;
   // The same shaders run natively and in WebGL2; a desktop 3.3 core context
   // without ES3 compatibility gets them as GLSL 3.30.
   std::vector<std::string> headers = {"#version 300 es\n"};
@@ -1707,6 +1740,8 @@ bool Renderer::Init(std::string* error) {
 
 void Renderer::UseWindowTarget() {
   Impl& s = *impl_;
+  // A frame begun on the other target clears that one.
+  if (s.clearPending) s.BindTarget();
   s.offscreen = false;
   // The offscreen buffers are as large as the picture: give them back until the
   // next offscreen picture.
@@ -1720,6 +1755,7 @@ void Renderer::UseWindowTarget() {
 
 bool Renderer::UseOffscreenTarget(int w, int h) {
   Impl& s = *impl_;
+  if (s.clearPending) s.BindTarget();
   s.offscreen = true;
   if (s.fbo && s.targetW == w && s.targetH == h) return true;
   if (!s.fbo) {
@@ -1757,20 +1793,11 @@ void Renderer::BeginFrame(int w, int h) {
     s.queryOpen = false;
     s.queryHead = (s.queryHead + 3) % 4;
   }
-  if (s.gpuTimerOn) {
-    if (s.queryPending == 4) s.PollQueries(true);
-    glBeginQuery(kTimeElapsed, s.queries[s.queryHead]);
-    s.queryHead = (s.queryHead + 1) % 4;
-    s.queryOpen = true;
-  }
+  s.timerDue = s.gpuTimerOn;
   s.batch.Clear();
   s.batch.screen = Vec2(s.width, s.height);
-  s.BindTarget();
-  glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  glClearColor(s.env.fogColor.r, s.env.fogColor.g, s.env.fogColor.b, 1.0f);
-  glClearDepthf(1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  s.clearColor = s.env.fogColor;
+  s.clearPending = true;
 }
 
 int Renderer::width() const {
@@ -1907,6 +1934,12 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   if (groundY > 1e29f) groundY = -1e30f;
   s.MergeInstances(instances, seen, cam.position, s.env.shadows, groundY);
   if (s.env.shadows) s.ShadowPass(statics);
+  // On the software rasteriser the first draw that samples the moving shadow map,
+  // whose batch is still being rendered, sends off whatever was begun since: the
+  // view's clear would again go alone. So a draw that covers no pixel comes first,
+  // and the clear then joins the view's batch.
+  bool primeClear = s.clearPending && s.batchingRasteriser;
+  if (primeClear) s.clearPending = false;
   s.BindTarget();
 
   // Geometry.
@@ -1917,6 +1950,11 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   s.SetWorldUniforms(s.world, vp, cam.position);
+  if (primeClear) {
+    glBindVertexArray(s.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);  // every corner at the same point
+    s.ClearTarget();
+  }
   s.DrawStaticsCulled(statics, seen, vp, cam.position);
   s.DrawPlaced(s.viewInside);
   s.DrawPlaced(s.viewEdge);
@@ -2156,6 +2194,7 @@ void Renderer::Flush2D() {
 void Renderer::EndFrame() {
   Impl& s = *impl_;
   Flush2D();
+  if (s.clearPending) s.BindTarget();  // nothing was drawn
   if (s.queryOpen) {
     glEndQuery(kTimeElapsed);
     s.queryOpen = false;
@@ -2231,6 +2270,7 @@ void Renderer::SetFontAtlas(int w, int h, const uint8_t* alpha) {
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   Impl& s = *impl_;
   Flush2D();
+  if (s.clearPending) s.BindTarget();
   w = s.width;
   h = s.height;
   rgba.assign(static_cast<size_t>(w) * h * 4, 0);

@@ -130,4 +130,26 @@ TEST_F(WorldDraw, KeptStaticShadowFollowsTheStaticMeshes) {
   r().DestroyMesh(b);
 }
 
+// BeginFrame's clear waits for the frame's first pass into the target: a frame
+// that draws nothing, or is read back before it ends, still shows the clear and
+// nothing of the frame before.
+TEST_F(WorldDraw, FramesThatDrawNothingStillClearTheTarget) {
+  uint32_t floorId = r().CreateMesh(Floor());
+  const Vec3 fog = r().environment().fogColor * 255.0f;
+  const std::pair<const char*, bool> cases[] = {{"ended", true}, {"read before the end", false}};
+  for (const auto& [name, end] : cases) {
+    ASSERT_GT(Draw({floorId}, MeshData{}).Variance(), 100.0) << name;
+    r().BeginFrame(Gl::kW, Gl::kH);
+    if (end) r().EndFrame();
+    Picture p = Picture::Read();
+    size_t off = 0;
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x)
+        if (glm::length(p.at(x, y) - fog) > 1.5f) ++off;
+    EXPECT_EQ(off, 0u) << name;
+    if (!end) r().EndFrame();
+  }
+  r().DestroyMesh(floorId);
+}
+
 }  // namespace
