@@ -104,7 +104,7 @@ int Flush(const AnalyticsArgs& a) {
   return remote::Analytics::PendingCount() == 0 ? 0 : 1;
 }
 
-void Add(CLI::App& app, std::function<int()>& run) {
+void AddAnalyticsCommand(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<AnalyticsArgs>();
   auto* cmd = app.add_subcommand("analytics", "Show or upload the analytics queue");
   cmd->require_subcommand(1);
@@ -119,7 +119,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   for (auto* sub : {pending, flush}) AddDeploymentFlags(*sub, args->deployment);
 }
 
-RegisterCommand reg(Add);
+RegisterCommand regAnalytics(AddAnalyticsCommand);
 
 }  // namespace
 }  // namespace sim

@@ -460,7 +460,7 @@ int RunCampaign(const CampaignArgs& a) {
   return failed ? 1 : 0;
 }
 
-void Add(CLI::App& app, std::function<int()>& run) {
+void AddCampaignCommand(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<CampaignArgs>();
   auto* cmd =
       app.add_subcommand("campaign", "Play a range of levels in order like a player, over many seeds");
@@ -492,7 +492,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   });
 }
 
-RegisterCommand reg(Add);
+RegisterCommand regCampaign(AddCampaignCommand);
 
 }  // namespace
 }  // namespace sim

@@ -49,7 +49,7 @@ nlohmann::ordered_json LevelLine(int32_t level) {
   return line;
 }
 
-void Add(CLI::App& app, std::function<int()>& run) {
+void AddLevelsCommand(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<LevelsArgs>();
   auto* cmd = app.add_subcommand("levels", "The level design table: one JSON line per level");
   cmd->add_option("--from", args->from, "First level (1 or more)")
@@ -72,7 +72,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   });
 }
 
-RegisterCommand reg(Add);
+RegisterCommand regLevels(AddLevelsCommand);
 
 }  // namespace
 }  // namespace sim

@@ -125,7 +125,7 @@ int Play(const PlayArgs& a) {
   return 0;
 }
 
-void Add(CLI::App& app, std::function<int()>& run) {
+void AddPlayCommand(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<PlayArgs>();
   auto* cmd = app.add_subcommand("play", "Play the mission scene headless until its end panel");
   cmd->add_option("--level", args->level, "Level number (1 or more)")
@@ -147,7 +147,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   cmd->callback([args, &run] { run = [args] { return Play(*args); }; });
 }
 
-RegisterCommand reg(Add);
+RegisterCommand regPlay(AddPlayCommand);
 
 }  // namespace
 }  // namespace sim

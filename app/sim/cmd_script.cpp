@@ -71,7 +71,7 @@ int RunScriptFile(const ScriptArgs& a) {
   return r.exitCode;
 }
 
-void Add(CLI::App& app, std::function<int()>& run) {
+void AddScriptCommand(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<ScriptArgs>();
   auto* cmd = app.add_subcommand("script", "Drive the whole app from a script of presses and expectations");
   cmd->add_option("FILE", args->file, "The script")->required();
@@ -82,7 +82,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   cmd->callback([args, &run] { run = [args] { return RunScriptFile(*args); }; });
 }
 
-RegisterCommand reg(Add);
+RegisterCommand regScript(AddScriptCommand);
 
 }  // namespace
 }  // namespace sim

@@ -165,7 +165,7 @@ int Set(const StoreArgs& a) {
   return 0;
 }
 
-void Add(CLI::App& app, std::function<int()>& run) {
+void AddStoreCommand(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<StoreArgs>();
   auto* cmd = app.add_subcommand("store", "Read or edit the persistent settings store");
   cmd->require_subcommand(1);
@@ -188,7 +188,7 @@ void Add(CLI::App& app, std::function<int()>& run) {
   for (auto* sub : {dump, get, set}) sub->add_option("--data-dir", args->dataDir, "App-data folder");
 }
 
-RegisterCommand reg(Add);
+RegisterCommand regStore(AddStoreCommand);
 
 }  // namespace
 }  // namespace sim
