@@ -14,6 +14,24 @@ function(tarvion_warnings target)
   endif()
 endfunction()
 
+# Precompiled headers: the outside headers most files include (the standard library,
+# nlohmann/json, glm; GoogleTest in the tests, CLI11 in the front-ends), parsed once per
+# build instead of once per file. A target built with the same flags reuses another's
+# (REUSE_FROM); one with -D definitions of its own makes its own, as the compiler refuses
+# a precompiled header made under other macros. clang (and emcc) only: GCC 12 does not keep
+# the "#pragma GCC diagnostic" state in a precompiled header, and libstdc++ silences false
+# -Warray-bounds hits in its own string code that way.
+set(TARVION_PCH_HEADERS <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream>
+    <functional> <limits> <map> <memory> <mutex> <optional> <sstream> <string> <string_view>
+    <thread> <unordered_map> <utility> <vector> <glm/glm.hpp> <nlohmann/json.hpp>)
+set(TARVION_TEST_PCH_HEADERS ${TARVION_PCH_HEADERS} <gtest/gtest.h>)
+# tarvion_pch(target PRIVATE header... | REUSE_FROM other): target_precompile_headers where it helps.
+function(tarvion_pch target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(${target} ${ARGN})
+  endif()
+endfunction()
+
 # tarvion_glob(OUT dir...) collects the .cpp files under the given folders.
 function(tarvion_glob out)
   set(all)
@@ -55,6 +73,7 @@ function(tarvion_folder_library folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${TARVION_ROOT}/${folder}/*.cpp)
   if(sources)
     add_library(tarvion_${folder} STATIC ${sources})
+    tarvion_pch(tarvion_${folder} REUSE_FROM tarvion_engine)
     target_include_directories(tarvion_${folder} PRIVATE ${TARVION_INCLUDE_ROOTS}/${folder})
     target_link_libraries(tarvion_${folder} PUBLIC ${libs})
     tarvion_warnings(tarvion_${folder})
@@ -64,15 +83,22 @@ function(tarvion_folder_library folder)
   endif()
 endfunction()
 
-# tarvion_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds] [WEB_SKIP "Suite.Test:..."])
-# One GoogleTest binary; each TEST becomes its own CTest entry with a time-out.
+# tarvion_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds] [WEB_SKIP "Suite.Test:..."] [OWN_PCH])
+# One GoogleTest binary; each TEST becomes its own CTest entry with a time-out. It reuses the
+# test support's precompiled header, or with OWN_PCH (a binary given definitions of its own)
+# makes its own.
 # ./test.sh exports ALSOFT_DRIVERS=null and SDL_AUDIODRIVER=dummy for every test.
 function(tarvion_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;WEB_SKIP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_PCH" "NAME;TIMEOUT;WEB_SKIP" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_OWN_PCH)
+    tarvion_pch(${T_NAME} PRIVATE ${TARVION_TEST_PCH_HEADERS})
+  else()
+    tarvion_pch(${T_NAME} REUSE_FROM tarvion_test_support)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${T_NAME} PRIVATE ${TARVION_ROOT} ${TARVION_ROOT}/tests)
   tarvion_warnings(${T_NAME})
