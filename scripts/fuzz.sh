@@ -11,8 +11,6 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 ./scripts/deps.sh
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -21,6 +19,10 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets+=("$n")
   done
 fi
+
+# Only the fuzz targets to be run and what they link (not tarvion-sim).
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
