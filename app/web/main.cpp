@@ -28,6 +28,7 @@
 #include "platform/engine/backend/web/web_page.h"
 #include "platform/engine/config.h"
 #include "platform/engine/log.h"
+#include "platform/engine/render/font.h"
 #include "platform/engine/render/gl.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/ui_draw.h"
@@ -65,10 +66,15 @@ struct Drawing {
   bool backdropMade = false;
   uint32_t nextGlyph = 0x20;  // glyphs below it are baked
 
+  // The fonts, which need no GL: loaded before the context is made (see main).
+  bool LoadFonts(std::string* why) {
+    if (!ui) ui = std::make_unique<engine::render::UiDrawer>(renderer);
+    return ui->Init(why);
+  }
+
   bool Init(std::string* why) {
     if (!renderer.Init(why)) return false;
-    ui = std::make_unique<engine::render::UiDrawer>(renderer);
-    if (!ui->Init(why)) return false;
+    if (!LoadFonts(why)) return false;
     // The menus' backdrop is drawn after the first frame (RunDeferredWork).
     kit::RegisterGeneratedPictures(renderer, ui->sprites(), false);
     renderer.UseWindowTarget();
@@ -111,6 +117,17 @@ void Draw(Game& g) {
   if (std::none_of(g.scenesDrawn.begin(), g.scenesDrawn.end(),
                    [&](const auto& s) { return s.first == scene; }))
     g.scenesDrawn.emplace_back(scene, now * 1000.0);
+}
+
+// Bakes the glyphs of the texts shown now: the start-up scene's, ahead of its first
+// frame, while a first visit waits for its GL context (see main). Texts set later are
+// baked as they are first drawn, as before.
+void BakeShownTexts(engine::Runtime& rt, engine::render::Fonts& fonts) {
+  for (auto* t : rt.FindObjectsOfType<engine::ui::Text>()) {
+    if (!t->enabled()) continue;
+    const auto& face = fonts.face(t->bold);
+    for (size_t i = 0; i < t->text.size();) face.Baked(engine::render::NextCodepoint(t->text, i));
+  }
 }
 
 // The menus' backdrop, as kit::MakeMenuBackdrop makes it, but kept in the browser's
@@ -356,6 +373,22 @@ int main() {
   static Game game;
   g_game = &game;
   std::string why;
+  // Everything the first frame needs but GL comes before the context. On a first visit
+  // the browser's GPU process is still starting (most of a second with SwiftShader), and
+  // making the context waits for it however early it is asked for: the fonts, the
+  // start-up scene and its glyphs are ready by then instead of being made after it.
+  game.drawing = std::make_unique<Drawing>();
+  if (!game.drawing->LoadFonts(&why)) {
+    engine::LogError("tarvion: " + why);
+    return 3;
+  }
+  scenes::RegisterAll(game.rt);
+  input::InstallInputHook(game.rt);
+  game.rt.onDraw = [] { Draw(*g_game); };
+  game.rt.LoadScene(scenes::kStartup);
+  BakeShownTexts(game.rt, game.drawing->ui->fonts());
+  Mark("scene");
+
   game.page = engine::web::Page::Open("#canvas", &why);
   if (!game.page) {
     engine::LogError("tarvion: " + why);
@@ -368,19 +401,12 @@ int main() {
     engine::LogError("tarvion: WebGL2 lacks " + why);
     return 3;
   }
-  game.drawing = std::make_unique<Drawing>();
   if (!game.drawing->Init(&why)) {
     engine::LogError("tarvion: " + why);
     return 3;
   }
   Mark("gl");
-
-  scenes::RegisterAll(game.rt);
-  input::InstallInputHook(game.rt);
-  game.rt.onDraw = [] { Draw(*g_game); };
   input::PostEvent(input::WindowResize{game.page->drawableWidth(), game.page->drawableHeight()});
-  game.rt.LoadScene(scenes::kStartup);
-  Mark("scene");
   game.last = engine::web::Now();
   EM_ASM({
     if (Module.onGameStarted) Module.onGameStarted();

@@ -242,6 +242,15 @@ async function main() {
     const menuAt = menu.at;
     const s0 = await state(page);
     check(s0.width === 844 * 2 && s0.height === 390 * 2, 'the canvas draws at the device pixel ratio', s0);
+    // The game draws into the one context the page made, with the attributes it asked
+    // for: opaque, a depth buffer, and no multisampling on this software renderer.
+    const gl = await page.evaluate(() => ({
+      canvases: document.querySelectorAll('canvas').length,
+      attrs: document.getElementById('canvas').getContext('webgl2').getContextAttributes(),
+    }));
+    check(gl.canvases === 1 && gl.attrs.alpha === false && gl.attrs.depth === true && gl.attrs.stencil === false &&
+          gl.attrs.antialias === false && gl.attrs.preserveDrawingBuffer === false,
+          'the canvas has the context the game asked for', gl);
     console.log(JSON.stringify({ startupDrawnMs: Math.round(startup.firstDrawMs), menuShownMs: Math.round(menuAt),
                                  ...(await startupFigures(page)) }));
     await page.waitForTimeout(600);  // the menu's entrance animation

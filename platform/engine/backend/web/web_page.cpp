@@ -198,18 +198,44 @@ Page::~Page() {
 }
 
 namespace {
-// True when WebGL2 is drawn by a software rasteriser.
-bool SoftwareRenderer() {
-  return EM_ASM_INT({
-    var gl = document.createElement('canvas').getContext('webgl2', {antialias : false});
-    if (!gl) return 0;
-    var name = String(gl.getParameter(gl.RENDERER));
-    var info = gl.getExtension('WEBGL_debug_renderer_info');
-    if (info) name += ' ' + gl.getParameter(info.UNMASKED_RENDERER_WEBGL);
-    var lose = gl.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
-    return new RegExp('swiftshader|llvmpipe|softpipe|software', 'i').test(name) ? 1 : 0;
-  });
+// Makes the canvas' WebGL2 context with `attr`, but without multisampling, and reads the
+// renderer's name from it. A software rasteriser (SwiftShader, llvmpipe) keeps that
+// context: multisampling would cost it in every frame and twice as long at start-up, so
+// there the edges stay plain, as on the desktop; emscripten_webgl_create_context with
+// the same attributes then adopts it (a second getContext on a canvas returns the context
+// it has), so a software start makes a single context. On a GPU the canvas is swapped for
+// a fresh copy, where the multisampled context is made. False when there is no WebGL2.
+bool MakeContextOnce(const std::string& canvas, const EmscriptenWebGLContextAttributes& a, bool* software) {
+  int r = EM_ASM_INT(
+      {
+        var c = document.querySelector(UTF8ToString($0));
+        if (!c || !c.getContext) return -1;
+        var gl = c.getContext('webgl2', {
+          alpha : !!$1,
+          depth : !!$2,
+          stencil : !!$3,
+          antialias : false,
+          premultipliedAlpha : !!$4,
+          preserveDrawingBuffer : !!$5,
+          powerPreference : [ 'default', 'low-power', 'high-performance' ][$6] || 'default',
+          failIfMajorPerformanceCaveat : !!$7
+        });
+        if (!gl) return -1;
+        var name = String(gl.getParameter(gl.RENDERER));
+        var info = gl.getExtension('WEBGL_debug_renderer_info');
+        if (info) name += ' ' + gl.getParameter(info.UNMASKED_RENDERER_WEBGL);
+        if (new RegExp('swiftshader|llvmpipe|softpipe|software', 'i').test(name)) return 1;
+        var fresh = c.cloneNode(false);  // its id, size and tab index; no listeners yet
+        c.parentNode.replaceChild(fresh, c);
+        if (Module.canvas == c) Module.canvas = fresh;
+        var lose = gl.getExtension('WEBGL_lose_context');
+        if (lose) lose.loseContext();
+        return 0;
+      },
+      canvas.c_str(), a.alpha, a.depth, a.stencil, a.premultipliedAlpha, a.preserveDrawingBuffer,
+      a.powerPreference, a.failIfMajorPerformanceCaveat);
+  *software = r == 1;
+  return r >= 0;
 }
 }  // namespace
 
@@ -223,13 +249,14 @@ std::unique_ptr<Page> Page::Open(const std::string& canvasSelector, std::string*
   attr.alpha = false;
   attr.depth = true;
   attr.stencil = false;
-  // 4x multisampling on a GPU; a software renderer (SwiftShader, llvmpipe) would pay for
-  // it in every frame, twice as long at start-up, so there the edges stay plain, as on
-  // the desktop. A throw-away context on a canvas of its own names the renderer.
-  attr.antialias = !SoftwareRenderer();
   attr.premultipliedAlpha = false;
   attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
-  p->context_ = emscripten_webgl_create_context(p->canvas_.c_str(), &attr);
+  // 4x multisampling on a GPU only (see MakeContextOnce).
+  bool software = false;
+  if (MakeContextOnce(p->canvas_, attr, &software)) {
+    attr.antialias = !software;
+    p->context_ = emscripten_webgl_create_context(p->canvas_.c_str(), &attr);
+  }
   if (p->context_ <= 0) {
     if (whyNot) *whyNot = "this browser has no WebGL2";
     return nullptr;
