@@ -4,10 +4,21 @@
 #include "common/music_controller.h"
 #include "common/sound_controller.h"
 #include "engagement/rate_game_popup_extensions.h"
+#include "engagement/rate_manager.h"
 #include "game/game_sounds.h"
 #include "game/message_canvas.h"
+#include "menus/level_scene.h"
+#include "menus/level_selection.h"
+#include "menus/main_menu_new.h"
+#include "platform/ads/sandbox.h"
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/http.h"
 #include "platform/engine/runtime.h"
+#include "platform/rate/rate_popup.h"
+#include "platform/remote/analytics.h"
 #include "platform/remote/analytics_uploader.h"
+#include "platform/remote/remote_config.h"
+#include "platform/share/share.h"
 #include "progress/prefs.h"
 #include "progress/store_notice.h"
 #include "scenes/menu_ui.h"
@@ -77,6 +88,23 @@ void CreateLongLivedObjects() {
     engine::CreateObject("Analytics").AddComponent<remote::AnalyticsUploaderHost>();
   InstallRateGamePopupExtensions();
   if (!StoreNotice::instance) BuildStoreNotice();
+}
+
+void ResetProcessState() {
+  engine::Http::AbortTransfers();
+  engine::Workers::WaitIdle();
+  engine::MainThread::Reset();
+  remote::RemoteConfig::ResetDefaultInstance();
+  remote::Analytics::Close();
+  remote::Analytics::ClearSession();
+  rate::RateGamePopup::Instance().Reset();
+  share::ResetRecord();
+  RateManager::showRateUsAfter = 0;
+  ads::Networks::Reset();
+  MainMenuNew::isNextPressed = false;
+  MainMenuNew::isWeaponPressed = false;
+  LevelSelection::selectedLvlIdx = 0;
+  LevelScene::OnTxtsUpgraded.Clear();
 }
 
 }  // namespace scenes

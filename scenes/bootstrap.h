@@ -12,4 +12,11 @@ inline constexpr float kDefaultAimSensitivity = 1.0f;
 // Creates each long-lived object whose instance does not exist yet.
 void CreateLongLivedObjects();
 
+// For another launch in the same process (scripts, repeated runs): ends what the last
+// one left running (transfers, worker jobs, posted callbacks) and puts the process-wide
+// services and the game's static state back as a fresh launch finds them. Remote
+// configuration and analytics open again in the data folder set then; opening the
+// settings store is the caller's part.
+void ResetProcessState();
+
 }  // namespace scenes

@@ -13,10 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "engagement/rate_manager.h"
-#include "menus/level_scene.h"
-#include "menus/level_selection.h"
-#include "menus/main_menu_new.h"
 #include "platform/ads/sandbox.h"
 #include "platform/engine/app.h"
 #include "platform/engine/dispatcher.h"
@@ -29,10 +25,10 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/wall_clock.h"
 #include "platform/kit/kit.h"
-#include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
 #include "platform/remote/remote_config.h"
 #include "platform/share/share.h"
+#include "scenes/bootstrap.h"
 #include "scenes/scenes.h"
 
 namespace scenes {
@@ -330,24 +326,11 @@ class Session {
   // A relaunch keeps the data folder and the wall clock, and ends what the last
   // launch left running.
   void StartServices() {
-    engine::Http::AbortTransfers();
-    engine::Workers::WaitIdle();
-    engine::MainThread::Reset();
+    ResetProcessState();
     engine::Log::SetEnabled(logWasOn_);
     // A run in a folder whose store cannot be saved would check made-up values.
     if (engine::StoreHealth h = engine::OpenDefaultStore().Health(); !h.saved())
       throw std::runtime_error("the settings store in " + dataDir_ + " cannot be saved: " + h.problem);
-    remote::RemoteConfig::ResetDefaultInstance();
-    remote::Analytics::Close();
-    remote::Analytics::ClearSession();
-    rate::RateGamePopup::Instance().Reset();
-    share::ResetRecord();
-    RateManager::showRateUsAfter = 0;
-    ads::Networks::Reset();
-    MainMenuNew::isNextPressed = false;
-    MainMenuNew::isWeaponPressed = false;
-    LevelSelection::selectedLvlIdx = 0;
-    LevelScene::OnTxtsUpgraded.Clear();
   }
   ~Session() {
     // A run that ends does not wait for a transfer a silent server keeps open.
