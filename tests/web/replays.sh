@@ -27,5 +27,25 @@ for run in "1 1" "1 2" "1 3" "3 7" "5 11"; do
     echo "  wasm:   $b"
   fi
 done
+# Several runs in one node process (the code tiers up as it goes) replay the same as
+# single native plays, run by run: levels 1 and 3, seeds 2 and 7, two rounds.
+strip() { sed -E 's/,"wallMs":[0-9.e+-]+//'; }
+round=$(for level in 1 3; do
+  for seed in 2 7; do
+    mkdir -p "$work/r$level-$seed"
+    "$native" play --level "$level" --bot --seed "$seed" --data-dir "$work/r$level-$seed" 2>/dev/null | strip
+  done
+done)
+expected=$(printf '%s\n%s\n' "$round" "$round")
+got=$(node --no-experimental-fetch "$wasm" play --level 1,3 --bot --seed 2,7 --repeat 2 \
+        --data-dir "$work/many" 2>/dev/null | grep -v '^{"summary":true' | strip || true)
+if [ -n "$expected" ] && [ "$expected" = "$got" ]; then
+  pass=$((pass + 1))
+  echo "ok   levels 1,3 seeds 2,7 twice in one process replay the same in wasm"
+else
+  fail=$((fail + 1))
+  echo "FAIL levels 1,3 seeds 2,7 twice in one process"
+  diff <(echo "$expected") <(echo "$got") | sed 's/^/  /' || true
+fi
 echo "$pass passed, $fail failed"
 [ "$fail" -eq 0 ]
