@@ -542,6 +542,17 @@ inline bool FacesAway(Vec3 a, Vec3 b, Vec3 c, Vec3 eye) {
   return s < 0.0f && s * s > 4e-4f * glm::dot(n, n) * glm::dot(to, to);
 }
 
+// Whether a triangle's bounds (in pixels, or texels of a shadow map) hold a
+// sample point, a pixel's centre: one whose bounds hold none is rasterised to
+// nothing, so leaving it out changes no pixel. The margin covers the rasteriser's
+// snapping of positions to 1/256 pixel and its rounding apart from ours.
+inline bool SpansSample(Vec2 a, Vec2 b, Vec2 c) {
+  constexpr float kMargin = 1.0f / 16.0f;
+  Vec2 lo = glm::min(a, glm::min(b, c)) - (0.5f + kMargin);
+  Vec2 hi = glm::max(a, glm::max(b, c)) + (kMargin - 0.5f);
+  return std::floor(hi.x) >= lo.x && std::floor(hi.y) >= lo.y;
+}
+
 // Column-major 4x4 matrix times (p, 1), written out: this runs for every placed
 // and classified vertex each frame.
 inline glm::vec4 Apply(const float* m, float x, float y, float z) {
@@ -965,6 +976,7 @@ struct Renderer::Impl {
   GLuint placedVao = 0, placedVbo = 0, placedIbo = 0;
   GLsizeiptr placedVboCap = 0, placedIboCap = 0;
   std::vector<PlacedVertex> placedVertices;
+  std::vector<Vec2> viewPixels, casterTexels;  // MergeInstances: one part's corners
   std::vector<uint32_t> placedIndices, edgeIndices, casterIndices;
   struct Range {
     GLsizei first = 0, count = 0;
@@ -1381,8 +1393,8 @@ struct Renderer::Impl {
   // stream (see placedVao) and uploads it. `view`: the camera's frustum. A caster
   // is kept when the stretch its shadow can fall on (from the part down along
   // the sun to the lowest static geometry) is in view.
-  void MergeInstances(const std::vector<MeshInstance>& instances, const Frustum& view, Vec3 eye, bool shadows,
-                      float groundY) {
+  void MergeInstances(const std::vector<MeshInstance>& instances, const Frustum& view, const glm::mat4& vp,
+                      Vec3 eye, bool shadows, float groundY) {
     placedVertices.clear();
     placedIndices.clear();
     edgeIndices.clear();
@@ -1448,14 +1460,43 @@ struct Renderer::Impl {
       std::vector<uint32_t>* viewOut =
           seen ? (view.HoldsSphere(c, r) ? &placedIndices : &edgeIndices) : nullptr;
       Vec3 sunEye = c - sun * (4.0f * shadowRadius);
+      // Far or small parts have many triangles that cover no pixel, in the view
+      // and more so in the shadow map (a texel is about a hand's width): those are
+      // left out (SpansSample), in the view for the parts wholly inside it.
+      bool inside = viewOut == &placedIndices;
+      if (inside) {
+        viewPixels.resize(m.cpuVertices.size());
+        const float* mvp = glm::value_ptr(vp);
+        const Vec2 half(0.5f * static_cast<float>(width), 0.5f * static_cast<float>(height));
+        for (size_t k = 0; k < m.cpuVertices.size(); ++k) {
+          const float* q = placedVertices[base + k].pos;
+          glm::vec4 p = Apply(mvp, q[0], q[1], q[2]);
+          viewPixels[k] = (Vec2(p.x, p.y) / p.w + 1.0f) * half;
+        }
+      }
+      if (casts) {
+        // The sun's view is orthographic: no division.
+        casterTexels.resize(m.cpuVertices.size());
+        const float* sm = glm::value_ptr(shadowMat);
+        const float half = 0.5f * static_cast<float>(shadowSize);
+        for (size_t k = 0; k < m.cpuVertices.size(); ++k) {
+          const float* q = placedVertices[base + k].pos;
+          glm::vec4 p = Apply(sm, q[0], q[1], q[2]);
+          casterTexels[k] = Vec2(p.x + 1.0f, p.y + 1.0f) * half;
+        }
+      }
       for (size_t t = 0; t + 2 < m.cpuIndices.size(); t += 3) {
-        uint32_t i0 = base + m.cpuIndices[t], i1 = base + m.cpuIndices[t + 1],
-                 i2 = base + m.cpuIndices[t + 2];
+        uint32_t j0 = m.cpuIndices[t], j1 = m.cpuIndices[t + 1], j2 = m.cpuIndices[t + 2];
+        uint32_t i0 = base + j0, i1 = base + j1, i2 = base + j2;
         Vec3 a(placedVertices[i0].pos[0], placedVertices[i0].pos[1], placedVertices[i0].pos[2]);
         Vec3 b(placedVertices[i1].pos[0], placedVertices[i1].pos[1], placedVertices[i1].pos[2]);
         Vec3 d(placedVertices[i2].pos[0], placedVertices[i2].pos[1], placedVertices[i2].pos[2]);
-        if (viewOut && !FacesAway(a, b, d, eye)) viewOut->insert(viewOut->end(), {i0, i1, i2});
-        if (casts && !FacesAway(a, b, d, sunEye)) casterIndices.insert(casterIndices.end(), {i0, i1, i2});
+        if (viewOut && !FacesAway(a, b, d, eye) &&
+            (!inside || SpansSample(viewPixels[j0], viewPixels[j1], viewPixels[j2])))
+          viewOut->insert(viewOut->end(), {i0, i1, i2});
+        if (casts && !FacesAway(a, b, d, sunEye) &&
+            SpansSample(casterTexels[j0], casterTexels[j1], casterTexels[j2]))
+          casterIndices.insert(casterIndices.end(), {i0, i1, i2});
       }
     }
     viewInside.count = static_cast<GLsizei>(placedIndices.size());
@@ -1932,7 +1973,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
     if (auto it = s.meshes.find(id); it != s.meshes.end() && it->second.count)
       groundY = std::min(groundY, it->second.lo.y);
   if (groundY > 1e29f) groundY = -1e30f;
-  s.MergeInstances(instances, seen, cam.position, s.env.shadows, groundY);
+  s.MergeInstances(instances, seen, vp, cam.position, s.env.shadows, groundY);
   if (s.env.shadows) s.ShadowPass(statics);
   // On the software rasteriser the first draw that samples the moving shadow map,
   // whose batch is still being rendered, sends off whatever was begun since: the
