@@ -13,9 +13,10 @@ add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
 add_link_options(-fwasm-exceptions)
 # Saturating float-to-int conversions, one instruction each instead of a range check and a
 # branch around the trapping one (the grid and nav look-ups convert every position), and
-# sign extension in one instruction: a tenth or more off the simulation's steady per-frame
-# time, and a smaller module. Chrome from 75, Firefox from 64 and Safari from 15 (its
-# first with WebGL2) have both. Not bulk memory: with it, this wasm-ld wants atomics for TLS.
+# sign extension in one instruction: less code per conversion and a smaller module (the gain
+# in steady per-frame time, 0 to 20 %, is within a loaded machine's noise). Chrome from 75,
+# Firefox from 64 and Safari from 15 (its first with WebGL2) have both. Not bulk memory: with
+# it, this wasm-ld wants atomics for thread-local storage.
 add_compile_options(-mnontrapping-fptoint -msign-ext)
 add_link_options(-mnontrapping-fptoint -msign-ext)
 # emcc's JavaScript optimiser needs Debian's node modules (acorn) on node's path.
