@@ -28,6 +28,9 @@ class ThreadRecorder : public ads::unity::InitializationListener, public ads::un
 };
 
 TEST_F(AdsFixture, SandboxCallbacksArriveOnWorkersAndTheManagerTakesThemOnTheMainThread) {
+  if (engine::Workers::SingleThreaded())
+    GTEST_SKIP() << "no worker threads in this build (single-threaded WebAssembly): every callback "
+                    "arrives on the main thread by design";
   auto recorder = std::make_shared<ThreadRecorder>();
   auto& unity = *ads::Networks::Current().unity;
   Frame();

@@ -60,6 +60,9 @@ class CommandLine : public ::testing::TestWithParam<BadFlags> {};
 
 TEST_P(CommandLine, BadFlagsStopWithAClearError) {
   const BadFlags& c = GetParam();
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the front-ends are run as child processes, which WebAssembly under node cannot start";
+#endif
   std::string program = std::string(c.program) == "sim" ? TARVION_SIM_PATH : TARVION_DESKTOP_PATH;
   if (program.empty()) GTEST_SKIP() << "this build has no desktop front-end";
   Outcome o = RunCommand("SDL_VIDEODRIVER=offscreen " + program + " " + c.args);
