@@ -162,6 +162,14 @@ struct NextFrame {
 };
 
 // Checked once per frame after the Updates, from the next frame on.
+//
+// A predicate that captures anything with a destructor (a shared_ptr, a string) is made
+// in a statement of its own and then awaited, never written inside the co_await:
+//   auto loaded = [op] { return op->progress() >= 0.9f; };
+//   co_await WaitUntil(loaded);
+// GCC 12 destroys a capturing lambda written in a co_await operand once too often (clang
+// does not), so a captured shared_ptr loses a count it never had and frees what it points
+// to while others still hold it: a scene load freed under the runtime's list of loads.
 struct WaitUntil {
   std::function<bool()> predicate;
   explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}

@@ -1,6 +1,8 @@
 // Background scene loads with held activation.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/runtime.h"
 
@@ -53,4 +55,45 @@ TEST(AsyncLoad, UnheldLoadSwitchesOnItsOwn) {
       rt, [&] { return op->isDone(); }, 5.0);
   EXPECT_TRUE(op->isDone());
   EXPECT_EQ(rt.GetActiveScene().name, "B");
+}
+
+namespace {
+struct Loader : Component {};
+
+// Waits for a held load with predicates that hold its handle, then lets it switch. The
+// predicates are made in statements of their own, never inside the co_await (WaitUntil).
+Co AwaitLoad(std::shared_ptr<AsyncOperation> op, bool* switched) {
+  auto loaded = [op] { return op->progress() >= 0.9f; };
+  co_await WaitUntil(loaded);
+  op->allowSceneActivation = true;
+  auto done = [op] { return op->isDone(); };
+  co_await WaitUntil(done);
+  *switched = true;
+}
+}  // namespace
+
+// A wait may hold the scene load it waits for: the handle stays valid while the sequence
+// waits, and it is let go once, whether the sequence ends or dies with the scene its host
+// was in.
+TEST(AsyncLoad, AWaitHoldingTheLoadKeepsItWhileWaitingAndLetsGoOnce) {
+  for (bool hostKept : {true, false}) {
+    SCOPED_TRACE(hostKept ? "host kept across the switch" : "host destroyed with the old scene");
+    Runtime rt;
+    rt.RegisterScene({"A", 0, {}});
+    rt.RegisterScene({"B", 1, {}});
+    rt.LoadScene("A");
+    auto& host = rt.CreateObject("loader").AddComponent<Loader>();
+    if (hostKept) rt.DontDestroyOnLoad(host.gameObject());
+    auto op = rt.LoadSceneAsync("B");
+    op->allowSceneActivation = false;
+    bool switched = false;
+    StartCoroutine(host, AwaitLoad(op, &switched));
+    EXPECT_GE(op.use_count(), 3) << "held by the test, the runtime and the waiting sequence";
+    headless::Advance(rt, 2.0);
+    EXPECT_EQ(rt.GetActiveScene().name, "B");
+    EXPECT_TRUE(op->isDone());
+    EXPECT_EQ(switched, hostKept);
+    EXPECT_EQ(rt.sequenceCount(), 0u);
+    EXPECT_EQ(op.use_count(), 1) << "only the test holds the finished load";
+  }
 }
