@@ -290,7 +290,11 @@ int Run(const Options& opt) {
   engine::Runtime rt;
   scenes::RegisterAll(rt);
   input::InstallInputHook(rt);
+  // The scene the last frame drew: a scene switch happens at the end of a frame, after
+  // its drawing, so the new scene is first on screen in the frame after.
+  std::string sceneDrawn;
   rt.onDraw = [&] {
+    sceneDrawn = rt.GetActiveScene().name;
     int w = renderer.width(), h = renderer.height();
     if (!offscreenRun) {
       w = window->drawableWidth();
@@ -376,12 +380,12 @@ int Run(const Options& opt) {
     window->SetPointerLock(input::Cursor::ShouldCapturePointer());
     window->SetCursorVisible(input::Cursor::ShouldShowPointer());
     if (!offscreenRun) window->SwapBuffers();
-    if (const std::string& scene = rt.GetActiveScene().name; opt.reportScenes && scene != sceneShown) {
+    if (opt.reportScenes && sceneDrawn != sceneShown) {
       // The frame that first shows the scene, and the one before it, whose end
       // switched scenes.
-      sceneShown = scene;
+      sceneShown = sceneDrawn;
       nlohmann::ordered_json line;
-      line["scene"] = scene;
+      line["scene"] = sceneDrawn;
       line["secondsSinceStart"] = SecondsSinceStart();
       line["frameMs"] = (wall1 - wall0) * 1000.0;
       line["previousFrameMs"] = previousFrameWall * 1000.0;
