@@ -1,5 +1,7 @@
 #include "platform/engine/dispatcher.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -10,6 +12,7 @@ namespace engine {
 namespace {
 std::mutex g_mu;
 std::vector<std::function<void()>> g_queue;
+std::condition_variable g_posted;  // an action joined g_queue
 std::thread::id g_mainId = std::this_thread::get_id();
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -92,8 +95,18 @@ Pool& ThePool() {
 }  // namespace
 
 void MainThread::Post(std::function<void()> action) {
-  std::lock_guard lock(g_mu);
-  g_queue.push_back(std::move(action));
+  {
+    std::lock_guard lock(g_mu);
+    g_queue.push_back(std::move(action));
+  }
+  g_posted.notify_all();
+}
+
+bool MainThread::WaitForPost(double seconds) {
+  if (g_singleThreaded && !g_mainTasks.empty()) return true;
+  std::unique_lock lock(g_mu);
+  return g_posted.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
+                           [] { return !g_queue.empty(); });
 }
 
 void MainThread::Drain() {

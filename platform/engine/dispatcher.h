@@ -16,6 +16,10 @@ class MainThread {
   // for the next drain). Main thread only.
   static void Drain();
   static size_t Pending();
+  // Main thread only: sleeps up to `seconds`, waking as soon as an action is posted (a
+  // paced front-end runs the next frame then instead of at its paced time). True when
+  // one is waiting.
+  static bool WaitForPost(double seconds);
   static void Reset();
   static bool IsMainThread();
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -535,6 +536,15 @@ void Runtime::TickAsyncLoads() {
       asyncLoads_.end());
 }
 
+bool Runtime::ActivateLoadedScene(const std::shared_ptr<AsyncOperation>& op) {
+  if (!op || op->activated_ || op->progress_ != 0.9f || !pendingScene_.empty()) return false;
+  if (std::find(asyncLoads_.begin(), asyncLoads_.end(), op) == asyncLoads_.end()) return false;
+  op->allowSceneActivation = true;
+  op->activated_ = true;
+  LoadScene(op->scene);
+  return true;
+}
+
 void Runtime::SwitchScene(const std::string& name) {
   const SceneInfo* info = FindScene(name);
   if (!info) throw std::invalid_argument("no scene named \"" + name + "\"");
@@ -655,6 +665,20 @@ void Runtime::DropDeadSequences() {
   seqs_.erase(std::remove_if(seqs_.begin(), seqs_.end(), [](auto& s) { return s->dead; }), seqs_.end());
 }
 
+double Runtime::nextKeptRealtime() const {
+  double next = std::numeric_limits<double>::infinity();
+  for (auto& s : seqs_) {
+    if (s->dead) continue;
+    const SequenceState& st = *s->state;
+    if (st.kind == WaitKind::RealTime) {
+      next = std::min(next, st.until);
+    } else if (st.kind == WaitKind::GameTime && timeScale_ > 0.0f) {
+      next = std::min(next, realTime_ + std::max(st.until - gameTime_, 0.0) / timeScale_);
+    }
+  }
+  return next;
+}
+
 size_t Runtime::sequenceCount() const {
   size_t n = 0;
   for (auto& s : seqs_) n += !s->dead;
@@ -685,9 +709,11 @@ void Runtime::RunSequences(bool endOfFrame) {
         ready = !endOfFrame && frame_ > st.setFrame;
         break;
       case WaitKind::GameSeconds:
+      case WaitKind::GameTime:
         ready = !endOfFrame && frame_ > st.setFrame && gameTime_ >= st.until;
         break;
       case WaitKind::RealSeconds:
+      case WaitKind::RealTime:
         ready = !endOfFrame && frame_ > st.setFrame && realTime_ >= st.until;
         break;
       case WaitKind::Until:

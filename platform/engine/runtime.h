@@ -118,6 +118,11 @@ class Runtime {
   std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
   Scene GetActiveScene() const { return active_; }
   const SceneInfo* FindScene(const std::string& name) const;
+  // A held background load that has finished loading (progress 0.9) switches at the end
+  // of this frame, as LoadScene does, rather than after the next frame as allowing its
+  // activation would; it reads done from the next frame on. False (and nothing happens)
+  // when it is not such a load or another switch is already pending.
+  bool ActivateLoadedScene(const std::shared_ptr<AsyncOperation>& op);
   // Frames a background load takes to reach 0.9 (scenes are built on activation).
   int asyncLoadFrames = 6;
   // Background loads started and not yet done (held ones included).
@@ -142,6 +147,9 @@ class Runtime {
   void StopSequence(uint64_t id);
   void StopSequencesOf(const Component* host);
   size_t sequenceCount() const;
+  // The earliest real time (on realtime()'s clock) at which a WaitForGameTime or
+  // WaitForRealtime falls due, at the current time scale; infinity when none waits.
+  double nextKeptRealtime() const;
 
   // --- application
   void Quit() { quitRequested_ = true; }
@@ -315,6 +323,9 @@ struct SceneManager {
     return Runtime::Current().LoadSceneAsync(name);
   }
   static Scene GetActiveScene() { return Runtime::Current().GetActiveScene(); }
+  static bool ActivateLoadedScene(const std::shared_ptr<AsyncOperation>& op) {
+    return Runtime::Current().ActivateLoadedScene(op);
+  }
 };
 
 }  // namespace engine

@@ -21,7 +21,16 @@ namespace engine {
 
 class Component;
 
-enum class WaitKind : uint8_t { None, GameSeconds, RealSeconds, EndOfFrame, NextFrame, Until };
+enum class WaitKind : uint8_t {
+  None,
+  GameSeconds,
+  RealSeconds,
+  EndOfFrame,
+  NextFrame,
+  Until,
+  GameTime,  // a moment of the game clock, kept: see WaitForGameTime
+  RealTime,  // a moment of the real-time clock, kept: see WaitForRealtime
+};
 
 // Shared by every coroutine frame of one running sequence.
 struct SequenceState {
@@ -131,6 +140,41 @@ struct WaitForSecondsRealtime {
     auto& s = detail::StateOf(h);
     s.kind = WaitKind::RealSeconds;
     s.until = detail::RealNow() + seconds;
+    s.setFrame = detail::FrameNow();
+    s.leaf = h;
+  }
+  void await_resume() const noexcept {}
+};
+
+// Waits for a moment of the game clock (Runtime::time()), resuming at once when it has
+// passed. The front-ends keep it: a paced one runs a frame when it falls due
+// (Runtime::nextKeptRealtime) rather than at its next paced frame, so a sequence of
+// these keeps to its own clock within the clock's resolution, whatever the frame rate.
+// For the few moments a player waits on (the start-up's steps), not for gameplay.
+struct WaitForGameTime {
+  double until;
+  explicit WaitForGameTime(double t) : until(t) {}
+  bool await_ready() const noexcept { return detail::GameNow() >= until; }
+  void await_suspend(Co::Handle h) const {
+    auto& s = detail::StateOf(h);
+    s.kind = WaitKind::GameTime;
+    s.until = until;
+    s.setFrame = detail::FrameNow();
+    s.leaf = h;
+  }
+  void await_resume() const noexcept {}
+};
+
+// The same for a moment of the real-time clock (Runtime::realtime()), which the time
+// scale does not stretch.
+struct WaitForRealtime {
+  double until;
+  explicit WaitForRealtime(double t) : until(t) {}
+  bool await_ready() const noexcept { return detail::RealNow() >= until; }
+  void await_suspend(Co::Handle h) const {
+    auto& s = detail::StateOf(h);
+    s.kind = WaitKind::RealTime;
+    s.until = until;
     s.setFrame = detail::FrameNow();
     s.leaf = h;
   }

@@ -97,3 +97,40 @@ TEST(AsyncLoad, AWaitHoldingTheLoadKeepsItWhileWaitingAndLetsGoOnce) {
     EXPECT_EQ(op.use_count(), 1) << "only the test holds the finished load";
   }
 }
+
+// Activating a held load that has finished switches at the end of the same frame;
+// anything else is refused and changes nothing.
+TEST(AsyncLoad, ActivatingALoadedSceneSwitchesAtTheEndOfThatFrame) {
+  Runtime rt;
+  struct Activator : Component {
+    std::shared_ptr<AsyncOperation> op;
+    bool accepted = false;
+    void Update() override {
+      if (op) accepted = SceneManager::ActivateLoadedScene(op);
+      op = nullptr;
+    }
+  };
+  rt.RegisterScene({"A", 0, [] { CreateObject("a-thing").AddComponent<Activator>(); }});
+  rt.RegisterScene({"B", 1, [] { CreateObject("b-thing"); }});
+  rt.LoadScene("A");
+  auto op = SceneManager::LoadSceneAsync("B");
+  op->allowSceneActivation = false;
+  auto* activator = rt.FindByPath("a-thing")->GetComponent<Activator>();
+  rt.Frame(1.0 / 60);
+  activator->op = op;  // still loading
+  rt.Frame(1.0 / 60);
+  EXPECT_FALSE(activator->accepted);
+  EXPECT_FALSE(rt.ActivateLoadedScene(nullptr));
+  headless::Advance(rt, 0.5);
+  ASSERT_EQ(op->progress(), 0.9f);
+  EXPECT_EQ(rt.GetActiveScene().name, "A");
+  activator->op = op;
+  rt.Frame(1.0 / 60);
+  EXPECT_TRUE(activator->accepted);
+  EXPECT_EQ(rt.GetActiveScene().name, "B");
+  EXPECT_NE(rt.FindByPath("b-thing"), nullptr);
+  EXPECT_FALSE(op->isDone());
+  rt.Frame(1.0 / 60);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_FALSE(rt.ActivateLoadedScene(op)) << "a finished load switches only once";
+}

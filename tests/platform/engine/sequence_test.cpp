@@ -1,6 +1,7 @@
 // Timed sequences: the waits, when they resume, and how they die with their host.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -428,4 +429,36 @@ TEST(SequenceTeardown, DestroyingTheRuntimeFreesWaitingSequences) {
   }
   EXPECT_TRUE(*gone) << "a coroutine frame outlived its runtime";
   EXPECT_FALSE(resumed);
+}
+
+namespace {
+Co WaitForMoments(double gameAt, double realAt, std::vector<std::string>* log) {
+  co_await WaitForGameTime(gameAt);
+  log->push_back("game@" + std::to_string(Time::frameCount()));
+  co_await WaitForRealtime(realAt);
+  log->push_back("real@" + std::to_string(Time::frameCount()));
+  co_await WaitForGameTime(0.0);  // passed: goes on in the same step
+  log->push_back("passed@" + std::to_string(Time::frameCount()));
+}
+}  // namespace
+
+// Waits on a moment of a clock: they resume in the first frame at or past it, and the
+// runtime tells a paced front-end when the next one falls due, on the real-time clock.
+TEST_F(Sequences, WaitsOnAMomentResumeWhenItHasComeAndSayWhenItFallsDue) {
+  std::vector<std::string> log;
+  EXPECT_EQ(rt.nextKeptRealtime(), std::numeric_limits<double>::infinity());
+  rt.Frame(kStep);
+  rt.SetTimeScale(0.5f);
+  StartCoroutine(host, WaitForMoments(rt.time() + 0.5, rt.realtime() + 1.5, &log));
+  // Half speed: half a second of game time is a second of real time away.
+  EXPECT_NEAR(rt.nextKeptRealtime(), rt.realtime() + 1.0, 1e-6);
+  headless::Advance(rt, 0.98);
+  EXPECT_TRUE(log.empty());
+  headless::Advance(rt, 0.04);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NEAR(rt.nextKeptRealtime(), kStep + 1.5, 1e-9);
+  headless::Advance(rt, 0.5);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].substr(log[1].find('@')), log[2].substr(log[2].find('@')));
+  EXPECT_EQ(rt.nextKeptRealtime(), std::numeric_limits<double>::infinity());
 }
