@@ -5,13 +5,15 @@
 
 #include "common/wait_script.h"
 #include "platform/engine/config.h"
+#include "platform/engine/dispatcher.h"
+#include "platform/engine/http.h"
 #include "platform/engine/log.h"
 #include "platform/engine/store.h"
 
 namespace {
 
 constexpr float kCleanUpDelay = 0.2f;
-constexpr float kDependencyDelay = 0.4f;
+constexpr double kDependencyDelay = 0.4;
 constexpr float kFallbackDelay = 6.0f;
 
 std::string FetchTimeText(std::chrono::system_clock::time_point t) {
@@ -84,8 +86,11 @@ void RemoteConfigFB::Start() {
   // The client is built here, on the main thread, from the deployment settings; the
   // worker-thread steps below only use it.
   remote::RemoteConfig::DefaultInstance();
+  // The dependency check asks whether the HTTP library starts; opening it takes tens of
+  // milliseconds, so it is opened on a worker now and the check is answered when due.
+  engine::Workers::Run([] { (void)engine::Http::Available(); });
   WaitScript::WaitSecs(*this, kCleanUpDelay, [this] { CleanUp(); });
-  WaitScript::WaitSecs(*this, kDependencyDelay, [this] { CheckDependencies(); });
+  engine::StartCoroutine(*this, DependencyCheck());
   WaitScript::WaitSecs(*this, kFallbackDelay, [this] { isFtchCompleetd = true; });
 }
 
@@ -100,6 +105,12 @@ void RemoteConfigFB::CleanUp() {
     engine::PlayerPrefs::SetInt("AppWasCleaned1", 1);
     engine::Log::Write("**************** AppWasCleaned 1 ****************");
   }
+}
+
+engine::Co RemoteConfigFB::DependencyCheck() {
+  // Kept to its moment: the whole sequence before the menu starts from it.
+  co_await engine::WaitForRealtime(engine::Runtime::Current().realtime() + kDependencyDelay);
+  CheckDependencies();
 }
 
 void RemoteConfigFB::CheckDependencies() {
@@ -174,11 +185,12 @@ void RemoteConfigFB::Update() {
 engine::Co RemoteConfigFB::InitLoad(std::string sceneName) {
   // Each step is due a fixed time after the previous one was due, not after the frame it
   // ran in: a long frame (start-up work on a slow device) makes one step late but not
-  // every step after it. A step already due runs in the same frame.
+  // every step after it. A step already due runs in the same frame, and a paced front-end
+  // runs a frame when one falls due.
   double due = engine::Runtime::Current().time();
   auto waitFor = [&due](float seconds) {
     due += seconds;
-    return engine::WaitUntil([due] { return engine::Runtime::Current().time() >= due; });
+    return engine::WaitForGameTime(due);
   };
   co_await waitFor(0.25f);
   if (asyncOperation || loadTaken_) co_return;
@@ -195,7 +207,9 @@ engine::Co RemoteConfigFB::InitLoad(std::string sceneName) {
     if (asyncOperation->progress() == 0.9f) {
       engine::Log::Write("asyncOp.progress == 0.9f");
       co_await waitFor(0.8f);
-      asyncOperation->allowSceneActivation = true;
+      // The menu comes at the end of this frame, not after the next one.
+      if (!engine::SceneManager::ActivateLoadedScene(asyncOperation))
+        asyncOperation->allowSceneActivation = true;
       co_await engine::WaitForEndOfFrame();
     }
   }

@@ -8,7 +8,10 @@
 // Once the dependencies are available it registers the local defaults of the nine
 // remote keys, fetches with no cache and activates. As soon as the fetch has completed
 // (whether it succeeded or not), or at 6 s at the latest, it loads "mainMenuScene" in
-// the background and switches to it.
+// the background and switches to it: each wait before the menu is due a fixed time after
+// the previous one was due, and the switch comes at the end of the frame the last one
+// ends in. The dependency check and those waits are kept to the moments they fall due
+// (engine::WaitForRealtime, engine::WaitForGameTime).
 //
 // It copies no remote value anywhere: every reader asks the remote-configuration
 // service for its key at its own moment.
@@ -44,6 +47,7 @@ class RemoteConfigFB : public engine::Component {
 
  private:
   void CleanUp();
+  engine::Co DependencyCheck();
   void CheckDependencies();
   void FetchComplete(remote::Task<void> fetchTask);
   engine::Co InitLoad(std::string sceneName);

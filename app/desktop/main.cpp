@@ -55,6 +55,7 @@
 #include "scenes/bootstrap.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
+#include "services/remote_config_fb.h"
 
 #if __has_include("platform/kit/bot.h")
 #include "platform/kit/bot.h"
@@ -94,6 +95,32 @@ double ThreadCpuSeconds() {
 }
 double ProcessCpuSeconds() {
   return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// The menus' backdrop (most of a second on a software GPU) and the icon atlas wait until
+// the start-up's fetch is over and the waits before the menu have begun: done while the
+// dependency check is due or between the fetch's steps, they would hold the whole
+// sequence back by their length, while the later waits keep to their own clock and
+// absorb them. With no start-up sequence (a level straight away, a menu later) they may
+// go at once.
+bool MenuPreparationMayRun(engine::Runtime& rt) {
+  for (auto* rc : rt.FindObjectsOfType<RemoteConfigFB>())
+    if (!rc->menuLoadBegun()) return false;
+  return true;
+}
+
+// Sleeps until `deadline` (engine::sdl::Now()), or less when a worker posts a result for
+// the main thread.
+void PaceUntil(double deadline) {
+  for (;;) {
+    double left = deadline - engine::sdl::Now();
+    if (left <= 0 || engine::MainThread::Pending() > 0) return;
+    if (left > 0.002) {
+      if (engine::MainThread::WaitForPost(left - 0.0015)) return;
+    } else {
+      std::this_thread::yield();
+    }
+  }
 }
 
 // Seconds since the process started (the kernel's start time, 10 ms steps).
@@ -326,6 +353,9 @@ int Run(const Options& opt) {
   double last = engine::sdl::Now();
   double start = last;
   double nextFrame = last;
+  bool onSchedule = true;  // the last frame came at (or after) its paced time
+  // Past the moment a kept wait falls due, so the frame then sees it due.
+  constexpr double kKeptSlack = 0.0002;
   double preparedSeconds = 0;
   std::vector<double> frameCpu, frameProcessCpu, frameWall, frameGpu;
   int enemiesMax = 0;
@@ -412,8 +442,9 @@ int Run(const Options& opt) {
     if (inLevel && uiDrawer.sprites().Has(kit::kMenuBackdrop)) {
       uiDrawer.sprites().Release(kit::kMenuBackdrop);
       TrimHeap();
-    } else if (!inLevel && !backdropTried) {
+    } else if (!inLevel && !backdropTried && MenuPreparationMayRun(rt)) {
       backdropTried = true;
+      uiDrawer.sprites().PrepareIcons();
       kit::MakeMenuBackdrop(renderer, uiDrawer.sprites());
       if (offscreenRun)
         renderer.UseOffscreenTarget(opt.width, opt.height);
@@ -423,11 +454,18 @@ int Run(const Options& opt) {
     if (inLevel) backdropTried = false;
     preparedSeconds = engine::sdl::Now() - prepStart;
     // Frame pacing: vsync does most of it; the target frame rate caps what is left
-    // (no vsync, or a display faster than the target).
+    // (no vsync, or a display faster than the target). A frame comes before its paced
+    // time when a worker's result is waiting, when a kept wait falls due (the start-up's
+    // steps) and right after a scene switch, so a new scene is on screen at once.
     int fps = engine::Application::targetFrameRate();
     if (!offscreenRun && fps > 0) {
-      nextFrame = std::max(nextFrame + 1.0 / fps, engine::sdl::Now() - 0.25);
-      engine::sdl::SleepUntil(nextFrame);
+      if (onSchedule) nextFrame = std::max(nextFrame + 1.0 / fps, engine::sdl::Now() - 0.25);
+      double wake = nextFrame;
+      if (double kept = rt.nextKeptRealtime(); kept < std::numeric_limits<double>::infinity())
+        wake = std::min(wake, now + (kept - rt.realtime()) + kKeptSlack);
+      if (rt.GetActiveScene().name != sceneDrawn) wake = engine::sdl::Now();
+      PaceUntil(wake);
+      onSchedule = engine::sdl::Now() >= nextFrame;
     }
   }
 

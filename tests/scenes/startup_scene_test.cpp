@@ -109,6 +109,24 @@ TEST(StartupScene, ALongFrameDuringTheWaitsBeforeTheMenuDoesNotDelayIt) {
   }
 }
 
+// The menu is switched to at the end of the frame in which the last wait before it falls
+// due, 2 s after the waits began, not a frame later.
+TEST(StartupScene, TheMenuComesInTheFrameTheLastWaitFallsDueIn) {
+  Launch l;
+  auto begun = [&] {
+    for (auto* rc : l.rt->FindObjectsOfType<RemoteConfigFB>())
+      if (rc->menuLoadBegun()) return true;
+    return false;
+  };
+  while (!begun() && l.rt->realtime() < 5.0) l.Run(1.0 / 60);
+  ASSERT_TRUE(begun());
+  const double due = l.rt->time() + 2.0;
+  l.Run(3.0);
+  ASSERT_GT(l.menuAt, 0.0);
+  EXPECT_GE(l.menuAt, due - 1e-6);
+  EXPECT_LT(l.menuAt, due + 0.5 / 60) << "the switch came a frame after the last wait";
+}
+
 TEST(StartupScene, LongLivedObjectsAreMadeOnceAndSurviveEverySceneLoad) {
   Launch l;
   l.Run(0.1);

@@ -36,6 +36,11 @@ class Sprites {
   explicit Sprites(Renderer& r) : renderer_(r) {}
   ~Sprites();
   SpriteRef Find(const std::string& name);
+  // Draws the built-in icons into their atlas now; otherwise the first look-up does,
+  // whichever picture it asks for.
+  void PrepareIcons() {
+    if (icons_.empty()) BuildIcons();
+  }
   // Makes `rgba` (w x h, top row first) available under `name`, replacing any earlier one.
   void RegisterPixels(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba);
   // Makes the picture under `name` with `make` when it is first looked up (pictures
