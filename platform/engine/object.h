@@ -121,6 +121,8 @@ class Component {
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
   bool isActiveAndEnabled() const;
+  // On an object (AddComponent puts it there); a component made on its own is not.
+  bool attached() const { return owner_ != nullptr; }
 
   // Stops every timed sequence hosted by this component.
   void StopAllCoroutines();

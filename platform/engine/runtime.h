@@ -105,6 +105,9 @@ class Runtime {
     }
     return out;
   }
+  // Changes of the tree's shape so far (objects or components added, removed or moved): a
+  // list gathered from the tree is still right while this reads the same.
+  uint64_t structureVersion() const { return structure_; }
   std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
   // An object by path from a scene root ("MenuCanvas/PlayButton"), inactive ones included.
   GameObject* FindByPath(const std::string& path) const;

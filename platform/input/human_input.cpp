@@ -12,20 +12,20 @@ void HumanInput::Poll(engine::GameObject& /*player*/, kit::InputState& state) {
 void HumanInput::Read(const InputRig* r, kit::InputState& s) {
   s = kit::InputState{};
   if (!r) return;
-  engine::Vec2 move(r->GetAxis(kHorizontal), r->GetAxis(kVertical));
+  engine::Vec2 move(r->GetAxis(StandardAxis::Horizontal), r->GetAxis(StandardAxis::Vertical));
   // Diagonal keys give (1, 1): walk no faster than straight ahead.
   float len = std::sqrt(move.x * move.x + move.y * move.y);
   if (len > 1.0f) move /= len;
   s.move = move;
   // The look axes already carry their scale (the aim sensitivity).
-  s.lookX = r->GetAxis(kMouseX);
-  s.lookY = r->GetAxis(kMouseY);
-  s.fireHold = r->GetButton(kFire);
-  s.firePress = r->GetButtonDown(kFire);
-  s.aimHold = r->GetButton(kAim);
-  s.reloadPress = r->GetButtonDown(kReload);
-  s.jumpPress = r->GetButtonDown(kJump);
-  s.sprintHold = r->GetButton(kSprint);
+  s.lookX = r->GetAxis(StandardAxis::MouseX);
+  s.lookY = r->GetAxis(StandardAxis::MouseY);
+  s.fireHold = r->GetButton(StandardButton::Fire);
+  s.firePress = r->GetButtonDown(StandardButton::Fire);
+  s.aimHold = r->GetButton(StandardButton::Aim);
+  s.reloadPress = r->GetButtonDown(StandardButton::Reload);
+  s.jumpPress = r->GetButtonDown(StandardButton::Jump);
+  s.sprintHold = r->GetButton(StandardButton::Sprint);
   s.selectSlot = r->selectSlot;
   s.cycle = r->cycle;
 }

@@ -14,7 +14,7 @@ namespace {
 using engine::Runtime;
 namespace ui = engine::ui;
 
-constexpr size_t kKeys = static_cast<size_t>(Key::Count);
+constexpr size_t kKeys = kKeyCount;
 
 // Where one pointer went down and what took it.
 struct Capture {
@@ -28,7 +28,7 @@ struct Capture {
 
 struct State {
   std::vector<InputEvent> queue;
-  std::array<bool, kKeys> held{}, down{}, up{};
+  KeyTable keys;
   std::array<bool, kMouseButtonCount> mouseHeld{}, mouseDown{}, mouseUp{};
   std::array<bool, kMouseButtonCount> gameHeld{}, gameDown{};
   Vec2 mousePos{0.5f};
@@ -45,8 +45,7 @@ State& S() {
 }
 
 size_t KeyIndex(Key k) {
-  auto i = static_cast<size_t>(k);
-  return i < kKeys ? i : 0;
+  return KeyTable::Index(k);
 }
 size_t ButtonIndex(MouseButton b) {
   auto i = static_cast<size_t>(b);
@@ -195,9 +194,9 @@ void PointerMove(Runtime& rt, int64_t id, Vec2 pixel) {
 void CancelEverything(Runtime& rt) {
   State& s = S();
   for (size_t i = 0; i < kKeys; ++i)
-    if (s.held[i]) {
-      s.held[i] = false;
-      s.up[i] = true;
+    if (s.keys.held[i]) {
+      s.keys.held[i] = false;
+      s.keys.up[i] = true;
     }
   for (size_t i = 0; i < kMouseButtonCount; ++i) {
     if (s.mouseHeld[i]) s.mouseUp[i] = true;
@@ -208,10 +207,23 @@ void CancelEverything(Runtime& rt) {
   for (auto& [id, px] : open) PointerUp(rt, id, px, true);
 }
 
-void ShowControlsOnFirstTouch(Runtime& rt) {
+// The rigs whose objects are active and not being destroyed, in scene order, into `out`
+// (kept by the caller: its handlers may add or destroy rigs while it walks them).
+void ActiveRigs(std::vector<InputRig*>& out) {
+  out.clear();
+  for (InputRig* r : InputRig::InSceneOrder()) {
+    if (!r->attached()) continue;
+    const engine::GameObject& o = r->gameObject();
+    if (o.activeInHierarchy() && !o.destroyPending()) out.push_back(r);
+  }
+}
+
+void ShowControlsOnFirstTouch() {
   if (S().touchSeen) return;
   S().touchSeen = true;
-  for (InputRig* rig : rt.FindObjectsOfType<InputRig>()) rig->UpdateControlsVisibility();
+  static std::vector<InputRig*> rigs;
+  ActiveRigs(rigs);
+  for (size_t i = 0; i < rigs.size(); ++i) rigs[i]->UpdateControlsVisibility();
 }
 
 struct Apply {
@@ -219,14 +231,14 @@ struct Apply {
   State& s;
   void operator()(const KeyDown& e) {
     size_t i = KeyIndex(e.key);
-    if (i == 0 || e.repeat || s.held[i]) return;
-    s.held[i] = s.down[i] = true;
+    if (i == 0 || e.repeat || s.keys.held[i]) return;
+    s.keys.held[i] = s.keys.down[i] = true;
   }
   void operator()(const KeyUp& e) {
     size_t i = KeyIndex(e.key);
-    if (i == 0 || !s.held[i]) return;
-    s.held[i] = false;
-    s.up[i] = true;
+    if (i == 0 || !s.keys.held[i]) return;
+    s.keys.held[i] = false;
+    s.keys.up[i] = true;
   }
   void operator()(const MouseMove& e) {
     s.mousePos = e.position;
@@ -256,7 +268,7 @@ struct Apply {
     if (!Input::MouseDrivesGame()) ui::DispatchWheel(rt, ToPixel(s.mousePos), e.y, s.screen);
   }
   void operator()(const FingerDown& e) {
-    ShowControlsOnFirstTouch(rt);
+    ShowControlsOnFirstTouch();
     PointerDown(rt, e.pointerId, ToPixel(e.position));
   }
   void operator()(const FingerMove& e) { PointerMove(rt, e.pointerId, ToPixel(e.position)); }
@@ -289,13 +301,16 @@ bool Cursor::ShouldShowPointer() {
 }
 
 bool Input::GetKey(Key k) {
-  return S().held[KeyIndex(k)];
+  return S().keys.held[KeyIndex(k)];
 }
 bool Input::GetKeyDown(Key k) {
-  return S().down[KeyIndex(k)];
+  return S().keys.down[KeyIndex(k)];
 }
 bool Input::GetKeyUp(Key k) {
-  return S().up[KeyIndex(k)];
+  return S().keys.up[KeyIndex(k)];
+}
+const KeyTable& Input::keys() {
+  return S().keys;
 }
 bool Input::GetMouseButton(MouseButton b) {
   return S().mouseHeld[ButtonIndex(b)];
@@ -343,8 +358,8 @@ size_t PendingEventCount() {
 
 void DispatchPendingEvents(Runtime& rt) {
   State& s = S();
-  s.down.fill(false);
-  s.up.fill(false);
+  s.keys.down.fill(false);
+  s.keys.up.fill(false);
   s.mouseDown.fill(false);
   s.mouseUp.fill(false);
   s.gameDown.fill(false);
@@ -355,12 +370,14 @@ void DispatchPendingEvents(Runtime& rt) {
   s.queue.clear();
   // Settings may have changed since the last frame: show or hide the controls before
   // any pointer looks for them.
-  std::vector<InputRig*> rigs = rt.FindObjectsOfType<InputRig>();
-  for (InputRig* rig : rigs) rig->UpdateControlsVisibility();
+  static std::vector<InputRig*> shown, refreshed;
+  ActiveRigs(shown);
+  for (size_t i = 0; i < shown.size(); ++i) shown[i]->UpdateControlsVisibility();
   Apply apply{rt, s};
   for (const InputEvent& e : batch) std::visit(apply, e);
-  for (InputRig* rig : rt.FindObjectsOfType<InputRig>())
-    if (rig->enabled()) rig->Refresh();
+  ActiveRigs(refreshed);
+  for (size_t i = 0; i < refreshed.size(); ++i)
+    if (refreshed[i]->enabled()) refreshed[i]->Refresh();
 }
 
 void InstallInputHook(Runtime& rt) {

@@ -17,6 +17,7 @@
 //      widgets (engine::ui::DispatchPointer), window size, focus loss, quit;
 //   3. every active InputRig recomputes its axes and virtual buttons and raises
 //      its pause event when "Pause" went down.
+#include <array>
 #include <cstddef>
 
 #include "platform/engine/runtime.h"
@@ -48,11 +49,28 @@ struct Settings {
   static inline bool touchScreen = false;
 };
 
+inline constexpr size_t kKeyCount = static_cast<size_t>(Key::Count);
+
+// Every key's state after this frame's dispatch, indexed by Key: what GetKey, GetKeyDown
+// and GetKeyUp answer, for readers that look at many keys each frame.
+struct KeyTable {
+  std::array<bool, kKeyCount> held{}, down{}, up{};
+  bool Held(Key k) const { return held[Index(k)]; }
+  bool Down(Key k) const { return down[Index(k)]; }
+  bool Up(Key k) const { return up[Index(k)]; }
+  // Key::Unknown (never held) for a value outside the enumeration.
+  static size_t Index(Key k) {
+    auto i = static_cast<size_t>(k);
+    return i < kKeyCount ? i : 0;
+  }
+};
+
 // Device state after this frame's dispatch.
 struct Input {
   static bool GetKey(Key k);      // held
   static bool GetKeyDown(Key k);  // went down this frame
   static bool GetKeyUp(Key k);    // went up this frame
+  static const KeyTable& keys();
   static bool GetMouseButton(MouseButton b);
   static bool GetMouseButtonDown(MouseButton b);
   static bool GetMouseButtonUp(MouseButton b);

@@ -11,8 +11,11 @@
 // Weapon choice: keys 1-9 set selectSlot, the wheel and "Switch" set cycle.
 //
 // The rig recomputes everything once per frame at the input point (see input.h),
-// so every reader sees the same values for the whole frame.
+// so every reader sees the same values for the whole frame. Names are matched once:
+// the rig keeps where each binding's axis or button is in its lists and finds them
+// again only after a name or a list changed, so a refresh does no look-up by name.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +39,52 @@ inline constexpr const char* kSprint = "Sprint";
 inline constexpr const char* kSwitch = "Switch";
 inline constexpr const char* kPause = "Pause";
 
+// The name of an axis, a button or a binding's target: a string that counts its changes.
+// Whoever keeps places found by name (the rig, the on-screen controls) compares one
+// counter to see whether any name was set, copied, moved or dropped since.
+class InputName {
+ public:
+  InputName() { Changed(); }
+  InputName(const char* s) : s_(s) { Changed(); }             // NOLINT: implicit by design
+  InputName(std::string s) : s_(std::move(s)) { Changed(); }  // NOLINT
+  InputName(std::string_view s) : s_(s) { Changed(); }        // NOLINT
+  InputName(const InputName& o) : s_(o.s_) { Changed(); }
+  InputName(InputName&& o) noexcept : s_(std::move(o.s_)) { Changed(); }
+  InputName& operator=(const InputName& o) {
+    s_ = o.s_;
+    Changed();
+    return *this;
+  }
+  InputName& operator=(InputName&& o) noexcept {
+    s_ = std::move(o.s_);
+    Changed();
+    return *this;
+  }
+  ~InputName() { Changed(); }
+
+  const std::string& str() const { return s_; }
+  operator const std::string&() const { return s_; }  // NOLINT
+  operator std::string_view() const { return s_; }    // NOLINT
+  friend bool operator==(const InputName& a, std::string_view b) { return std::string_view(a.s_) == b; }
+  friend std::ostream& operator<<(std::ostream& os, const InputName& n) { return os << n.s_; }
+
+  // Changes to any name so far (main thread, like all input state).
+  static uint64_t changes() { return changes_; }
+
+ private:
+  static void Changed() { ++changes_; }
+  static inline uint64_t changes_ = 0;
+  std::string s_;
+};
+
+// The axes and buttons every rig starts with, for readers that ask for them each frame.
+enum class StandardAxis { MouseX, MouseY, Horizontal, Vertical };
+enum class StandardButton { Fire, Aim, Reload, Jump, Sprint, Switch, Pause };
+inline constexpr int kStandardAxes = 4;
+inline constexpr int kStandardButtons = 7;
+
 struct VirtualAxis {
-  std::string name;
+  InputName name;
   // Multiplies the raw value. For the look axes this is the aim sensitivity. Usually 1.
   float scale = 1.0f;
   // Movement axes are clamped to -1..1 before scaling; look axes are not.
@@ -47,23 +94,23 @@ struct VirtualAxis {
 };
 
 struct VirtualButton {
-  std::string name;
+  InputName name;
   bool held = false;      // some source holds it now
   bool pressed = false;   // went down this frame (also when it went up again in the same frame)
   bool released = false;  // went up this frame
 };
 
 struct KeyAxisBinding {
-  std::string axis;
+  InputName axis;
   Key positive = Key::Unknown;
   Key negative = Key::Unknown;
 };
 struct KeyBinding {
-  std::string button;
+  InputName button;
   Key key = Key::Unknown;
 };
 struct MouseBinding {
-  std::string button;
+  InputName button;
   MouseButton mouseButton = MouseButton::Left;
 };
 
@@ -72,6 +119,7 @@ class TouchControl;
 class InputRig : public engine::Component {
  public:
   InputRig();
+  ~InputRig() override;
 
   std::vector<VirtualAxis> axes;
   std::vector<VirtualButton> buttons;
@@ -115,13 +163,30 @@ class InputRig : public engine::Component {
   bool GetButton(std::string_view name) const;
   bool GetButtonDown(std::string_view name) const;
   bool GetButtonUp(std::string_view name) const;
+  // The same for the standard names, without a look-up: the place of each is kept.
+  float GetAxis(StandardAxis a) const;
+  bool GetButton(StandardButton b) const;
+  bool GetButtonDown(StandardButton b) const;
 
   // For the on-screen controls (TouchControl::Contribute).
   void AddAxisInput(std::string_view axis, float raw);
   void AddButtonInput(std::string_view button, bool held, bool pressedThisFrame);
+  void AddAxisInput(StandardAxis axis, float raw);
+  // Where a reader's name was found in this rig's lists, kept by the reader between frames
+  // and found again only when the rig's layout changed (any name or list).
+  struct Place {
+    uint64_t layout = 0;
+    size_t index = 0;
+  };
+  void AddAxisInput(const InputName& axis, float raw, Place& place);
+  void AddButtonInput(const InputName& button, bool held, bool pressedThisFrame, Place& place);
 
   // The first active rig in scene order, or nullptr.
   static InputRig* Current();
+  // Every rig on an object (active or not, enabled or not), in scene order. Rigs join as
+  // they are made and leave as they are destroyed; the order is worked out again only
+  // when there are several and the object tree changed shape.
+  static const std::vector<InputRig*>& InSceneOrder();
 
   void Awake() override;
 
@@ -130,14 +195,41 @@ class InputRig : public engine::Component {
   void Refresh();
 
  private:
-  std::vector<bool> wasHeld_;
+  // Where the bindings' targets and the standard names are in `axes` and `buttons`
+  // (kNone: absent, so a binding makes it by name), as the lists were when resolved.
+  static constexpr size_t kNone = ~size_t{0};
+  struct Layout {
+    uint64_t nameChanges = ~uint64_t{0};
+    const void* lists[5] = {};
+    size_t sizes[5] = {};
+    uint64_t serial = 0;  // a number no other resolution of any rig had
+    std::vector<size_t> keyAxis, keyButton, mouseButton;
+    size_t axis[kStandardAxes] = {};
+    size_t button[kStandardButtons] = {};
+  };
+  const Layout& Resolved() const;
+  void Resolve() const;
+  VirtualAxis& AxisAt(size_t at, std::string_view name) { return at != kNone ? axes[at] : Axis(name); }
+  VirtualButton& ButtonAt(size_t at, std::string_view name) {
+    return at != kNone ? buttons[at] : Button(name);
+  }
+  void GatherControls(engine::GameObject& root);
+
+  mutable Layout layout_;
+  std::vector<uint8_t> wasHeld_;
+  // The on-screen controls under `controls` (each object's first), in tree order, as the
+  // tree was when gathered; and the ones active this frame.
+  std::vector<std::pair<engine::GameObject*, TouchControl*>> controlList_;
+  std::vector<TouchControl*> activeControls_;
+  engine::ObjectId controlsRoot_;
+  uint64_t controlsStructure_ = ~uint64_t{0};
 };
 
 // The game's view of the actions, over InputRig::Current(). False with no rig.
 struct Actions {
   static bool Held(std::string_view button);
   static bool Pressed(std::string_view button);
-  static bool PausePressed() { return Pressed(kPause); }
+  static bool PausePressed();
 };
 
 }  // namespace input

@@ -84,8 +84,8 @@ void TouchStick::PlaceParts() {
 
 void TouchStick::Contribute(InputRig& rig) {
   BeginEvent();
-  rig.AddAxisInput(horizontalAxis, value.x);
-  rig.AddAxisInput(verticalAxis, value.y);
+  rig.AddAxisInput(horizontalAxis, value.x, horizontal_);
+  rig.AddAxisInput(verticalAxis, value.y, vertical_);
 }
 
 // [SECTION] Look area
@@ -115,8 +115,8 @@ void TouchLookArea::OnDisable() {
 
 void TouchLookArea::Contribute(InputRig& rig) {
   BeginEvent();
-  rig.AddAxisInput(horizontalAxis, frameDelta.x * rig.touchLookPerUnit);
-  rig.AddAxisInput(verticalAxis, frameDelta.y * rig.touchLookPerUnit);
+  rig.AddAxisInput(horizontalAxis, frameDelta.x * rig.touchLookPerUnit, horizontal_);
+  rig.AddAxisInput(verticalAxis, frameDelta.y * rig.touchLookPerUnit, vertical_);
 }
 
 // [SECTION] Buttons
@@ -171,10 +171,10 @@ void TouchButton::OnDisable() {
 
 void TouchButton::Contribute(InputRig& rig) {
   BeginEvent();
-  rig.AddButtonInput(buttonName, held(), pressedThisFrame());
+  rig.AddButtonInput(buttonName, held(), pressedThisFrame(), place_);
   if (lookWhileHeld) {
-    rig.AddAxisInput(kMouseX, lookDelta_.x * rig.touchLookPerUnit);
-    rig.AddAxisInput(kMouseY, lookDelta_.y * rig.touchLookPerUnit);
+    rig.AddAxisInput(StandardAxis::MouseX, lookDelta_.x * rig.touchLookPerUnit);
+    rig.AddAxisInput(StandardAxis::MouseY, lookDelta_.y * rig.touchLookPerUnit);
   }
 }
 

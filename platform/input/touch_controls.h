@@ -17,10 +17,9 @@
 #include "platform/engine/runtime.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/input/events.h"
+#include "platform/input/rig.h"
 
 namespace input {
-
-class InputRig;
 
 struct CanvasRect {
   Vec2 min{0}, max{0};
@@ -61,8 +60,8 @@ class TouchControl : public engine::Component {
 // (the object's rect), the knob follows the finger up to `radius`.
 class TouchStick : public TouchControl {
  public:
-  std::string horizontalAxis = "Horizontal";
-  std::string verticalAxis = "Vertical";
+  InputName horizontalAxis = "Horizontal";
+  InputName verticalAxis = "Vertical";
   float radius = 90.0f;    // canvas units of finger travel for full deflection
   float deadZone = 0.12f;  // fraction of radius that reads as 0
   bool floating = true;
@@ -86,13 +85,14 @@ class TouchStick : public TouchControl {
   int64_t pointer_ = kNone;
   Vec2 origin_{0};   // stick centre, canvas units
   Vec2 zoneMin_{0};  // the zone's bottom-left at the pointer-down
+  InputRig::Place horizontal_, vertical_;
 };
 
 // A drag area: finger motion becomes look deltas. One finger at a time.
 class TouchLookArea : public TouchControl {
  public:
-  std::string horizontalAxis = "Mouse X";
-  std::string verticalAxis = "Mouse Y";
+  InputName horizontalAxis = "Mouse X";
+  InputName verticalAxis = "Mouse Y";
   Vec2 frameDelta{0};  // canvas units dragged this frame
 
   bool engaged() const { return pointer_ != kNone; }
@@ -108,6 +108,7 @@ class TouchLookArea : public TouchControl {
  private:
   static constexpr int64_t kNone = INT64_MIN;
   int64_t pointer_ = kNone;
+  InputRig::Place horizontal_, vertical_;
 };
 
 // A virtual button by name. Held while a finger is on it (or, with `toggle`, from
@@ -115,7 +116,7 @@ class TouchLookArea : public TouchControl {
 // (fire and look with one thumb).
 class TouchButton : public TouchControl {
  public:
-  std::string buttonName;
+  InputName buttonName;
   bool toggle = false;
   bool lookWhileHeld = false;
   float idleOpacity = 0.45f;
@@ -144,6 +145,7 @@ class TouchButton : public TouchControl {
   int downs_ = 0;           // this frame
   uint64_t downFrame_ = 0;  // frame of the last down (or toggle on)
   Vec2 lookDelta_{0};       // this frame
+  InputRig::Place place_;
 };
 
 // Builds the on-screen layout under `canvas` (a 1280 x 720 reference canvas):
