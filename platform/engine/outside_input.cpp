@@ -14,25 +14,32 @@ namespace engine {
 namespace {
 using nlohmann::json;
 
-// Counts nesting and stops the parser at the first level past the limit. Values are
-// not kept: this pass only decides whether the document may be built.
-class DepthCheck : public nlohmann::json_sax<json> {
+// Builds the document with the library's own builder as the parser goes, counting
+// nesting, and stops at the first level past the limit: a refused document is never
+// built deeper than that, and an accepted one is read once.
+class CheckedBuild final : public nlohmann::json_sax<json> {
  public:
-  explicit DepthCheck(int maxDepth) : maxDepth_(maxDepth) {}
+  CheckedBuild(json& out, int maxDepth) : dom_(out, false), maxDepth_(maxDepth) {}
   std::string error;
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return Enter(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return Leave(); }
-  bool start_array(std::size_t) override { return Enter(); }
-  bool end_array() override { return Leave(); }
+  bool null() override { return dom_.null(); }
+  bool boolean(bool v) override { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) override { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) override { return dom_.number_float(v, s); }
+  bool string(string_t& v) override { return dom_.string(v); }
+  bool binary(binary_t& v) override { return dom_.binary(v); }
+  bool start_object(std::size_t n) override { return Enter() && dom_.start_object(n); }
+  bool key(string_t& k) override { return dom_.key(k); }
+  bool end_object() override {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) override { return Enter() && dom_.start_array(n); }
+  bool end_array() override {
+    --depth_;
+    return dom_.end_array();
+  }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
     // e.what() already gives the line and column; the byte offset helps with one-line replies.
     error = "not valid JSON at byte " + std::to_string(position) + " (" + e.what() + ")";
@@ -45,10 +52,7 @@ class DepthCheck : public nlohmann::json_sax<json> {
     error = "nested deeper than " + std::to_string(maxDepth_) + " levels";
     return false;
   }
-  bool Leave() {
-    --depth_;
-    return true;
-  }
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
   int maxDepth_;
   int depth_ = 0;
 };
@@ -57,15 +61,12 @@ class DepthCheck : public nlohmann::json_sax<json> {
 
 JsonInput ParseJsonInput(std::string_view text, bool allowComments, int maxDepth) {
   JsonInput out;
-  DepthCheck check(maxDepth);
-  bool ok = json::sax_parse(text, &check, json::input_format_t::json, true, allowComments);
+  CheckedBuild build(out.value, maxDepth);
+  bool ok = json::sax_parse(text, &build, json::input_format_t::json, true, allowComments);
   if (!ok) {
-    out.error = check.error.empty() ? "not valid JSON" : check.error;
+    out.error = build.error.empty() ? "not valid JSON" : build.error;
     out.value = json(json::value_t::discarded);
-    return out;
   }
-  out.value = json::parse(text, nullptr, false, allowComments);
-  if (out.value.is_discarded()) out.error = "not valid JSON";
   return out;
 }
 

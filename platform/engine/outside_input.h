@@ -13,8 +13,8 @@
 //
 // nlohmann's copy, dump and comparison recurse once per nesting level, so a document of
 // 400,000 nested '[' would overflow the stack in any of them. ParseJsonInput
-// runs a SAX pass first that stops at the first value nested deeper than kMaxJsonDepth,
-// and only builds the document when the pass found nothing wrong.
+// builds the document in one pass that counts the nesting and stops at the first value
+// nested deeper than kMaxJsonDepth, so a refused document is never built past it.
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
