@@ -23,43 +23,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/sim_child.h"
 #include "support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = 0;  // waitpid status
-  std::string out;
-};
+using Outcome = test::SimOutcome;
 
 // Runs tarvion-sim with `env` added to the environment; stdout is kept, stderr dropped.
 Outcome Sim(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    close(out[0]);
-    close(out[1]);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::string sim = TARVION_SIM_PATH;
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{sim.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(sim.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  Outcome o;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) o.out.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  waitpid(pid, &o.status, 0);
-  return o;
+  return test::RunSim(args, env);
 }
 
 // Every key of the store in `dir` with its value as text.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sim_child.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,34 +23,11 @@ using nlohmann::json;
 // Runs tarvion-sim with `args` in a child process; its stdout, one JSON value a line
 // (the game's log on stderr is dropped).
 std::vector<json> Sim(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, 2);
-    close(out[0]);
-    close(out[1]);
-    std::string sim = TARVION_SIM_PATH;
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{sim.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(sim.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "tarvion-sim exited with " << status;
+  test::SimOutcome run = test::RunSim(args);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+      << "tarvion-sim exited with " << run.status;
   std::vector<json> lines;
-  std::istringstream in(text);
+  std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
   return lines;
 }
