@@ -104,9 +104,9 @@ TEST(AsyncLoad, ActivatingALoadedSceneSwitchesAtTheEndOfThatFrame) {
   Runtime rt;
   struct Activator : Component {
     std::shared_ptr<AsyncOperation> op;
-    bool accepted = false;
+    bool* accepted = nullptr;  // outlives the activator, which goes with scene A
     void Update() override {
-      if (op) accepted = SceneManager::ActivateLoadedScene(op);
+      if (op) *accepted = SceneManager::ActivateLoadedScene(op);
       op = nullptr;
     }
   };
@@ -116,17 +116,19 @@ TEST(AsyncLoad, ActivatingALoadedSceneSwitchesAtTheEndOfThatFrame) {
   auto op = SceneManager::LoadSceneAsync("B");
   op->allowSceneActivation = false;
   auto* activator = rt.FindByPath("a-thing")->GetComponent<Activator>();
+  bool accepted = false;
+  activator->accepted = &accepted;
   rt.Frame(1.0 / 60);
   activator->op = op;  // still loading
   rt.Frame(1.0 / 60);
-  EXPECT_FALSE(activator->accepted);
+  EXPECT_FALSE(accepted);
   EXPECT_FALSE(rt.ActivateLoadedScene(nullptr));
   headless::Advance(rt, 0.5);
   ASSERT_EQ(op->progress(), 0.9f);
   EXPECT_EQ(rt.GetActiveScene().name, "A");
   activator->op = op;
   rt.Frame(1.0 / 60);
-  EXPECT_TRUE(activator->accepted);
+  EXPECT_TRUE(accepted);
   EXPECT_EQ(rt.GetActiveScene().name, "B");
   EXPECT_NE(rt.FindByPath("b-thing"), nullptr);
   EXPECT_FALSE(op->isDone());
