@@ -17,11 +17,21 @@ Module.preInit.push(function () {
   if (!persistent) return;  // no IndexedDB (a private window on some browsers): memory only
   FS.mount(IDBFS, {}, dir);
   addRunDependency('tarvion-data');
-  FS.syncfs(true, function (err) {
-    if (err) console.warn('tarvion: could not load saved data: ' + err);
-    if (typeof tarvionMark === 'function') tarvionMark('savedData');
-    removeRunDependency('tarvion-data');
-  });
+  // A folder that could not be read back is never saved over: saving mirrors memory
+  // into IndexedDB, and would delete the player's stored files. One retry first.
+  var loadFailed = false;
+  function load(retries) {
+    FS.syncfs(true, function (err) {
+      if (err && retries > 0) return load(retries - 1);
+      if (err) {
+        loadFailed = true;
+        console.warn('tarvion: could not load saved data, so this visit is not saved: ' + err);
+      }
+      if (typeof tarvionMark === 'function') tarvionMark('savedData');
+      removeRunDependency('tarvion-data');
+    });
+  }
+  load(1);
 
   // What the folder holds now: every file's path, size and modification time.
   function signature(path) {
@@ -39,6 +49,7 @@ Module.preInit.push(function () {
   }
   var saved = null, saving = false, again = false;
   function save() {
+    if (loadFailed) return;
     if (saving) { again = true; return; }
     var now = signature(dir);
     if (now === saved) return;
