@@ -60,6 +60,16 @@ struct Launch {
       if (menuAt < 0 && rt->GetActiveScene().name == scenes::kMainMenu) menuAt = rt->realtime();
     }
   }
+  // Runs frames until the start-up has begun loading the menu, for at most 5 s.
+  bool RunUntilTheMenuLoadBegins() {
+    auto begun = [&] {
+      for (auto* rc : rt->FindObjectsOfType<RemoteConfigFB>())
+        if (rc->menuLoadBegun()) return true;
+      return false;
+    };
+    while (!begun() && rt->realtime() < 5.0) Run(1.0 / 60);
+    return begun();
+  }
   int Count(const std::string& name) const {
     int n = 0;
     rt->ForEachObject([&](engine::GameObject& o) { n += o.name() == name && !o.destroyPending(); });
@@ -88,13 +98,7 @@ TEST(StartupScene, ALongFrameDuringTheWaitsBeforeTheMenuDoesNotDelayIt) {
   double due = -1;
   for (double longFrame : {0.0, 1.2}) {
     Launch l;
-    auto begun = [&] {
-      for (auto* rc : l.rt->FindObjectsOfType<RemoteConfigFB>())
-        if (rc->menuLoadBegun()) return true;
-      return false;
-    };
-    while (!begun() && l.rt->realtime() < 5.0) l.Run(1.0 / 60);
-    ASSERT_TRUE(begun());
+    ASSERT_TRUE(l.RunUntilTheMenuLoadBegins());
     if (longFrame > 0) {
       l.rt->Frame(longFrame);
       engine::Workers::WaitIdle();
@@ -113,13 +117,7 @@ TEST(StartupScene, ALongFrameDuringTheWaitsBeforeTheMenuDoesNotDelayIt) {
 // due, 2 s after the waits began, not a frame later.
 TEST(StartupScene, TheMenuComesInTheFrameTheLastWaitFallsDueIn) {
   Launch l;
-  auto begun = [&] {
-    for (auto* rc : l.rt->FindObjectsOfType<RemoteConfigFB>())
-      if (rc->menuLoadBegun()) return true;
-    return false;
-  };
-  while (!begun() && l.rt->realtime() < 5.0) l.Run(1.0 / 60);
-  ASSERT_TRUE(begun());
+  ASSERT_TRUE(l.RunUntilTheMenuLoadBegins());
   const double due = l.rt->time() + 2.0;
   l.Run(3.0);
   ASSERT_GT(l.menuAt, 0.0);
