@@ -660,6 +660,17 @@ struct InstanceGpu {
   float flash[4];
 };
 
+// Writes `bytes` into the bound buffer in pieces. A threaded GL driver (Mesa's
+// glthread) copies a write of up to 8 KiB into its queue; a bigger one makes the
+// caller wait for the driver thread and then run the queued work itself, which
+// put the driver's whole frame back on the main thread.
+void SubData(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data) {
+  constexpr GLsizeiptr kPiece = 4096;
+  const char* from = static_cast<const char*>(data);
+  for (GLsizeiptr at = 0; at < bytes; at += kPiece)
+    glBufferSubData(target, offset + at, std::min(kPiece, bytes - at), from + at);
+}
+
 void Upload(GpuMesh& m, const void* v, size_t vbytes, const void* i, size_t ibytes, GLenum usage) {
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
@@ -667,14 +678,14 @@ void Upload(GpuMesh& m, const void* v, size_t vbytes, const void* i, size_t ibyt
     m.vboCap = std::max<GLsizeiptr>(static_cast<GLsizeiptr>(vbytes), m.vboCap * 3 / 2);
     glBufferData(GL_ARRAY_BUFFER, m.vboCap, nullptr, usage);
   }
-  if (vbytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), v);
+  if (vbytes) SubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), v);
   if (i) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
     if (static_cast<GLsizeiptr>(ibytes) > m.iboCap || usage == GL_STATIC_DRAW) {
       m.iboCap = std::max<GLsizeiptr>(static_cast<GLsizeiptr>(ibytes), m.iboCap * 3 / 2);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.iboCap, nullptr, usage);
     }
-    if (ibytes) glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), i);
+    if (ibytes) SubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), i);
   }
 }
 
@@ -1273,7 +1284,7 @@ struct Renderer::Impl {
         m.runCap = std::max(bytes, m.runCap * 3 / 2);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.runCap, nullptr, GL_STREAM_DRAW);
       }
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, runIndices.data());
+      SubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, runIndices.data());
       GLsizei total = static_cast<GLsizei>(runIndices.size());
       for (auto [first, count] : {std::pair{0, edges}, std::pair{edges, total - edges}}) {
         if (!count) continue;
@@ -1320,7 +1331,7 @@ struct Renderer::Impl {
       cap = std::max(bytes, cap * 3 / 2);
       glBufferData(GL_ARRAY_BUFFER, cap, nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instScratch.data());
+    SubData(GL_ARRAY_BUFFER, 0, bytes, instScratch.data());
     for (const Group& g : groups) {
       const GpuMesh& m = meshes[g.mesh];
       glBindVertexArray(m.vao);
@@ -1538,13 +1549,13 @@ struct Renderer::Impl {
       placedVboCap = std::max(vbytes, placedVboCap * 3 / 2);
       glBufferData(GL_ARRAY_BUFFER, placedVboCap, nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, vbytes, placedVertices.data());
+    SubData(GL_ARRAY_BUFFER, 0, vbytes, placedVertices.data());
     GLsizeiptr ibytes = static_cast<GLsizeiptr>(placedIndices.size() * sizeof(uint32_t));
     if (ibytes > placedIboCap) {
       placedIboCap = std::max(ibytes, placedIboCap * 3 / 2);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, placedIboCap, nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, ibytes, placedIndices.data());
+    SubData(GL_ELEMENT_ARRAY_BUFFER, 0, ibytes, placedIndices.data());
     glBindVertexArray(0);
   }
   void DrawPlaced(Range r) {
@@ -2095,7 +2106,7 @@ void Renderer::DrawEffects(const CameraView& cam, const EffectBatch& fx) {
     s.fxCap = std::max(bytes, s.fxCap * 3 / 2);
     glBufferData(GL_ARRAY_BUFFER, s.fxCap, nullptr, GL_STREAM_DRAW);
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, out.data());
+  SubData(GL_ARRAY_BUFFER, 0, bytes, out.data());
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(out.size()));
   s.stats.drawCalls++;
   s.stats.triangles += static_cast<int>(out.size() / 3);
@@ -2183,7 +2194,7 @@ void Renderer::Flush2D() {
     s.uiCap = std::max(bytes, s.uiCap * 3 / 2);
     glBufferData(GL_ARRAY_BUFFER, s.uiCap, nullptr, GL_STREAM_DRAW);
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, b.vertices.data());
+  SubData(GL_ARRAY_BUFFER, 0, bytes, b.vertices.data());
   // Every quad is corners 0 1 2 3 drawn as triangles 0 1 2, 0 2 3: one index
   // buffer, written when it has to grow.
   size_t quads = b.vertices.size() / 4;
@@ -2236,13 +2247,16 @@ void Renderer::EndFrame() {
   Impl& s = *impl_;
   Flush2D();
   if (s.clearPending) s.BindTarget();  // nothing was drawn
+  bool poll = s.queryOpen;
   if (s.queryOpen) {
     glEndQuery(kTimeElapsed);
     s.queryOpen = false;
     ++s.queryPending;
-    s.PollQueries(false);
   }
+  // Flushed before the timer is read: a threaded driver runs a query read on the
+  // caller's thread, with whatever it had not yet sent to its own.
   glFlush();
+  if (poll) s.PollQueries(false);
 }
 
 void Renderer::FinishFrame() {

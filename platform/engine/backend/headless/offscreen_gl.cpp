@@ -4,9 +4,12 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
+#include "platform/engine/backend/gl_driver_thread.h"
+
 namespace engine::headless {
 namespace {
 
+[[maybe_unused]] const bool g_driverThreadAsked = backend::AskForDriverThread();
 void* g_lib = nullptr;
 PFNEGLGETPROCADDRESSPROC g_getProc = nullptr;
 

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/engine/backend/gl_driver_thread.h"
+
 namespace engine::sdl {
 namespace {
 
@@ -105,6 +107,7 @@ input::MouseButton TranslateButton(uint8_t b) {
 }
 
 bool g_sdlStarted = false;
+[[maybe_unused]] const bool g_driverThreadAsked = backend::AskForDriverThread();
 
 // One window with a GL context made current: ES 3.0 or GL 3.3 core, with `samples`
 // samples per pixel (0: none).
