@@ -163,6 +163,15 @@ void FixMmapThreshold() {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
+// One malloc arena for every thread. glibc gives threads heaps of their own (up
+// to eight per core), and the GL driver's thread then kept ~3 MiB resident in
+// its heap beside the free space of the main one. The threads that allocate
+// every frame (the main thread and the driver's) mostly reuse blocks from their
+// per-thread caches, which take no lock. Set before any thread starts.
+void OneMallocArena() {
+  mallopt(M_ARENA_MAX, 1);
+}
+
 // Start-up work that needs no GL context, done by the workers while the main
 // thread makes the window and its context (the slowest step of the start): the
 // settings store (a first start creates and syncs its file) and the fonts with
@@ -510,6 +519,7 @@ int Run(const Options& opt) {
 
 int main(int argc, char** argv) {
   FixMmapThreshold();
+  OneMallocArena();
   CLI::App app{"tarvion: the Tarvion game in a window"};
   Options opt;
   app.add_option("--level", opt.level, "Start straight into the mission scene at this level (1 or more)")
