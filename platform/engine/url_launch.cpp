@@ -9,8 +9,7 @@
 #include <thread>
 
 #include "platform/engine/log.h"
-
-extern char** environ;
+#include "platform/engine/process_env.h"
 
 namespace engine {
 
@@ -21,7 +20,9 @@ bool LaunchUrl(const std::string& url) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  // The game's own settings for its libraries stay out of the browser it starts.
+  std::vector<char*> env = EnvironmentForChildren();
+  int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     Log::Write("OpenURL: could not start xdg-open");

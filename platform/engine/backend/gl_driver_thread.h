@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdlib>
+#include "platform/engine/process_env.h"
 
 namespace engine::backend {
 
@@ -10,10 +10,11 @@ namespace engine::backend {
 // leaves the game's main thread. Mesa reads the setting when a context is made,
 // so it is set before main, while the process has one thread and setenv cannot
 // race a reader. A player's own mesa_glthread setting wins; other drivers
-// ignore it. The renderer keeps to calls the driver thread can queue without
-// waiting (see SubData in renderer.cpp).
+// ignore it, and the programs the game starts do not see it. The renderer
+// keeps to calls the driver thread can queue without waiting (see SubData in
+// renderer.cpp).
 inline bool AskForDriverThread() {
-  return setenv("mesa_glthread", "true", /*overwrite=*/0) == 0;
+  return SetForThisProcessOnly("mesa_glthread", "true");
 }
 
 }  // namespace engine::backend

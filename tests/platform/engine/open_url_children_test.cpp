@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/engine/app.h"
+#include "platform/engine/process_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,8 +44,8 @@ int ChildProcesses(bool zombiesOnly) {
 class FakeOpener {
  public:
   explicit FakeOpener(const char* delay) {
-    std::ofstream(dir_.File("xdg-open"))
-        << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << dir_.File("opened") << "\nsleep " << delay << "\n";
+    std::ofstream(dir_.File("xdg-open")) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << dir_.File("opened")
+                                         << "\nenv > " << dir_.File("env") << "\nsleep " << delay << "\n";
     fs::permissions(dir_.File("xdg-open"), fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
@@ -54,6 +55,13 @@ class FakeOpener {
   ~FakeOpener() {
     engine::Application::SetLaunchUrls(false);
     setenv("PATH", oldPath_.c_str(), 1);
+  }
+  // The environment the last opener started with, one NAME=value a line.
+  std::string Environment() const {
+    std::ifstream in(dir_.File("env"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return "\n" + text.str();
   }
   int Opened() const {
     std::ifstream in(dir_.File("opened"));
@@ -91,4 +99,23 @@ TEST(OpenUrlChildren, EveryOpenerIsReapedWhetherItEndsAtOnceOrLater) {
     EXPECT_TRUE(Eventually([] { return ChildProcesses(false) == 0; }))
         << ChildProcesses(true) << " opener processes left as zombies, delay " << delay;
   }
+}
+
+// What the game sets in its own environment for its libraries (the GL driver's
+// thread) is not handed on to the browser a link starts; everything else is.
+TEST(OpenUrlChildren, OpenersGetTheEnvironmentWithoutTheGamesOwnSettings) {
+  setenv("TARVION_TEST_PLAYER_SETTING", "kept", 1);
+  ASSERT_TRUE(engine::SetForThisProcessOnly("TARVION_TEST_OWN_SETTING", "1"));
+  EXPECT_FALSE(engine::SetForThisProcessOnly("TARVION_TEST_PLAYER_SETTING", "other"))
+      << "a setting already in the environment is the player's";
+  EXPECT_STREQ(std::getenv("TARVION_TEST_PLAYER_SETTING"), "kept");
+  EXPECT_STREQ(std::getenv("TARVION_TEST_OWN_SETTING"), "1");
+  FakeOpener opener("0");
+  ASSERT_TRUE(engine::Application::OpenURL("https://example.org/"));
+  ASSERT_TRUE(Eventually([&] { return opener.Opened() == 1 && opener.Environment().size() > 1; }));
+  ASSERT_TRUE(Eventually([] { return ChildProcesses(false) == 0; }));
+  std::string env = opener.Environment();
+  EXPECT_NE(env.find("\nTARVION_TEST_PLAYER_SETTING=kept\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("\nPATH="), std::string::npos) << env;
+  EXPECT_EQ(env.find("TARVION_TEST_OWN_SETTING"), std::string::npos) << env;
 }
