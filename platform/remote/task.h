@@ -123,9 +123,15 @@ template <class Dispatch>
 Task<void> Task<T>::Then(std::function<void(Task<T>)> fn, Dispatch dispatch) const {
   TaskCompletionSource<void> next;
   if (!s_) return next.GetTask();
-  Task<T> self = *this;
-  auto handOn = [self, fn = std::move(fn), next, dispatch]() mutable {
-    dispatch([self, fn = std::move(fn), next]() mutable {
+  // The task's own state keeps the continuation until it completes, so the
+  // continuation holds that state weakly: a task that never completes (its source
+  // dropped) then goes with what it captured, instead of keeping itself alive.
+  // When it does complete its source still holds the state.
+  std::weak_ptr<detail::TaskState<T>> state = s_;
+  auto handOn = [state, fn = std::move(fn), next, dispatch]() mutable {
+    auto held = state.lock();
+    if (!held) return;
+    dispatch([self = Task<T>(std::move(held)), fn = std::move(fn), next]() mutable {
       try {
         if (fn) fn(self);
         next.SetResult();

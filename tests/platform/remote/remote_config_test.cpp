@@ -379,3 +379,30 @@ TEST(RemoteTask, ContinuationsRunOnTheirThreads) {
   EXPECT_EQ(source.GetTask().Result(), 4);
   engine::Application::SetDataDir("");
 }
+
+// A task whose source goes without completing it frees its continuations and what
+// they captured (they once kept their own task alive, and with it the whole chain).
+TEST(RemoteTask, ATaskThatNeverCompletesLetsGoOfItsContinuations) {
+  auto captured = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = captured;
+  bool ran = false;
+  {
+    remote::TaskCompletionSource<int> source;
+    auto first =
+        source.GetTask().ContinueWithOnMainThread([captured, &ran](remote::Task<int>) { ran = true; });
+    auto second = first.ContinueWith([captured](remote::Task<void>) {});
+    captured.reset();
+    EXPECT_FALSE(watch.expired()) << "held while the task may still complete";
+  }
+  engine::MainThread::Drain();
+  EXPECT_TRUE(watch.expired()) << "the continuations outlived the task they wait for";
+  EXPECT_FALSE(ran);
+
+  // Completed as usual, a continuation whose caller kept no handle still runs.
+  remote::TaskCompletionSource<int> source;
+  int seen = 0;
+  source.GetTask().ContinueWithOnMainThread([&seen](remote::Task<int> t) { seen = t.Result(); });
+  source.SetResult(9);
+  engine::MainThread::Drain();
+  EXPECT_EQ(seen, 9);
+}
