@@ -24,4 +24,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/scripts/tsan.supp:second_deadlock_stack=1}
+# Mesa's threaded GL dispatch hands blocks between the game's thread and its own
+# through fences inside the uninstrumented driver, which TSan cannot see; the
+# TSan run checks the game's threads, so it drives GL without that thread.
+if [ "$preset" = tsan ]; then export mesa_glthread=${mesa_glthread:-false}; fi
 ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" --timeout 300
