@@ -116,6 +116,17 @@ SequenceState& StateOf(Co::Handle h);
 double GameNow();
 double RealNow();
 uint64_t FrameNow();
+
+// Parks the sequence whose innermost frame is `h` until the runtime finds the wait
+// `kind` due (at `until`, for the timed kinds); returns its state.
+inline SequenceState& Park(Co::Handle h, WaitKind kind, double until = 0) {
+  auto& s = StateOf(h);
+  s.kind = kind;
+  s.until = until;
+  s.setFrame = FrameNow();
+  s.leaf = h;
+  return s;
+}
 }  // namespace detail
 
 struct WaitForSeconds {
@@ -123,11 +134,7 @@ struct WaitForSeconds {
   explicit WaitForSeconds(float s) : seconds(s) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(Co::Handle h) const {
-    auto& s = detail::StateOf(h);
-    s.kind = WaitKind::GameSeconds;
-    s.until = detail::GameNow() + seconds;
-    s.setFrame = detail::FrameNow();
-    s.leaf = h;
+    detail::Park(h, WaitKind::GameSeconds, detail::GameNow() + seconds);
   }
   void await_resume() const noexcept {}
 };
@@ -137,11 +144,7 @@ struct WaitForSecondsRealtime {
   explicit WaitForSecondsRealtime(float s) : seconds(s) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(Co::Handle h) const {
-    auto& s = detail::StateOf(h);
-    s.kind = WaitKind::RealSeconds;
-    s.until = detail::RealNow() + seconds;
-    s.setFrame = detail::FrameNow();
-    s.leaf = h;
+    detail::Park(h, WaitKind::RealSeconds, detail::RealNow() + seconds);
   }
   void await_resume() const noexcept {}
 };
@@ -155,13 +158,7 @@ struct WaitForGameTime {
   double until;
   explicit WaitForGameTime(double t) : until(t) {}
   bool await_ready() const noexcept { return detail::GameNow() >= until; }
-  void await_suspend(Co::Handle h) const {
-    auto& s = detail::StateOf(h);
-    s.kind = WaitKind::GameTime;
-    s.until = until;
-    s.setFrame = detail::FrameNow();
-    s.leaf = h;
-  }
+  void await_suspend(Co::Handle h) const { detail::Park(h, WaitKind::GameTime, until); }
   void await_resume() const noexcept {}
 };
 
@@ -171,37 +168,21 @@ struct WaitForRealtime {
   double until;
   explicit WaitForRealtime(double t) : until(t) {}
   bool await_ready() const noexcept { return detail::RealNow() >= until; }
-  void await_suspend(Co::Handle h) const {
-    auto& s = detail::StateOf(h);
-    s.kind = WaitKind::RealTime;
-    s.until = until;
-    s.setFrame = detail::FrameNow();
-    s.leaf = h;
-  }
+  void await_suspend(Co::Handle h) const { detail::Park(h, WaitKind::RealTime, until); }
   void await_resume() const noexcept {}
 };
 
 // Resumes after every Update and drawing of the current frame.
 struct WaitForEndOfFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Co::Handle h) const {
-    auto& s = detail::StateOf(h);
-    s.kind = WaitKind::EndOfFrame;
-    s.setFrame = detail::FrameNow();
-    s.leaf = h;
-  }
+  void await_suspend(Co::Handle h) const { detail::Park(h, WaitKind::EndOfFrame); }
   void await_resume() const noexcept {}
 };
 
 // Resumes in the next frame, after the Updates.
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Co::Handle h) const {
-    auto& s = detail::StateOf(h);
-    s.kind = WaitKind::NextFrame;
-    s.setFrame = detail::FrameNow();
-    s.leaf = h;
-  }
+  void await_suspend(Co::Handle h) const { detail::Park(h, WaitKind::NextFrame); }
   void await_resume() const noexcept {}
 };
 
@@ -218,13 +199,7 @@ struct WaitUntil {
   std::function<bool()> predicate;
   explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
   bool await_ready() const { return predicate(); }
-  void await_suspend(Co::Handle h) {
-    auto& s = detail::StateOf(h);
-    s.kind = WaitKind::Until;
-    s.predicate = std::move(predicate);
-    s.setFrame = detail::FrameNow();
-    s.leaf = h;
-  }
+  void await_suspend(Co::Handle h) { detail::Park(h, WaitKind::Until).predicate = std::move(predicate); }
   void await_resume() const noexcept {}
 };
 
