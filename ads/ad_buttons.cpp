@@ -24,7 +24,7 @@ void BtnShowRewarded::OnEnable() {
 
 void BtnShowRewarded::Update() {
   if (!rewardCoinsStoreBtn) return;
-  rewardCoinsStoreBtn->gameObject().SetActive(
+  rewardCoinsStoreBtn->object().SetActive(
       RewardedReady(MonetizationManager::instance->isUnityRewardedShopLoaded));
 }
 
@@ -35,7 +35,7 @@ void BtnShowRewarded::OnDestroy() {
 void DoubleCoinsWinBtn::Start() {
   if (rewardedMsg) rewardedMsg->text = "";
   if (rewardCoinsLvlCompleteBtn) {
-    rewardCoinsLvlCompleteBtn->gameObject().SetActive(
+    rewardCoinsLvlCompleteBtn->object().SetActive(
         RewardedReady(MonetizationManager::instance->isUnityRewrdTwoTimesLoaded));
     click_ = rewardCoinsLvlCompleteBtn->onClick.Subscribe(
         [] { MonetizationManager::instance->ShowRewardedVideoTwoTimes(); });
@@ -54,7 +54,7 @@ void DoubleCoinsWinBtn::RewrdCoinsDoublePrize() {
   Prefs& prefs = *Prefs::Instance();
   prefs.CurrentCash(engine::SatAdd(prefs.CurrentCash(), rewrdDoubleCoins));
   if (rewardedMsg) rewardedMsg->text = "REWARDED SUCCESSFULLY!!!";
-  if (rewardCoinsLvlCompleteBtn) rewardCoinsLvlCompleteBtn->gameObject().SetActive(false);
+  if (rewardCoinsLvlCompleteBtn) rewardCoinsLvlCompleteBtn->object().SetActive(false);
   if (totalCash) totalCash->text = std::to_string(prefs.CurrentCash());
 }
 

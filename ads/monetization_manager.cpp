@@ -21,7 +21,7 @@
 #include "platform/remote/remote_config.h"
 
 using engine::Log;
-using engine::PlayerPrefs;
+using engine::Settings;
 namespace admob = ads::admob;
 namespace unity = ads::unity;
 
@@ -150,7 +150,7 @@ void HandOver(std::weak_ptr<MonetizationManager*> m, std::function<void(Monetiza
 
 // [SECTION] Creation and start-up
 
-void MonetizationManager::Awake() {
+void MonetizationManager::OnCreate() {
   if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
   self_ = std::make_shared<MonetizationManager*>(this);
   unityListener_ = std::make_shared<UnityListener>(self_);
@@ -170,7 +170,7 @@ void MonetizationManager::Awake() {
   _testBannerIdAd = a.adMob.testBanner;
   _testIntersitialIdAd = a.adMob.testInterstitial;
   _testRewardIdAd = a.adMob.testRewarded;
-  sfx_ = gameObject().AddComponent<engine::AudioSource>();
+  sfx_ = object().AddComponent<engine::AudioSource>();
   // The rate-game popup hides the in-level banner before it shows itself when due.
   rate::RateGamePopup::Instance().beforeShowIfDue = [] {
     if (instance) instance->DestroyInGameBanner();
@@ -262,11 +262,11 @@ void MonetizationManager::OnInitializationFailed(unity::InitializationError erro
 bool MonetizationManager::CanShowAdsNow() {
   secoundsBetwenAds = static_cast<double>(RemoteLong("maxCountToShowAdmob"));
   Log::Write("______maxCountToShowAdmob:   " + NumberText(secoundsBetwenAds));
-  if (!PlayerPrefs::HasKey(kLastAdKey)) {
+  if (!Settings::HasKey(kLastAdKey)) {
     Log::Write("_____Do Not Has Key_____");
     return true;
   }
-  std::string stored = PlayerPrefs::GetString(kLastAdKey, "");
+  std::string stored = Settings::GetString(kLastAdKey, "");
   auto parsed = engine::ParseTimestamp(stored);
   if (!parsed) {
     // Written by another device culture or damaged: counted as absent; the next ad's end
@@ -292,7 +292,7 @@ bool MonetizationManager::CanShowAdsNow() {
 }
 
 void MonetizationManager::SetLastAdsViwdEvent() {
-  PlayerPrefs::SetString(kLastAdKey, engine::FormatTimestamp(engine::WallClock::NowLocal()));
+  Settings::SetString(kLastAdKey, engine::FormatTimestamp(engine::WallClock::NowLocal()));
 }
 
 bool MonetizationManager::StartUnityShow(const std::string& placement) {
@@ -352,11 +352,11 @@ void MonetizationManager::ShowInGamentersticialAd() {
 }
 
 void MonetizationManager::VerifyTimesKey() {
-  if (!PlayerPrefs::HasKey(kTimesPlayedKey)) {
-    PlayerPrefs::SetInt(kTimesPlayedKey, 100);
+  if (!Settings::HasKey(kTimesPlayedKey)) {
+    Settings::SetInt(kTimesPlayedKey, 100);
     return;
   }
-  PlayerPrefs::SetInt(kTimesPlayedKey, engine::SatAdd(PlayerPrefs::GetInt(kTimesPlayedKey, 0), 1));
+  Settings::SetInt(kTimesPlayedKey, engine::SatAdd(Settings::GetInt(kTimesPlayedKey, 0), 1));
 }
 
 void MonetizationManager::playSfx(std::shared_ptr<engine::AudioClip> clip) {
@@ -713,7 +713,7 @@ void MonetizationManager::ShowRewardedVideoTwoTimes() {
 
 void MonetizationManager::DoRewardHandle() {
   Log::Write("CALL_Player_Rewarded");
-  PlayerPrefs::SetInt(kTimesRewardedKey, engine::SatAdd(PlayerPrefs::GetInt(kTimesRewardedKey, 0), 1));
+  Settings::SetInt(kTimesRewardedKey, engine::SatAdd(Settings::GetInt(kTimesRewardedKey, 0), 1));
   VerifyTimesRewarded();
   if (isShopOrEndLvlReward == 0)
     RewrdCoinsShop();
@@ -725,7 +725,7 @@ void MonetizationManager::RewrdCoinsShop() {
   if (isGivingReward) return;
   Log::Write("REWARDING.........................");
   isGivingReward = true;
-  PlayerPrefs::SetInt("Cash", engine::SatAdd(PlayerPrefs::GetInt("Cash", 0), rewardedCoins));
+  Settings::SetInt("Cash", engine::SatAdd(Settings::GetInt("Cash", 0), rewardedCoins));
   if (CoinsMsgPopup)
     engine::Instantiate(CoinsMsgPopup);
   else
@@ -733,11 +733,11 @@ void MonetizationManager::RewrdCoinsShop() {
 }
 
 void MonetizationManager::VerifyTimesRewarded() {
-  if (!PlayerPrefs::HasKey(kTimesRewardedKey)) {
-    PlayerPrefs::SetInt(kTimesRewardedKey, 0);
+  if (!Settings::HasKey(kTimesRewardedKey)) {
+    Settings::SetInt(kTimesRewardedKey, 0);
     return;
   }
-  int32_t n = PlayerPrefs::GetInt(kTimesRewardedKey, 0);
+  int32_t n = Settings::GetInt(kTimesRewardedKey, 0);
   std::string name = "CALL_TimesRewarded_" + std::to_string(n) + "_Times";
   Log::Write(name);
   for (int32_t milestone : {5, 10, 15, 20, 30, 50, 100})

@@ -59,7 +59,7 @@ class MonetizationManager : public engine::Component {
   // --- rewarded
   std::shared_ptr<ads::admob::RewardedAd> rewardBasedVideo;
   int32_t rewardedCoins = 50;
-  engine::Prefab CoinsMsgPopup;
+  engine::Template CoinsMsgPopup;
   int32_t isShopOrEndLvlReward = 0;
   bool isEndLevelRewarded = false;
   // A shop reward was paid and its popup is still up; the popup clears it when it goes.
@@ -79,7 +79,7 @@ class MonetizationManager : public engine::Component {
   // A full-screen ad of any network is on the screen (from its show until its end event).
   bool fullScreenAdShowing() const { return showing_; }
 
-  void Awake() override;
+  void OnCreate() override;
   void Start() override;
   void OnDestroy() override;
 

@@ -60,9 +60,9 @@ struct World {
 void BM_PacingDecision(benchmark::State& state) {
   World w(state.range(0) != 0);
   // A stamp 10 s old: the decision parses it, logs nothing and refuses.
-  engine::PlayerPrefs::SetString("LastAdViewedTime",
-                                 engine::FormatTimestamp(engine::SecondsToCivil(
-                                     static_cast<int64_t>(engine::WallClock::LocalSeconds()) - 10)));
+  engine::Settings::SetString("LastAdViewedTime",
+                              engine::FormatTimestamp(engine::SecondsToCivil(
+                                  static_cast<int64_t>(engine::WallClock::LocalSeconds()) - 10)));
   for (auto _ : state) benchmark::DoNotOptimize(w.m->CanShowAdsNow());
 }
 BENCHMARK(BM_PacingDecision)->ArgName("store")->Arg(0)->Arg(1);

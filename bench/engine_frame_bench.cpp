@@ -43,13 +43,13 @@ BENCHMARK(BM_Frame1000x3);
 
 // The same world with one waiting sequence per object (timers that do not fire).
 engine::Co Wait() {
-  co_await engine::WaitForSeconds(1e9f);
+  co_await engine::WaitGameTime(1e9f);
 }
 
 void BM_Frame1000x3With1000Sequences(benchmark::State& state) {
   engine::Runtime rt;
   Populate(rt);
-  rt.ForEachObject([](engine::GameObject& o) { engine::StartCoroutine(*o.GetComponent<Count>(), Wait()); });
+  rt.ForEachObject([](engine::Object& o) { engine::StartSequence(*o.GetComponent<Count>(), Wait()); });
   for (auto _ : state) rt.Frame(1.0 / 60);
   state.counters["s/component"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kObjects * kComponentsPerObject,

@@ -38,7 +38,7 @@ struct Fight {
   Fight() {
     engine::Log::SetStderr(false);
     engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::PlayerPrefs::SetInt("shownMsg2", 1);
+    engine::Settings::SetInt("shownMsg2", 1);
     remote::Analytics::UseMemory();
     engine::Random::InitState(3);
     rt = std::make_unique<engine::Runtime>();

@@ -57,7 +57,7 @@ void BM_StartButtonToLevel(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::PlayerPrefs::SetInt("shownMsg2", 1);  // no briefing: the level is playable at once
+    engine::Settings::SetInt("shownMsg2", 1);  // no briefing: the level is playable at once
     remote::Analytics::UseMemory();
     auto rt = std::make_unique<engine::Runtime>();
     scenes::RegisterAll(*rt);
@@ -79,8 +79,8 @@ void BM_StartButtonToLevel(benchmark::State& state) {
       simulated += step;
       if (paced) std::this_thread::sleep_until(t0 + std::chrono::duration<double>(simulated));
       if (rt->GetActiveScene().name != scenes::kLevel) continue;
-      engine::GameObject* cover = rt->FindByPath("Loading");
-      if (cover && !cover->activeInHierarchy()) break;
+      engine::Object* cover = rt->FindByPath("Loading");
+      if (cover && !cover->activeInTree()) break;
       if (frames > 600) {
         state.SkipWithError("the level never became playable");
         break;

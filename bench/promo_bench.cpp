@@ -97,7 +97,7 @@ void BM_MenuStartToPromoShown(benchmark::State& state) {
       ++frames;
       auto* popup = rt->FindByPath("CrossPromo/Popup");
       auto* image = rt->FindByPath("CrossPromo/Popup/Image");
-      shown = popup && popup->activeInHierarchy() && image &&
+      shown = popup && popup->activeInTree() && image &&
               image->GetComponent<engine::ui::Image>()->sprite == SaveLoadValues::kFileName;
     }
     if (!shown) state.SkipWithError("the promo picture was not shown within 10 s");

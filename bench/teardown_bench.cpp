@@ -9,9 +9,9 @@
 namespace {
 
 struct Pulse : engine::Component {
-  void Start() override { engine::StartCoroutine(*this, Beat()); }
+  void Start() override { engine::StartSequence(*this, Beat()); }
   engine::Co Beat() {
-    for (;;) co_await engine::WaitForSeconds(0.5f);
+    for (;;) co_await engine::WaitGameTime(0.5f);
   }
 };
 

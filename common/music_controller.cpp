@@ -8,12 +8,12 @@
 
 engine::Ref<MusicController> MusicController::Music;
 
-void MusicController::Awake() {
+void MusicController::OnCreate() {
   if (!engine::ClaimSingleInstance(Music, *this)) return;  // a later copy, now gone
   if (!audiosource) {
-    auto* own = gameObject().GetComponent<engine::AudioSource>();
+    auto* own = object().GetComponent<engine::AudioSource>();
     if (!own) {
-      own = &gameObject().AddComponent<engine::AudioSource>();
+      own = &object().AddComponent<engine::AudioSource>();
       own->loop = true;
     }
     audiosource = own;
@@ -23,7 +23,7 @@ void MusicController::Awake() {
 }
 
 void MusicController::Start() {
-  if (engine::PlayerPrefs::GetInt(isMusicOff, 0) != 0) {
+  if (engine::Settings::GetInt(isMusicOff, 0) != 0) {
     MusicOFF();
   } else {
     MusicON();
@@ -31,19 +31,19 @@ void MusicController::Start() {
 }
 
 void MusicController::MusicON() {
-  engine::PlayerPrefs::SetInt(isMusicOff, 0);
+  engine::Settings::SetInt(isMusicOff, 0);
   audiosource->mute = false;
   audiosource->Apply();
 }
 
 void MusicController::MusicOFF() {
-  engine::PlayerPrefs::SetInt(isMusicOff, 1);
+  engine::Settings::SetInt(isMusicOff, 1);
   audiosource->mute = true;
   audiosource->Apply();
 }
 
 void MusicController::changeState() {
-  if (engine::PlayerPrefs::GetInt(isMusicOff, 0) != 0) {
+  if (engine::Settings::GetInt(isMusicOff, 0) != 0) {
     MusicON();
   } else {
     MusicOFF();

@@ -26,7 +26,7 @@ class MusicController : public engine::Component {
   // The music source's volume as last set here (1 in the menu, lowVolumeValue in a level).
   float volume = 1.0f;
 
-  void Awake() override;
+  void OnCreate() override;
   void Start() override;
 
   // Stores 0 under "isMusicOff" and unmutes the music source.

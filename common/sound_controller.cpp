@@ -6,15 +6,15 @@
 
 engine::Ref<SoundController> SoundController::Sound;
 
-void SoundController::Awake() {
+void SoundController::OnCreate() {
   if (!engine::ClaimSingleInstance(Sound, *this)) return;  // a later copy, now gone
   if (!audiosource) {
-    auto* own = gameObject().GetComponent<engine::AudioSource>();
-    audiosource = own ? own : &gameObject().AddComponent<engine::AudioSource>();
+    auto* own = object().GetComponent<engine::AudioSource>();
+    audiosource = own ? own : &object().AddComponent<engine::AudioSource>();
   }
   // Otherwise the stored switch would only be applied once the settings screen opens,
   // and a player who turned sound off would hear every click after a restart.
-  engine::AudioListener::SetVolume(engine::PlayerPrefs::GetInt("isVolumeOff", 0) != 0 ? 0.0f : 1.0f);
+  engine::AudioListener::SetVolume(engine::Settings::GetInt("isVolumeOff", 0) != 0 ? 0.0f : 1.0f);
 }
 
 void SoundController::Click() {

@@ -19,7 +19,7 @@ class SoundController : public engine::Component {
 
   // Registers the instance and applies the stored sound switch ("isVolumeOff" non-zero
   // = global volume 0), so a restart with sound off is silent from the first frame.
-  void Awake() override;
+  void OnCreate() override;
 
   // Plays the first clip once, as a one-shot that may overlap earlier ones.
   void Click();

@@ -10,7 +10,7 @@ void ButtonPad::OnPinterDown(int k) {
   if (!Valid(k)) return;
   this->*kPressed[k - 1] = true;
   this->*kHeld[k - 1] = true;
-  engine::StartCoroutine(*this, ResetButton(k));
+  engine::StartSequence(*this, ResetButton(k));
 }
 
 void ButtonPad::OnPointerUp(int k) {
@@ -19,7 +19,7 @@ void ButtonPad::OnPointerUp(int k) {
 }
 
 engine::Co ButtonPad::ResetButton(int k) {
-  co_await engine::WaitForEndOfFrame();
+  co_await engine::EndOfFrame();
   if (Valid(k)) this->*kPressed[k - 1] = false;
 }
 
@@ -31,7 +31,7 @@ bool ButtonPad::Held(int k) const {
 }
 
 void ButtonPad::EnableButton(int btnNumber, bool enable) {
-  const auto& children = gameObject().children();
+  const auto& children = object().children();
   if (btnNumber < 1 || static_cast<size_t>(btnNumber) > children.size()) {
     engine::Log::Write("ButtonPad: no button number " + std::to_string(btnNumber));
     return;
@@ -41,7 +41,7 @@ void ButtonPad::EnableButton(int btnNumber, bool enable) {
 
 void WireButtonPad(ButtonPad& pad) {
   engine::Ref<ButtonPad> ref(pad);
-  const auto& children = pad.gameObject().children();
+  const auto& children = pad.object().children();
   for (size_t i = 0; i < children.size() && i < static_cast<size_t>(ButtonPad::kButtons); ++i) {
     int k = static_cast<int>(i) + 1;
     auto down = [ref, k] {

@@ -13,7 +13,7 @@ using engine::Vec2;
 namespace {
 
 void FreeCursor() {
-  input::Cursor::lockState = input::CursorLockMode::None;
+  input::Cursor::lockState = input::CursorLock::None;
   input::Cursor::visible = true;
 }
 
@@ -23,11 +23,11 @@ void SmoothMouseLook::Start() {
   // The player: the object whose input component supplies lookX and lookY. The
   // camera rig normally sits under it; otherwise the scene's only player.
   if (!InputComponent) {
-    for (engine::GameObject* o = &gameObject(); o && !InputComponent; o = o->parent())
+    for (engine::Object* o = &object(); o && !InputComponent; o = o->parent())
       if (auto* ic = o->GetComponent<kit::InputControl>()) InputComponent = ic;
-    if (!InputComponent) InputComponent = engine::FindObjectOfType<kit::InputControl>();
+    if (!InputComponent) InputComponent = engine::FindComponent<kit::InputControl>();
   }
-  if (!playerObj && InputComponent) playerObj = &InputComponent->gameObject();
+  if (!playerObj && InputComponent) playerObj = &InputComponent->object();
 
   // Our engine has no physics bodies on the camera rig, so there is no rotation to freeze.
 
@@ -59,7 +59,7 @@ void SmoothMouseLook::Update() {
     FreeCursor();
     return;
   }
-  input::Cursor::lockState = input::CursorLockMode::Locked;
+  input::Cursor::lockState = input::CursorLock::Locked;
   input::Cursor::visible = false;
 
   float lookX = 0.0f, lookY = 0.0f;

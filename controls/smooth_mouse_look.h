@@ -23,7 +23,7 @@ class SmoothMouseLook : public kit::LookBase {
   // inputY, horizontalDelta, recoilX, recoilY, playerMovedTime, dzAiming, thirdPerson.
 
   engine::Ref<kit::InputControl> InputComponent;  // found at start when not set
-  engine::GameObjectRef playerObj;                // found at start when not set
+  engine::ObjectRef playerObj;                    // found at start when not set
   float minimumX = -360.0f, maximumX = 360.0f;
   float minimumY = -85.0f, maximumY = 85.0f;
   engine::Quat xQuaternion{1, 0, 0, 0};

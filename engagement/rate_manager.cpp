@@ -10,11 +10,11 @@
 engine::Ref<RateManager> RateManager::instance;
 int32_t RateManager::showRateUsAfter = 0;
 
-void RateManager::Awake() {
+void RateManager::OnCreate() {
   if (!instance) {
     instance = this;
   } else if (instance.get() != this) {
-    engine::Destroy(&gameObject());
+    engine::Destroy(&object());
   }
 }
 

@@ -14,9 +14,9 @@ class RateManager : public engine::Component {
   static RateManager* Instance() { return instance.get(); }
 
   // The rate-us canvas template; its root (or a child) carries a RateUsHandler. Scene data.
-  engine::Prefab rateUsCanvasPrefab;
+  engine::Template rateUsCanvasPrefab;
 
-  void Awake() override;
+  void OnCreate() override;
   void Start() override;
 
   void ShowRateUsIfNeeded();

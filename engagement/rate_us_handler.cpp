@@ -6,18 +6,18 @@
 engine::Ref<RateUsHandler> RateUsHandler::instance;
 
 namespace {
-engine::GameObject& RootOf(engine::GameObject& o) {
-  engine::GameObject* r = &o;
+engine::Object& RootOf(engine::Object& o) {
+  engine::Object* r = &o;
   while (r->parent()) r = r->parent();
   return *r;
 }
 }  // namespace
 
-void RateUsHandler::Awake() {
+void RateUsHandler::OnCreate() {
   if (!instance) {
     instance = this;  // none yet, or the last canvas has been destroyed
   } else if (instance.get() != this) {
-    engine::Destroy(&RootOf(gameObject()));
+    engine::Destroy(&RootOf(object()));
   }
 }
 
@@ -49,5 +49,5 @@ void RateUsHandler::Hide() {
 }
 
 void RateUsHandler::RateUsOut_Ended() {
-  engine::Destroy(&RootOf(gameObject()));
+  engine::Destroy(&RootOf(object()));
 }

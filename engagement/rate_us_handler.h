@@ -12,7 +12,7 @@ class RateUsHandler : public engine::Component {
   engine::Ref<engine::ui::Button> yesBtn, laterBtn;
   engine::Ref<engine::ui::Animator> animator;  // on the canvas; scene data
 
-  void Awake() override;
+  void OnCreate() override;
   // Logs "Initializing..." and wires the buttons to RateManager.
   void Initialize();
   void Show();

@@ -20,13 +20,13 @@ void ShareController::ShareApp() {
   ShareMessage = MessageFor(link);
   engine::Log::Write("ShareGameMethod");
   engine::Log::Write(ShareMessage);
-  engine::StartCoroutine(*this, TakeSSAndShare());
+  engine::StartSequence(*this, TakeSSAndShare());
   remote::Analytics::LogEvent("CALL_ShareGame_Pressed");  // right away, before the sheet opens
 }
 
 engine::Co ShareController::TakeSSAndShare() {
-  co_await engine::WaitForEndOfFrame();
-  co_await engine::WaitForSeconds(1.0f);
+  co_await engine::EndOfFrame();
+  co_await engine::WaitGameTime(1.0f);
   share::ShareText(ShareMessage);
   engine::Log::Write("TakeSSAndShare");
 }

@@ -12,7 +12,7 @@
 #include "platform/remote/analytics.h"
 
 using engine::Log;
-using engine::PlayerPrefs;
+using engine::Settings;
 
 namespace {
 
@@ -34,18 +34,18 @@ std::string FormatSpan(double seconds) {
 
 void TimesManager::Start() {
   if (!RetentionCheck()) return;
-  if (PlayerPrefs::HasKey(kRetentionDay)) retentionDayEditor = PlayerPrefs::GetInt(kRetentionDay, 0);
+  if (Settings::HasKey(kRetentionDay)) retentionDayEditor = Settings::GetInt(kRetentionDay, 0);
 }
 
 bool TimesManager::RetentionCheck() {
   const engine::CivilTime now = engine::WallClock::NowLocal();
-  if (!PlayerPrefs::HasKey(kFirstOpenDate)) {
-    PlayerPrefs::SetString(kFirstOpenDate, engine::FormatTimestamp(now));
+  if (!Settings::HasKey(kFirstOpenDate)) {
+    Settings::SetString(kFirstOpenDate, engine::FormatTimestamp(now));
     engine::CivilTime midnight{now.year, now.month, now.day, 0, 0, 0};
     Log::Write("First_Open_Date: " + engine::FormatTimestamp(midnight));
     return true;
   }
-  const std::string stored = PlayerPrefs::GetString(kFirstOpenDate, "");
+  const std::string stored = Settings::GetString(kFirstOpenDate, "");
   auto first = engine::ParseTimestamp(stored);
   if (!first) {
     remote::LogAnalyticsError("TimesManager: the stored first-launch time \"" + stored +
@@ -54,7 +54,7 @@ bool TimesManager::RetentionCheck() {
   }
   // Written again in the fixed form, so the next language change cannot lose it.
   const std::string canonical = engine::FormatTimestamp(*first);
-  if (canonical != stored) PlayerPrefs::SetString(kFirstOpenDate, canonical);
+  if (canonical != stored) Settings::SetString(kFirstOpenDate, canonical);
 
   const double span = engine::WallClock::LocalSeconds() - static_cast<double>(engine::CivilToSeconds(*first));
   const double wholeDays = std::trunc(span / 86400.0);
@@ -63,12 +63,12 @@ bool TimesManager::RetentionCheck() {
 
   // Years 1-9999 keep the day count far inside 32 bits.
   const auto n = static_cast<int32_t>(wholeDays);
-  if (n < 1 || n == PlayerPrefs::GetInt(kRetentionDay, 0)) return true;
+  if (n < 1 || n == Settings::GetInt(kRetentionDay, 0)) return true;
   const std::string dayEvent = "CALL_UserRetention_Day_" + std::to_string(n);
   remote::Analytics::LogEvent(dayEvent);
-  PlayerPrefs::SetInt(kRetentionDay, n);
+  Settings::SetInt(kRetentionDay, n);
   if (n == 1) {
-    PlayerPrefs::SetInt(kRetentionDayCont, 1);
+    Settings::SetInt(kRetentionDayCont, 1);
     remote::Analytics::LogEvent("CALL_Retention_DayCount_1");
   }
   Log::Write(dayEvent);
@@ -77,22 +77,22 @@ bool TimesManager::RetentionCheck() {
 }
 
 void TimesManager::StreakCheck() {
-  if (!PlayerPrefs::HasKey(kRetentionDayCont)) return;
-  const int32_t day = PlayerPrefs::GetInt(kRetentionDay, 0);
-  const int32_t cont = PlayerPrefs::GetInt(kRetentionDayCont, 0);
+  if (!Settings::HasKey(kRetentionDayCont)) return;
+  const int32_t day = Settings::GetInt(kRetentionDay, 0);
+  const int32_t cont = Settings::GetInt(kRetentionDayCont, 0);
   if (engine::WrapSub(day, cont) != 1) return;
-  PlayerPrefs::SetInt(kRetentionDayCont, day);
+  Settings::SetInt(kRetentionDayCont, day);
   remote::Analytics::LogEvent("CALL_Retention_DayCount_" + std::to_string(day));
 }
 
 void TimesManager::LogTimesPlayed() {
-  if (!PlayerPrefs::HasKey("LogTimesPlayed")) {
-    PlayerPrefs::SetInt("LogTimesPlayed", 1);
+  if (!Settings::HasKey("LogTimesPlayed")) {
+    Settings::SetInt("LogTimesPlayed", 1);
     Log::Write("CALL_Open_First_Time");
     return;
   }
-  const int32_t v = PlayerPrefs::GetInt("LogTimesPlayed", 0);
-  PlayerPrefs::SetInt("LogTimesPlayed", engine::SatAdd(v, 1));
+  const int32_t v = Settings::GetInt("LogTimesPlayed", 0);
+  Settings::SetInt("LogTimesPlayed", engine::SatAdd(v, 1));
   const std::string name = "CALL_UserOpen_" + std::to_string(v) + "_Times";
   Log::Write(name);
   for (int32_t milestone : {5, 10, 15, 20, 30, 50, 100, 500, 1000})
@@ -100,7 +100,7 @@ void TimesManager::LogTimesPlayed() {
 }
 
 void TimesManager::CheckTimesPlayed() {
-  if (PlayerPrefs::GetInt("TimesPlayedCount", 0) != remindRating) return;
-  PlayerPrefs::SetInt("TimesPlayedCount", 100);
+  if (Settings::GetInt("TimesPlayedCount", 0) != remindRating) return;
+  Settings::SetInt("TimesPlayedCount", 100);
   if (auto* popup = popUpRate.get()) popup->SetActive(true);
 }

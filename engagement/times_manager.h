@@ -17,9 +17,9 @@
 
 class TimesManager : public engine::Component {
  public:
-  int32_t retentionDayEditor = 0;   // copy of the stored "retentionDay" taken at start
-  int32_t remindRating = 0;         // threshold of the times-played reminder (scene)
-  engine::GameObjectRef popUpRate;  // shown by the times-played reminder (scene)
+  int32_t retentionDayEditor = 0;  // copy of the stored "retentionDay" taken at start
+  int32_t remindRating = 0;        // threshold of the times-played reminder (scene)
+  engine::ObjectRef popUpRate;     // shown by the times-played reminder (scene)
 
   void Start() override;
 

@@ -18,7 +18,7 @@ int32_t EnemyGenerator::TotalForLevel(int32_t n) {
   return n == 1 ? 6 : engine::WrapAdd(n, 7);
 }
 
-void EnemyGenerator::Awake() {
+void EnemyGenerator::OnCreate() {
   // Counts left over from an earlier level would keep "no enemy alive" from ever
   // holding, and the next waves would never come.
   enemiesShouldDie = 0;
@@ -28,7 +28,7 @@ void EnemyGenerator::Awake() {
 }
 
 void EnemyGenerator::Start() {
-  enemiesShouldDie = TotalForLevel(engine::PlayerPrefs::GetInt("currentLevel", 0));
+  enemiesShouldDie = TotalForLevel(engine::Settings::GetInt("currentLevel", 0));
   Log::Write("Enemies should die    " + std::to_string(enemiesShouldDie));
   SpawnEnemiesNew();
 }
@@ -48,14 +48,14 @@ void EnemyGenerator::SpawnEnemiesNew() {
   for (size_t i = 0; i < points; ++i) {
     const int64_t left = engine::WrapSub(enemiesShouldDie, enemiesGenerated);
     if (left >= static_cast<int64_t>(i) + 1) {
-      const engine::GameObject* point = wave.spawnPoints[i].get();
+      const engine::Object* point = wave.spawnPoints[i].get();
       if (!wave.enemyPrefab || !point) {
         Log::Write("EnemyGenerator: wave " + std::to_string(_currentWaveIndex) + " point " +
                    std::to_string(i) + (point ? " has no enemy template" : " is gone") +
                    "; nothing made there");
       } else {
-        engine::GameObject& enemy = engine::Instantiate(wave.enemyPrefab, point->transform().position(),
-                                                        point->transform().rotation());
+        engine::Object& enemy = engine::Instantiate(wave.enemyPrefab, point->transform().position(),
+                                                    point->transform().rotation());
         if (auto* damage = enemy.GetComponentInChildren<kit::EnemyDamage>(true)) {
           engine::Ref<EnemyGenerator> self = this;
           damage->died.Subscribe([self] {

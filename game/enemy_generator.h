@@ -12,8 +12,8 @@
 // One authored wave: the template made at every point, and the points in order (scene
 // objects whose position and rotation the enemies take).
 struct GenerationWave {
-  engine::Prefab enemyPrefab;
-  std::vector<engine::GameObjectRef> spawnPoints;
+  engine::Template enemyPrefab;
+  std::vector<engine::ObjectRef> spawnPoints;
 };
 
 class EnemyGenerator : public engine::Component {
@@ -30,7 +30,7 @@ class EnemyGenerator : public engine::Component {
   static int32_t _killedEnemies;
 
   // A new generator starts its counters from 0.
-  void Awake() override;
+  void OnCreate() override;
   // Computes the total from the stored "currentLevel" and spawns wave 0.
   void Start() override;
   // The waveIndexCounter trigger.

@@ -15,17 +15,17 @@ int32_t EnemySpawner::enemiesShouldDie = 0;
 int32_t EnemySpawner::_aliveEnemies = 0;
 int32_t EnemySpawner::_killedEnemies = 0;
 
-void EnemySpawner::Awake() {
+void EnemySpawner::OnCreate() {
   _aliveEnemies = 0;
   _killedEnemies = 0;
   _aliveHunters = 0;
-  enemiesShouldDie = CalcProduct(engine::PlayerPrefs::GetInt("currentLevel", 0));
+  enemiesShouldDie = CalcProduct(engine::Settings::GetInt("currentLevel", 0));
 }
 
 void EnemySpawner::Start() {
   Log::Write("pureProductLevel: " + std::to_string(pureProductLevel));
   Log::Write("Enemies should die    " + std::to_string(enemiesShouldDie));
-  currentLevel = engine::PlayerPrefs::GetInt("currentLevel", 0);
+  currentLevel = engine::Settings::GetInt("currentLevel", 0);
   Spawn(enemiesShouldDie);
   timetemp = engine::Time::time();
 }
@@ -33,7 +33,7 @@ void EnemySpawner::Start() {
 void EnemySpawner::Update() {
   OnActive = false;
   if (PlayerEnter) {
-    for (auto* p : engine::FindGameObjectsWithTag(PlayerTag))
+    for (auto* p : engine::FindObjectsWithTag(PlayerTag))
       if (glm::distance(p->transform().position(), transform().position()) < transform().localScale.x)
         OnActive = true;
     if (!OnActive) return;
@@ -66,13 +66,13 @@ int32_t EnemySpawner::CalcHunters() {
   return quota;
 }
 
-std::vector<engine::GameObjectRef> EnemySpawner::Spawn(int32_t number) {
-  std::vector<engine::GameObjectRef> out;
+std::vector<engine::ObjectRef> EnemySpawner::Spawn(int32_t number) {
+  std::vector<engine::ObjectRef> out;
   for (int32_t n = 0; n < number; ++n) out.push_back(Spawn());
   return out;
 }
 
-engine::GameObjectRef EnemySpawner::Spawn() {
+engine::ObjectRef EnemySpawner::Spawn() {
   int32_t c = ObjectSpawnedCount();
   int32_t q = CalcHunters();
   if (_aliveHunters < q) {
@@ -84,7 +84,7 @@ engine::GameObjectRef EnemySpawner::Spawn() {
   bool missing = indexSpawn >= static_cast<int32_t>(ObjectSpawn.size()) || !ObjectSpawn[indexSpawn];
   if (missing || c >= MaxObject) return {};
 
-  engine::GameObject* zone = &gameObject();
+  engine::Object* zone = &object();
   if (!SubSpawner.empty()) {
     int32_t i =
         level_rules::ZoneIndex(GameController::positionIndex, enemiesShouldDie, _aliveEnemies, currentLevel);
@@ -100,8 +100,8 @@ engine::GameObjectRef EnemySpawner::Spawn() {
   point.z += static_cast<float>(engine::Random::Range(-kz, kz));
   point = DetectGround(point);
 
-  engine::GameObject& enemy = engine::Instantiate(ObjectSpawn[indexSpawn], point, engine::Quat(1, 0, 0, 0));
-  engine::GameObjectRef ref = enemy;
+  engine::Object& enemy = engine::Instantiate(ObjectSpawn[indexSpawn], point, engine::Quat(1, 0, 0, 0));
+  engine::ObjectRef ref = enemy;
   if (auto* damage = enemy.GetComponentInChildren<kit::EnemyDamage>(true)) {
     engine::Ref<EnemySpawner> self = this;
     // The spawner may go before its enemies on a scene switch: the handle then reads none.
@@ -131,7 +131,7 @@ void EnemySpawner::DoNextHunter() {
     kit::EnemyAI* ai = npcAIs[k].get();
     // An enemy whose object is gone (or going) can no longer hunt: it is dropped like a dead one.
     kit::EnemyDamage* damage = ai ? ai->CharacterDamageComponent.get() : nullptr;
-    bool gone = !ai || ai->gameObject().destroyPending() || !damage;
+    bool gone = !ai || ai->object().destroyPending() || !damage;
     if (gone || damage->hitPoints <= 0.0f || ai->listenRange > 55.0f) {
       npcAIs.erase(npcAIs.begin() + static_cast<std::ptrdiff_t>(k));
       Log::Write("*************** i: " + std::to_string(k));

@@ -19,8 +19,8 @@ class EnemySpawner : public engine::Component {
   static int32_t enemiesShouldDie;  // the level's enemy total, computed at creation
 
   bool AutoSpawn = false;                         // timed extra spawns (scene)
-  std::vector<engine::Prefab> ObjectSpawn;        // [0] the hunter template, [1] the other enemy
-  std::vector<engine::GameObjectRef> SubSpawner;  // the 24 spawn zones (position + local scale x/z)
+  std::vector<engine::Template> ObjectSpawn;      // [0] the hunter template, [1] the other enemy
+  std::vector<engine::ObjectRef> SubSpawner;      // the 24 spawn zones (position + local scale x/z)
   std::vector<engine::Ref<kit::EnemyAI>> npcAIs;  // enemies tracked for the hunt hand-over
   float TimeSpawn = 3.0f;                         // game seconds between automatic spawns
   int32_t MaxObject = 10;                         // most objects of this spawner existing at once
@@ -28,7 +28,7 @@ class EnemySpawner : public engine::Component {
   bool PlayerEnter = true;  // automatic spawning only while a player is near
   float timetemp = 0.0f;
   int32_t indexSpawn = 0;
-  std::vector<engine::GameObjectRef> spawnList;  // every object this spawner created
+  std::vector<engine::ObjectRef> spawnList;  // every object this spawner created
   bool OnActive = false;
   int32_t pureProductLevel = 0;
   int32_t _aliveHunters = 0;  // spawns that took the hunter template; never decreases
@@ -39,14 +39,14 @@ class EnemySpawner : public engine::Component {
   // Inspection (tools, tests): enemies actually created from the hunter template.
   int32_t huntersCreated = 0;
 
-  void Awake() override;
+  void OnCreate() override;
   void Start() override;
   void Update() override;
 
   int32_t CalcProduct(int32_t num);
   int32_t CalcHunters();
-  std::vector<engine::GameObjectRef> Spawn(int32_t number);
-  engine::GameObjectRef Spawn();
+  std::vector<engine::ObjectRef> Spawn(int32_t number);
+  engine::ObjectRef Spawn();
   void OnEnemyDied();
   void DoNextHunter();
   int32_t ObjectSpawnedCount() const;

@@ -17,7 +17,7 @@
 #include "services/app_store_config.h"
 
 using engine::Log;
-using engine::PlayerPrefs;
+using engine::Settings;
 
 engine::Ref<GameController> GameController::myInstance;
 int32_t GameController::positionIndex = 0;
@@ -30,7 +30,7 @@ const char* const kMenuScene = "mainMenuScene";
 const char* const kSeparator = " \\ ";
 
 int32_t StoredLevel() {
-  return PlayerPrefs::GetInt("currentLevel", 0);
+  return Settings::GetInt("currentLevel", 0);
 }
 bool CrossPromoReady() {
   return AppStoreConfig::instance->_mustPromoteNewGame && AppStoreConfig::instance->requestIsDone;
@@ -40,13 +40,13 @@ bool CrossPromoReady() {
 // [SECTION] Instance
 
 GameController* GameController::Instance() {
-  if (!myInstance) myInstance = engine::FindObjectOfType<GameController>();
+  if (!myInstance) myInstance = engine::FindComponent<GameController>();
   return myInstance.get();
 }
 
 // [SECTION] Set-up
 
-void GameController::Awake() {
+void GameController::OnCreate() {
   kit::SetLevelLinkFinder([]() -> kit::LevelLink* { return GameController::Instance(); });
   loading->SetActive(true);
   weaponsInfo = WeaponsInfo::LoadCatalogue();
@@ -58,7 +58,7 @@ void GameController::Awake() {
 void GameController::Start() {
   MusicController::Music->lowVolume();
   PositioningPlayer();
-  player = engine::FindObjectOfType<kit::Player>();
+  player = engine::FindComponent<kit::Player>();
   SetupWeapon();
   SelectWeapon();
   GetPrefsStoreSelectionWeapons();
@@ -172,7 +172,7 @@ void GameController::ForceWinGame() {
 void GameController::DestroyAllEnemies() {
   // The kit's damage component raises its died event when a live enemy is destroyed,
   // so the spawner still counts every one of them and the level can be won.
-  for (auto* o : engine::FindGameObjectsWithTag("Flesh")) engine::Destroy(o);
+  for (auto* o : engine::FindObjectsWithTag("Flesh")) engine::Destroy(o);
 }
 
 // [SECTION] Panel actions
@@ -193,7 +193,7 @@ void GameController::Next() {
   MonetizationManager::instance->ShowInGamentersticialAd();
   MainMenuNew::isNextPressed = true;
   engine::Time::SetTimeScale(1.0f);
-  engine::SceneManager::LoadScene(kMenuScene);
+  engine::Scenes::LoadScene(kMenuScene);
 }
 
 void GameController::Menu() {
@@ -201,14 +201,14 @@ void GameController::Menu() {
   MonetizationManager::instance->ShowInGamentersticialAd();
   MainMenuNew::isNextPressed = false;
   engine::Time::SetTimeScale(1.0f);
-  engine::SceneManager::LoadScene(kMenuScene);
+  engine::Scenes::LoadScene(kMenuScene);
 }
 
 void GameController::WeaponsPanel() {
   SoundController::Sound->Click();
   MainMenuNew::isWeaponPressed = true;
   engine::Time::SetTimeScale(1.0f);
-  engine::SceneManager::LoadScene(kMenuScene);
+  engine::Scenes::LoadScene(kMenuScene);
 }
 
 void GameController::Quit() {
@@ -223,7 +223,7 @@ void GameController::OpenCrossPromoGameUrl() {
 }
 
 void GameController::startScene() {
-  engine::SceneManager::LoadScene(engine::SceneManager::GetActiveScene().name);
+  engine::Scenes::LoadScene(engine::Scenes::GetActiveScene().name);
 }
 
 void GameController::pauseGame() {
@@ -295,7 +295,7 @@ void GameController::SetupWeapon() {
 
 void GameController::SelectWeapon() {
   kit::WeaponBehavior* b = GetWeaponBehavior(EquippedWeapon().assetName);
-  if (b) engine::StartCoroutine(*this, player->weapons->SelectWeapon(b->weaponNumber, false, false));
+  if (b) engine::StartSequence(*this, player->weapons->SelectWeapon(b->weaponNumber, false, false));
 }
 
 void GameController::GetPrefsStoreSelectionWeapons() {

@@ -22,13 +22,13 @@
 
 class GameController : public engine::Component, public kit::LevelLink {
  public:
-  engine::GameObjectRef HUD;
-  engine::GameObjectRef gameOver;
-  engine::GameObjectRef gameOverCrossPromo;
-  engine::GameObjectRef gameWin;
-  engine::GameObjectRef gameWinCrossPromo;
-  engine::GameObjectRef loading;
-  engine::GameObjectRef pausePanel;
+  engine::ObjectRef HUD;
+  engine::ObjectRef gameOver;
+  engine::ObjectRef gameOverCrossPromo;
+  engine::ObjectRef gameWin;
+  engine::ObjectRef gameWinCrossPromo;
+  engine::ObjectRef loading;
+  engine::ObjectRef pausePanel;
   engine::Ref<engine::ui::Text> gameOverText;
   engine::Ref<engine::ui::Text> healthText;
   engine::Ref<engine::ui::Text> enemiesText;
@@ -43,14 +43,14 @@ class GameController : public engine::Component, public kit::LevelLink {
   int32_t ammoLeft = 0;
   int32_t totalEnemies = 0;
   std::shared_ptr<WeaponsInfo> weaponsInfo;
-  engine::GameObjectRef fpsPlayerScript;
-  std::vector<engine::GameObjectRef> playerPosition;
+  engine::ObjectRef fpsPlayerScript;
+  std::vector<engine::ObjectRef> playerPosition;
   static int32_t positionIndex;
 
   // The live controller of the loaded scene, or nullptr.
   static GameController* Instance();
 
-  void Awake() override;
+  void OnCreate() override;
   void Start() override;
   void Update() override;
 

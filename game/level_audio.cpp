@@ -10,10 +10,10 @@ using engine::Vec3;
 
 // [SECTION] Lifecycle
 
-void LevelAudio::Awake() {
+void LevelAudio::OnCreate() {
   if (!source) {
-    auto* own = gameObject().GetComponent<AudioSource>();
-    source = own ? own : &gameObject().AddComponent<AudioSource>();
+    auto* own = object().GetComponent<AudioSource>();
+    source = own ? own : &object().AddComponent<AudioSource>();
   }
 }
 
@@ -48,7 +48,7 @@ void LevelAudio::OnDestroy() {
 // [SECTION] Finding what to listen to
 
 WeaponSound LevelAudio::SoundFor(const kit::WeaponBehavior& w) {
-  return ClassifyWeapon(w.gameObject().name(), w.projectiles, w.fireRate, w.automatic, w.bulletsPerClip);
+  return ClassifyWeapon(w.object().name(), w.projectiles, w.fireRate, w.automatic, w.bulletsPerClip);
 }
 
 void LevelAudio::HookPlayer(kit::Player& p) {
@@ -144,10 +144,10 @@ void LevelAudio::HookEnemies() {
 }
 
 void LevelAudio::EnsureListener() {
-  if (engine::FindObjectOfType<engine::AudioListener>()) return;
+  if (engine::FindComponent<engine::AudioListener>()) return;
   kit::Player* p = player_.get();
   if (!p) return;
-  engine::GameObject* ear = p->camera ? p->camera.get() : &p->gameObject();
+  engine::Object* ear = p->camera ? p->camera.get() : &p->object();
   ear->AddComponent<engine::AudioListener>();
 }
 
@@ -174,8 +174,8 @@ void LevelAudio::Footsteps() {
 void LevelAudio::Stingers() {
   GameController* gc = GameController::Instance();
   if (!gc) return;
-  auto shown = [](const engine::GameObjectRef& a, const engine::GameObjectRef& b) {
-    return (a && a->activeInHierarchy()) || (b && b->activeInHierarchy());
+  auto shown = [](const engine::ObjectRef& a, const engine::ObjectRef& b) {
+    return (a && a->activeInTree()) || (b && b->activeInTree());
   };
   bool win = shown(gc->gameWin, gc->gameWinCrossPromo);
   bool loss = shown(gc->gameOver, gc->gameOverCrossPromo);

@@ -36,7 +36,7 @@ class LevelAudio : public engine::Component {
   float stepDistance = 1.9f;
   float sprintStepDistance = 2.6f;
 
-  void Awake() override;
+  void OnCreate() override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;

@@ -6,12 +6,12 @@
 #include "platform/engine/store.h"
 
 void MessageCanvas::Start() {
-  std::string key = ShownKey(engine::SceneManager::GetActiveScene().buildIndex);
-  if (engine::PlayerPrefs::GetInt(key, 0) != 0) {
+  std::string key = ShownKey(engine::Scenes::GetActiveScene().buildIndex);
+  if (engine::Settings::GetInt(key, 0) != 0) {
     OKButton();
     return;
   }
-  engine::PlayerPrefs::SetInt(key, 1);
+  engine::Settings::SetInt(key, 1);
   showPopMsg(heading, description);
   pauseGame();
 }
@@ -43,7 +43,7 @@ void MessageCanvas::WeaponsButton() {
   msgPopup->SetActive(false);
   MainMenuNew::isWeaponPressed = true;
   engine::Time::SetTimeScale(1.0f);
-  engine::SceneManager::LoadScene("mainMenuScene");
+  engine::Scenes::LoadScene("mainMenuScene");
 }
 
 void MsgCanvasPopup::OkPressed() {

@@ -12,8 +12,8 @@
 
 class MessageCanvas : public engine::Component {
  public:
-  engine::GameObjectRef HUD;       // hidden while the briefing is up
-  engine::GameObjectRef msgPopup;  // the briefing popup
+  engine::ObjectRef HUD;       // hidden while the briefing is up
+  engine::ObjectRef msgPopup;  // the briefing popup
   engine::Ref<engine::ui::Text> msgHeading;
   engine::Ref<engine::ui::Text> msgDescription;
   std::string heading = "TARGET!";
@@ -35,7 +35,7 @@ class MessageCanvas : public engine::Component {
 // when the popup goes, by OK or any other way (a scene change destroys it).
 class MsgCanvasPopup : public engine::Component {
  public:
-  engine::GameObjectRef MsgPopup;  // the popup to close
+  engine::ObjectRef MsgPopup;  // the popup to close
   void OkPressed();
   void OnDestroy() override;
 };

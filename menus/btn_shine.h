@@ -6,10 +6,10 @@
 
 class BtnShine : public engine::Component {
  public:
-  engine::GameObjectRef shine;  // the highlight whose transform sweeps
-  float offset = 0.0f;          // sweep end (local Y); it restarts from -offset
-  float speed = 1.0f;           // seconds per sweep
-  float minDelay = 0.0f;        // bounds of the random pause before each sweep, seconds
+  engine::ObjectRef shine;  // the highlight whose transform sweeps
+  float offset = 0.0f;      // sweep end (local Y); it restarts from -offset
+  float speed = 1.0f;       // seconds per sweep
+  float minDelay = 0.0f;    // bounds of the random pause before each sweep, seconds
   float maxDelay = 0.0f;
 
   void Start() override;

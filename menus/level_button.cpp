@@ -18,7 +18,7 @@ void LevelButton::OnDisable() {
 }
 
 void LevelButton::UpgradeChildTxt() {
-  auto* label = gameObject().GetComponentInChildren<engine::ui::Text>(true);
+  auto* label = object().GetComponentInChildren<engine::ui::Text>(true);
   if (!label) return;
   const std::string& t = label->text;
   int32_t value = 0;
@@ -31,6 +31,6 @@ void LevelButton::LevelSelected() {
   // have subscribed again, so `num` may still hold an older page's number here.
   // The label is what the player pressed: read it now.
   UpgradeChildTxt();
-  engine::PlayerPrefs::SetInt("currentLevel", num);
+  engine::Settings::SetInt("currentLevel", num);
   LevelSelection::selectedLvlIdx = num;
 }

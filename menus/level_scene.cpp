@@ -42,8 +42,8 @@ void LevelScene::Start() {
 }
 
 void LevelScene::GetLastLevelComplete() {
-  if (engine::PlayerPrefs::HasKey("LastLevelComplete"))
-    nextLevelToComplete = engine::WrapAdd(engine::PlayerPrefs::GetInt("LastLevelComplete", 0), 1);
+  if (engine::Settings::HasKey("LastLevelComplete"))
+    nextLevelToComplete = engine::WrapAdd(engine::Settings::GetInt("LastLevelComplete", 0), 1);
   else
     nextLevelToComplete = 1;
 }
@@ -66,12 +66,12 @@ void LevelScene::UpgradeTxtLevls() {
       if (labelFontSize > 0.0f) label->fontSize = FitFontSize(label->text, labelFontSize, labelWidth);
     }
     Button* button = SlotOf(levelButtonx, j);
-    Image* tint = button ? button->gameObject().GetComponent<Image>() : nullptr;
+    Image* tint = button ? button->object().GetComponent<Image>() : nullptr;
     bool locked = n > nextLevelToComplete;
-    if (auto* lock = SlotOf(levelLockedx, j)) lock->gameObject().SetActive(locked);
+    if (auto* lock = SlotOf(levelLockedx, j)) lock->object().SetActive(locked);
     if (button) button->interactable = !locked;
     if (tint) tint->color = locked ? myBlueGrayColor : myOrangeColor;
-    Animator* highlight = button ? button->gameObject().GetComponent<Animator>() : nullptr;
+    Animator* highlight = button ? button->object().GetComponent<Animator>() : nullptr;
     if (n == nextLevelToComplete) {
       if (tint) tint->color = myGreenColor;
       if (highlight) highlight->SetEnabled(true);
@@ -106,7 +106,7 @@ void LevelScene::GetCurrLvlIndx() {
   SetLevelText(m_currentLevelIndex);
 }
 
-void LevelScene::SetControlOpacity(const engine::GameObjectRef& control, float opacity) {
+void LevelScene::SetControlOpacity(const engine::ObjectRef& control, float opacity) {
   if (!control) return;
   if (auto* img = control->GetComponent<Image>()) img->opacity = opacity;
 }

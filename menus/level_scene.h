@@ -19,8 +19,8 @@ class LevelScene : public engine::Component {
   static UpgradeTxts OnTxtsUpgraded;
 
   // Page controls; their image's opacity shows whether they are enabled.
-  engine::GameObjectRef prevLevelButton;
-  engine::GameObjectRef nextLevelButton;
+  engine::ObjectRef prevLevelButton;
+  engine::ObjectRef nextLevelButton;
   // Page header: shows the page index (0 on the first page).
   engine::Ref<engine::ui::Text> levelText;
   // One entry per level button slot, in grid order.
@@ -66,5 +66,5 @@ class LevelScene : public engine::Component {
  private:
   void ParseColors();
   int32_t PageOfNextLevel() const;
-  static void SetControlOpacity(const engine::GameObjectRef& control, float opacity);
+  static void SetControlOpacity(const engine::ObjectRef& control, float opacity);
 };

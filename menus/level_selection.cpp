@@ -8,8 +8,8 @@ int32_t LevelSelection::selectedLvlIdx = 0;
 
 void LevelSelection::Start() {
   // The stored progress is read, but the list always starts at its first entry.
-  if (engine::PlayerPrefs::HasKey("LastLevelComplete"))
-    selectedLvlIdx = engine::PlayerPrefs::GetInt("LastLevelComplete", 0);
+  if (engine::Settings::HasKey("LastLevelComplete"))
+    selectedLvlIdx = engine::Settings::GetInt("LastLevelComplete", 0);
   selectedLvlIdx = 0;
   engine::Time::SetTimeScale(1.0f);
   ScrollToCurrentLevel();
@@ -27,7 +27,7 @@ void LevelSelection::SetCurrentLvlArrow() {
   if (selectedLvlIdx < 0 || static_cast<size_t>(selectedLvlIdx) >= levelBorderImgs.size()) return;
   auto* border = levelBorderImgs[static_cast<size_t>(selectedLvlIdx)].get();
   if (!border || !selectedLvlArrowPrefab) return;
-  engine::GameObject* holder = border->gameObject().parent();
+  engine::Object* holder = border->object().parent();
   auto& arrow =
       engine::Instantiate(selectedLvlArrowPrefab, engine::Vec3(0), engine::Quat(1, 0, 0, 0), holder);
   if (auto* rect = arrow.GetComponent<engine::ui::RectTransform>()) {

@@ -15,7 +15,7 @@ class LevelSelection : public engine::Component {
   engine::Ref<engine::ui::ScrollRect> levelsScrollRect;
   // The entries' border images, in list order.
   std::vector<engine::Ref<engine::ui::Image>> levelBorderImgs;
-  engine::Prefab selectedLvlArrowPrefab;
+  engine::Template selectedLvlArrowPrefab;
 
   // Entry index that scrolls to the end of the list; goes with the number of entries.
   static constexpr float kLastEntry = 18.0f;

@@ -3,33 +3,33 @@
 #include "platform/engine/app.h"
 
 void LoadingManager::Start() {
-  engine::StartCoroutine(*this, LoadingScreen());
+  engine::StartSequence(*this, LoadingScreen());
   engine::Application::SetSleepTimeout(kNeverSleep);
 }
 
 void LoadingManager::LoadScreenExample() {
-  engine::StartCoroutine(*this, LoadingScreen());
+  engine::StartSequence(*this, LoadingScreen());
 }
 
 engine::Co LoadingManager::LoadingScreen() {
   if (loadingScreenObj) loadingScreenObj->SetActive(true);
-  async = engine::SceneManager::LoadSceneAsync("mainMenuScene");
-  async->allowSceneActivation = false;
-  co_await engine::WaitForSeconds(2.0f);
+  async = engine::Scenes::LoadSceneAsync("mainMenuScene");
+  async->activationAllowed = false;
+  co_await engine::WaitGameTime(2.0f);
   while (!async->isDone()) {
     if (slider) slider->SetValue(async->progress());
-    co_await engine::WaitForSeconds(1.0f);
+    co_await engine::WaitGameTime(1.0f);
     // A held load reports exactly 0.9f once it has finished loading.
     if (async->progress() == 0.9f) {
       if (slider) slider->SetValue(1.0f);
-      co_await engine::WaitForSeconds(1.0f);
-      async->allowSceneActivation = true;
+      co_await engine::WaitGameTime(1.0f);
+      async->activationAllowed = true;
     }
     co_await engine::NextFrame();
   }
 }
 
-void LoadingMenuManager::Awake() {
+void LoadingMenuManager::OnCreate() {
   engine::Application::SetTargetFrameRate(30);
 }
 

@@ -11,7 +11,7 @@
 
 class LoadingManager : public engine::Component {
  public:
-  engine::GameObjectRef loadingScreenObj;  // the loading screen
+  engine::ObjectRef loadingScreenObj;      // the loading screen
   engine::Ref<engine::ui::Slider> slider;  // progress bar, 0..1
 
   // Starts the loading-screen sequence and keeps the screen from sleeping.
@@ -24,15 +24,15 @@ class LoadingManager : public engine::Component {
 
  private:
   engine::Co LoadingScreen();
-  std::shared_ptr<engine::AsyncOperation> async;
+  std::shared_ptr<engine::LoadOperation> async;
 };
 
 // The start-up menu: caps the frame rate and opens its cross-promotion popup.
 class LoadingMenuManager : public engine::Component {
  public:
-  engine::GameObjectRef crossPromoPopUp;
+  engine::ObjectRef crossPromoPopUp;
 
-  void Awake() override;  // target frame rate 30
+  void OnCreate() override;  // target frame rate 30
   void Start() override {}
   // Shows the cross-promotion popup and plays "RatePopupIn" on its first animator.
   void OpenCrossPromo();

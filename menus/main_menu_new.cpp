@@ -7,8 +7,8 @@
 #include "common/sound_controller.h"
 #include "platform/engine/app.h"
 #include "platform/engine/arith.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/log.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/color_utility.h"
 #include "platform/rate/rate_popup.h"
@@ -31,12 +31,12 @@ void Click() {
 void LogEvent(const std::string& name) {
   remote::Analytics::LogEvent(name);
 }
-void Show(const engine::GameObjectRef& o, bool on) {
+void Show(const engine::ObjectRef& o, bool on) {
   if (o) o->SetActive(on);
 }
 // Local position of a widget: its transform, and the centre of its rect when the rect
 // is anchored at a single point.
-void MoveTo(engine::GameObject& o, engine::Vec3 local) {
+void MoveTo(engine::Object& o, engine::Vec3 local) {
   o.transform().localPosition = local;
   if (auto* rect = o.GetComponent<engine::ui::RectTransform>(); rect && rect->anchorMin == rect->anchorMax) {
     engine::Vec2 size = rect->offsetMax - rect->offsetMin;
@@ -54,7 +54,7 @@ void MainMenuNew::Start() {
   MonetizationManager::instance->DestroyInGameBanner();
   MusicController::Music->BG_menu();
   MusicController::Music->fullVolume();
-  weaponsInfo = engine::Resources::Load<WeaponsInfo>(WeaponsInfo::kResourcePath);
+  weaponsInfo = engine::Assets::Load<WeaponsInfo>(WeaponsInfo::kResourcePath);
   Show(playScene, false);
   Show(settingsPanel, false);
   cash = Prefs::Instance()->CurrentCash();
@@ -113,16 +113,16 @@ void MainMenuNew::startGame() {
 
 void MainMenuNew::LoadPanels() {
   Show(loadingPanel, true);
-  engine::StartCoroutine(*this, LoadLevel());
+  engine::StartSequence(*this, LoadLevel());
 }
 
 engine::Co MainMenuNew::LoadLevel() {
-  asyncOperation = engine::SceneManager::LoadSceneAsync("Level_SPAWN");
-  asyncOperation->allowSceneActivation = false;
-  co_await engine::WaitForSeconds(0.001f);
+  asyncOperation = engine::Scenes::LoadSceneAsync("Level_SPAWN");
+  asyncOperation->activationAllowed = false;
+  co_await engine::WaitGameTime(0.001f);
   while (!asyncOperation->isDone()) {
     // A held load reports exactly 0.9f once it has finished loading.
-    if (asyncOperation->progress() == 0.9f) asyncOperation->allowSceneActivation = true;
+    if (asyncOperation->progress() == 0.9f) asyncOperation->activationAllowed = true;
     co_await engine::NextFrame();
   }
   Show(loadingPanel, false);
@@ -160,7 +160,7 @@ void MainMenuNew::OKButton() {
 }
 
 void MainMenuNew::hideMsg() {
-  if (rewardMsg) rewardMsg->gameObject().SetActive(false);
+  if (rewardMsg) rewardMsg->object().SetActive(false);
 }
 
 void MainMenuNew::MusicChangeState() {
@@ -180,7 +180,7 @@ void MainMenuNew::Rateus() {
 
 void MainMenuNew::MoreGamesBtnClick() {
   Click();
-  if (crossPromoPopup && crossPromoPopup->activeInHierarchy()) {
+  if (crossPromoPopup && crossPromoPopup->activeInTree()) {
     MoveTo(*crossPromoPopup, engine::Vec3(0, 0, 0));
     Show(closeBtnPopup, true);
   } else {
@@ -269,7 +269,7 @@ void MainMenuNew::SelectWeapon(const Weapon* weapon) {
   if (position >= 0 && prefs.HasWeapon(position)) {
     Show(buyButton, false);
     Show(weaponPrice, false);
-    if (equipBtn) equipBtn->gameObject().SetActive(true);
+    if (equipBtn) equipBtn->object().SetActive(true);
     bool equipped = EquippedPosition() == position;
     if (equipBtn) equipBtn->color = equipped ? myGreenColor : myBrownColor;
     if (equipBtnText) equipBtnText->text = equipped ? kEquipped : kEquip;
@@ -279,7 +279,7 @@ void MainMenuNew::SelectWeapon(const Weapon* weapon) {
         label->text = std::to_string(weapon->price);
     Show(buyButton, true);
     Show(weaponPrice, true);
-    if (equipBtn) equipBtn->gameObject().SetActive(false);
+    if (equipBtn) equipBtn->object().SetActive(false);
   }
 }
 
@@ -302,7 +302,7 @@ void MainMenuNew::BuyWeaponBtn_OnClick() {
   Show(buyButton, false);
   Show(weaponPrice, false);
   if (equipBtn) {
-    equipBtn->gameObject().SetActive(true);
+    equipBtn->object().SetActive(true);
     equipBtn->color = myBrownColor;
   }
   if (equipBtnText) equipBtnText->text = kEquip;

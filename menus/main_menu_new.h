@@ -18,19 +18,19 @@ class MainMenuNew : public engine::Component {
  public:
   // [SECTION] Scene references
   // Panels.
-  engine::GameObjectRef menuCanvas, levelCanvas, weaponCanvas, settingsPanel, moreGamesPopup, crossPromoPopup,
+  engine::ObjectRef menuCanvas, levelCanvas, weaponCanvas, settingsPanel, moreGamesPopup, crossPromoPopup,
       closeBtnPopup, exitPopup, msgPopup, loadingPanel;
   // Buttons (their objects).
-  engine::GameObjectRef playScene, backButton, quitButton;
+  engine::ObjectRef playScene, backButton, quitButton;
   // Texts.
   engine::Ref<engine::ui::Text> cashtext, msgHeading, msgDescription, rewardMsg;
   // The free-cash button; its child text is its label.
-  engine::GameObjectRef btnWatchRewardedAd;
+  engine::ObjectRef btnWatchRewardedAd;
   // Weapon shop.
   engine::Ref<engine::ui::Text> weaponName;
   engine::Ref<engine::ui::Image> displayImage;
-  engine::GameObjectRef weaponPrice;  // price tag; its child text shows the price
-  engine::GameObjectRef buyButton;
+  engine::ObjectRef weaponPrice;  // price tag; its child text shows the price
+  engine::ObjectRef buyButton;
   engine::Ref<engine::ui::Image> equipBtn;  // the equip button's image, tinted
   engine::Ref<engine::ui::Text> equipBtnText;
   // The shop's weapon button images, one per catalogue position, in catalogue order.
@@ -105,5 +105,5 @@ class MainMenuNew : public engine::Component {
   int32_t PositionOf(const Weapon* weapon) const;
   void LoadPanels();
   engine::Co LoadLevel();
-  std::shared_ptr<engine::AsyncOperation> asyncOperation;
+  std::shared_ptr<engine::LoadOperation> asyncOperation;
 };

@@ -18,13 +18,13 @@ void ToggleMusic::OnEnable() {
 }
 
 void ToggleMusic::VerifyColorBtn() {
-  bool off = engine::PlayerPrefs::GetInt(kKey, 0) != 0;
+  bool off = engine::Settings::GetInt(kKey, 0) != 0;
   musicTxt->text = off ? "OFF" : "ON";
   MusicImg->color = off ? myRedColor : myGreenColor;
 }
 
 void ToggleMusic::toggleMusicCmd() {
-  if (engine::PlayerPrefs::GetInt(kKey, 0) != 0) {
+  if (engine::Settings::GetInt(kKey, 0) != 0) {
     MusicController::Music->MusicON();
     musicTxt->text = "ON";
     MusicImg->color = myGreenColor;

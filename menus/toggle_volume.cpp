@@ -14,7 +14,7 @@ void ToggleVolume::OnEnable() {
 }
 
 void ToggleVolume::VerifyColorBtn() {
-  if (engine::PlayerPrefs::GetInt(isVolumeOff, 0) != 0) {
+  if (engine::Settings::GetInt(isVolumeOff, 0) != 0) {
     engine::AudioListener::SetVolume(0.0f);
     SoundTxt->text = "OFF";
     SoundImg->color = myRedColor;
@@ -26,13 +26,13 @@ void ToggleVolume::VerifyColorBtn() {
 }
 
 void ToggleVolume::toggleVolume() {
-  if (engine::PlayerPrefs::GetInt(isVolumeOff, 0) == 1) {
-    engine::PlayerPrefs::SetInt(isVolumeOff, 0);
+  if (engine::Settings::GetInt(isVolumeOff, 0) == 1) {
+    engine::Settings::SetInt(isVolumeOff, 0);
     engine::AudioListener::SetVolume(1.0f);
     SoundTxt->text = "ON";
     SoundImg->color = myGreenColor;
   } else {
-    engine::PlayerPrefs::SetInt(isVolumeOff, 1);
+    engine::Settings::SetInt(isVolumeOff, 1);
     engine::AudioListener::SetVolume(0.0f);
     SoundTxt->text = "OFF";
     SoundImg->color = myRedColor;

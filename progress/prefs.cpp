@@ -3,59 +3,59 @@
 #include "platform/engine/single_instance.h"
 #include "platform/engine/store.h"
 
-using engine::PlayerPrefs;
+using engine::Settings;
 
 engine::Ref<Prefs> Prefs::instance;
 
-void Prefs::Awake() {
+void Prefs::OnCreate() {
   if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
 }
 
 int32_t Prefs::CurrentCash() const {
-  return PlayerPrefs::GetInt(k_cash, 0);
+  return Settings::GetInt(k_cash, 0);
 }
 void Prefs::CurrentCash(int32_t value) {
-  PlayerPrefs::SetInt(k_cash, value);
+  Settings::SetInt(k_cash, value);
 }
 
 int32_t Prefs::SelectedWeapon() const {
-  return PlayerPrefs::GetInt(k_selectedWeapon, 0);
+  return Settings::GetInt(k_selectedWeapon, 0);
 }
 void Prefs::SelectedWeapon(int32_t value) {
-  PlayerPrefs::SetInt(k_selectedWeapon, value);
+  Settings::SetInt(k_selectedWeapon, value);
 }
 
 float Prefs::AimSensitivity() const {
-  return PlayerPrefs::GetFloat(k_aimSensitivity, defaultSensi);
+  return Settings::GetFloat(k_aimSensitivity, defaultSensi);
 }
 void Prefs::AimSensitivity(float value) {
-  PlayerPrefs::SetFloat(k_aimSensitivity, value);
+  Settings::SetFloat(k_aimSensitivity, value);
 }
 
 bool Prefs::HasWeapon(int weaponNumber) const {
-  return PlayerPrefs::GetInt(HasWeaponKey(weaponNumber), weaponNumber == 0 ? 1 : 0) == 1;
+  return Settings::GetInt(HasWeaponKey(weaponNumber), weaponNumber == 0 ? 1 : 0) == 1;
 }
 void Prefs::SetHasWeaponStatus(int weaponNumber, bool status) {
-  PlayerPrefs::SetInt(HasWeaponKey(weaponNumber), status ? 1 : 0);
+  Settings::SetInt(HasWeaponKey(weaponNumber), status ? 1 : 0);
 }
 
 int32_t Prefs::RateUsCounter() const {
-  return PlayerPrefs::GetInt(k_RateUsCounter, 0);
+  return Settings::GetInt(k_RateUsCounter, 0);
 }
 void Prefs::RateUsCounter(int32_t value) {
-  PlayerPrefs::SetInt(k_RateUsCounter, value);
+  Settings::SetInt(k_RateUsCounter, value);
 }
 
 bool Prefs::IsRateDone() const {
-  return PlayerPrefs::GetInt(k_RateDone, 0) == 1;
+  return Settings::GetInt(k_RateDone, 0) == 1;
 }
 void Prefs::IsRateDone(bool value) {
-  PlayerPrefs::SetInt(k_RateDone, value ? 1 : 0);
+  Settings::SetInt(k_RateDone, value ? 1 : 0);
 }
 
 bool Prefs::IsFirstGame() const {
-  return PlayerPrefs::GetInt(k_FirstGame, 1) == 1;
+  return Settings::GetInt(k_FirstGame, 1) == 1;
 }
 void Prefs::IsFirstGame(bool value) {
-  PlayerPrefs::SetInt(k_FirstGame, value ? 1 : 0);
+  Settings::SetInt(k_FirstGame, value ? 1 : 0);
 }

@@ -4,7 +4,7 @@
 //
 // One long-lived instance: the first Prefs to wake registers itself and survives
 // scene loads; a later duplicate destroys its own object. Prefs caches nothing:
-// every read and write goes straight to engine::PlayerPrefs.
+// every read and write goes straight to engine::Settings.
 //
 // Booleans are stored as 1 and 0 and read as true only when the stored integer is
 // exactly 1 (a stored 2 reads as false).
@@ -30,7 +30,7 @@ class Prefs : public engine::Component {
   const std::string k_cash = "Cash";
   const std::string k_aimSensitivity = "AimSensitivity";
 
-  void Awake() override;
+  void OnCreate() override;
 
   // Each property is a getter and a same-named setter. Setters store the value
   // unchanged (no clamping).

@@ -6,7 +6,7 @@
 
 engine::Ref<StoreNotice> StoreNotice::instance;
 
-void StoreNotice::Awake() {
+void StoreNotice::OnCreate() {
   if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
 }
 
@@ -15,7 +15,7 @@ void StoreNotice::Update() {
   // and the notice goes once a write succeeds again.
   std::string text = TextFor(engine::CurrentStore().Health());
   if (label && label->text != text) label->text = text;
-  if (bar && bar->activeSelf() == text.empty()) bar->SetActive(!text.empty());
+  if (bar && bar->activeFlag() == text.empty()) bar->SetActive(!text.empty());
 }
 
 std::string StoreNotice::TextFor(const engine::StoreHealth& health) {

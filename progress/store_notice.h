@@ -15,10 +15,10 @@ class StoreNotice : public engine::Component {
  public:
   static engine::Ref<StoreNotice> instance;
 
-  engine::GameObjectRef bar;
+  engine::ObjectRef bar;
   engine::Ref<engine::ui::Text> label;
 
-  void Awake() override;
+  void OnCreate() override;
   void Update() override;
 
   // What the notice says for `health`; "" when nothing needs saying.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 
 class Weapon : public engine::Asset {
  public:

@@ -119,9 +119,9 @@ std::shared_ptr<Weapon> WeaponsInfo::BestAccuracyWeapon() const {
 
 std::shared_ptr<WeaponsInfo> WeaponsInfo::LoadCatalogue() {
   RegisterProgressAssets();
-  auto info = engine::Resources::Load<WeaponsInfo>(kResourcePath);
+  auto info = engine::Assets::Load<WeaponsInfo>(kResourcePath);
   if (info) return info;
-  std::string file = engine::Resources::PathOf(std::string(kResourcePath) + ".json");
+  std::string file = engine::Assets::PathOf(std::string(kResourcePath) + ".json");
   std::error_code ec;
   if (!std::filesystem::exists(file, ec))
     throw engine::ResourceError(file + ": the weapon catalogue is missing");
@@ -129,5 +129,5 @@ std::shared_ptr<WeaponsInfo> WeaponsInfo::LoadCatalogue() {
 }
 
 void RegisterProgressAssets() {
-  engine::Resources::RegisterType("WeaponsInfo", LoadWeaponsInfo);
+  engine::Assets::RegisterType("WeaponsInfo", LoadWeaponsInfo);
 }

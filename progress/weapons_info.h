@@ -43,11 +43,11 @@ class WeaponsInfo : public engine::Asset {
   std::shared_ptr<Weapon> BestMagazineWeapon() const;  // greatest magazineSize
   std::shared_ptr<Weapon> BestAccuracyWeapon() const;  // smallest inaccuracy
 
-  // The packaged catalogue through engine::Resources. Throws engine::ResourceError
+  // The packaged catalogue through engine::Assets. Throws engine::ResourceError
   // naming the file and the problem when it is missing, of another type, malformed,
   // has a member missing, of the wrong type or outside its limits, or lists no weapon.
   static std::shared_ptr<WeaponsInfo> LoadCatalogue();
 };
 
-// Registers the "WeaponsInfo" asset type with engine::Resources (idempotent).
+// Registers the "WeaponsInfo" asset type with engine::Assets (idempotent).
 void RegisterProgressAssets();

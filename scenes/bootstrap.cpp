@@ -34,39 +34,39 @@ void BuildStoreNotice() {
   auto& root = Canvas("StoreNotice", 1000);
   auto& notice = root.AddComponent<StoreNotice>();
   auto& bar = Panel("Bar", root, kBottom, {0, 20}, {1240, 32}, Hex("#5A1E18E6"), 8.0f);
-  auto& text = Label("Text", bar.gameObject(), "", kCenter, {0, 0}, {1220, 28},
+  auto& text = Label("Text", bar.object(), "", kCenter, {0, 0}, {1220, 28},
                      {17, Hex("#FFE2B0FF"), ui::TextAlign::Center, true});
-  notice.bar = bar.gameObject();
+  notice.bar = bar.object();
   notice.label = text;
-  bar.gameObject().SetActive(false);
+  bar.object().SetActive(false);
 }
 
 // The popup the ad manager creates after a shop reward: made in the scene that is
 // active then, so it goes with that scene; its OK (or its going) ends the reward.
-engine::Prefab CoinsPopup(int32_t coins) {
-  return {"CoinsMsgPopup", [coins]() -> engine::GameObject& {
-            auto& root = Canvas("CoinsMsgPopup", 60);
-            Backdrop(root);
-            auto& window =
-                Panel("Window", root, kCenter, {0, 0}, {620, 380}, palette::kPanel, 22.0f).gameObject();
-            Label("Title", window, "CONGRATULATIONS!", kCenter, {0, 110}, {560, 70},
-                  {48, palette::kAccent, ui::TextAlign::Center, true});
-            Label("Description", window, "You got " + std::to_string(coins) + " free cash", kCenter, {0, 20},
-                  {560, 60}, {32, palette::kText, ui::TextAlign::Center, false});
-            auto& popup = root.AddComponent<MsgCanvasPopup>();
-            popup.MsgPopup = root;
-            engine::Ref<MsgCanvasPopup> ref = popup;
-            MakeButton("OKButton", window, "OK", kCenter, {0, -110}, {240, 84}, palette::kGreen,
-                       [ref] { ref->OkPressed(); });
-            return root;
-          }};
+engine::Template CoinsPopup(int32_t coins) {
+  return {
+      "CoinsMsgPopup", [coins]() -> engine::Object& {
+        auto& root = Canvas("CoinsMsgPopup", 60);
+        Backdrop(root);
+        auto& window = Panel("Window", root, kCenter, {0, 0}, {620, 380}, palette::kPanel, 22.0f).object();
+        Label("Title", window, "CONGRATULATIONS!", kCenter, {0, 110}, {560, 70},
+              {48, palette::kAccent, ui::TextAlign::Center, true});
+        Label("Description", window, "You got " + std::to_string(coins) + " free cash", kCenter, {0, 20},
+              {560, 60}, {32, palette::kText, ui::TextAlign::Center, false});
+        auto& popup = root.AddComponent<MsgCanvasPopup>();
+        popup.MsgPopup = root;
+        engine::Ref<MsgCanvasPopup> ref = popup;
+        MakeButton("OKButton", window, "OK", kCenter, {0, -110}, {240, 84}, palette::kGreen,
+                   [ref] { ref->OkPressed(); });
+        return root;
+      }};
 }
 }  // namespace
 
 void CreateLongLivedObjects() {
   if (!Prefs::Instance()) {
     auto& o = engine::CreateObject("Prefs");
-    // Set before Awake has any reader: the value only matters on reads.
+    // Set before OnCreate has any reader: the value only matters on reads.
     o.AddComponent<Prefs>().defaultSensi = kDefaultAimSensitivity;
   }
   // The clips are made on first play, so runs without a sound device never generate them.

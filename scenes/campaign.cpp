@@ -17,7 +17,7 @@ namespace scenes {
 namespace {
 
 bool Press(const engine::Runtime& rt, const std::string& path) {
-  engine::GameObject* o = rt.FindByPath(path);
+  engine::Object* o = rt.FindByPath(path);
   auto* button = o ? o->GetComponent<engine::ui::Button>() : nullptr;
   return button && button->Press();
 }
@@ -45,8 +45,8 @@ const char* ShopStrategyName(ShopStrategy s) {
 CampaignRun::CampaignRun(engine::Runtime& rt, CampaignOptions options) : rt_(rt), options_(options) {
   CreateLongLivedObjects();
   // Starting further on: the levels before are won, as the level list needs to unlock `from`.
-  if (options_.from > 1 && engine::PlayerPrefs::GetInt("LastLevelComplete", 0) < options_.from - 1)
-    engine::PlayerPrefs::SetInt("LastLevelComplete", options_.from - 1);
+  if (options_.from > 1 && engine::Settings::GetInt("LastLevelComplete", 0) < options_.from - 1)
+    engine::Settings::SetInt("LastLevelComplete", options_.from - 1);
 }
 
 bool CampaignRun::FramesUntil(const std::function<bool()>& done, int maxFrames) {
@@ -63,7 +63,7 @@ bool CampaignRun::OpenMenu() {
   return FramesUntil(
       [this] {
         if (rt_.GetActiveScene().name != kMainMenu) return false;
-        auto* menu = engine::FindObjectOfType<MainMenuNew>();
+        auto* menu = engine::FindComponent<MainMenuNew>();
         return menu && menu->weaponsInfo != nullptr;
       },
       600);
@@ -73,7 +73,7 @@ bool CampaignRun::OpenMenu() {
 // covers; bought (which equips it) or equipped when it is not the one in hand.
 void CampaignRun::Shop() {
   if (!OpenMenu()) return;
-  auto* menu = engine::FindObjectOfType<MainMenuNew>();
+  auto* menu = engine::FindComponent<MainMenuNew>();
   if (!Press(rt_, "MenuCanvas/WeaponsButton")) return;
   const auto& weapons = menu->weaponsInfo->weapons;
   Prefs& prefs = *Prefs::Instance();

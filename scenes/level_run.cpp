@@ -78,7 +78,7 @@ class PlayDriver : public engine::Component {
 
   void DismissBriefing(engine::Runtime& rt) {
     auto* popup = popup_.Find(rt);
-    if (!popup || !popup->activeInHierarchy()) return;
+    if (!popup || !popup->activeInTree()) return;
     if (auto* ok = rt.FindByPath(level_paths::kMsgOkButton);
         ok && ok->GetComponent<engine::ui::Button>()->Press())
       briefingDismissed = true;
@@ -102,7 +102,7 @@ class PlayDriver : public engine::Component {
 
 PlayDriver* FindDriver() {
   PlayDriver* found = nullptr;
-  engine::Runtime::Current().ForEachObject([&](engine::GameObject& o) {
+  engine::Runtime::Current().ForEachObject([&](engine::Object& o) {
     if (!found) found = o.GetComponent<PlayDriver>();
   });
   return found;
@@ -110,22 +110,22 @@ PlayDriver* FindDriver() {
 
 bool PanelShown(const engine::Runtime& rt, const PathLookup& panel) {
   auto* o = panel.Find(rt);
-  return o && o->activeInHierarchy();
+  return o && o->activeInTree();
 }
 
 }  // namespace
 
-engine::GameObject* PathLookup::Find(const engine::Runtime& rt) const {
-  engine::GameObject* o = found_.get();
+engine::Object* PathLookup::Find(const engine::Runtime& rt) const {
+  engine::Object* o = found_.get();
   if (o && StillAtPath(*o)) return o;
   o = rt.FindByPath(path_);
   found_ = o;
   return o;
 }
 
-bool PathLookup::StillAtPath(const engine::GameObject& o) const {
+bool PathLookup::StillAtPath(const engine::Object& o) const {
   std::string_view rest = path_;
-  for (const engine::GameObject* g = &o; g; g = g->parent()) {
+  for (const engine::Object* g = &o; g; g = g->parent()) {
     auto slash = rest.rfind('/');
     std::string_view name = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
     if (g->destroyPending() || g->name() != name) return false;
@@ -139,7 +139,7 @@ LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt) {
   PlayDriver* driver = FindDriver();
   if (!driver) {
     auto& o = rt.CreateObject("~PlayDriver");
-    rt.DontDestroyOnLoad(o);
+    rt.KeepAcrossScenes(o);
     driver = &o.AddComponent<PlayDriver>();
   }
   driver->mode = mode;
@@ -148,7 +148,7 @@ LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt) {
 void LevelRun::Start(int32_t level) {
   level_ = level;
   if (PlayDriver* d = FindDriver()) d->briefingDismissed = false;
-  engine::PlayerPrefs::SetInt("currentLevel", level);
+  engine::Settings::SetInt("currentLevel", level);
   cashBefore_ = Prefs::Instance()->CurrentCash();
   remote::Analytics::ClearSession();
   frames_ = 0;
@@ -183,12 +183,12 @@ LevelRunResult LevelRun::Result() const {
     r.enemies = gc->totalEnemies;
     r.winReward = gc->winReward;
   }
-  if (auto* spawner = engine::FindObjectOfType<EnemySpawner>()) r.hunters = spawner->huntersCreated;
+  if (auto* spawner = engine::FindComponent<EnemySpawner>()) r.hunters = spawner->huntersCreated;
   r.killed = EnemySpawner::_killedEnemies;
   r.startMarker = GameController::positionIndex;
   r.cashBefore = cashBefore_;
   r.cashAfter = Prefs::Instance()->CurrentCash();
-  r.lastLevelComplete = engine::PlayerPrefs::GetInt("LastLevelComplete", 0);
+  r.lastLevelComplete = engine::Settings::GetInt("LastLevelComplete", 0);
   r.events = remote::Analytics::SessionEvents();
   if (PlayDriver* d = FindDriver()) r.briefingShown = d->briefingDismissed;
   r.frames = frames_;

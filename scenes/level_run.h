@@ -47,12 +47,12 @@ struct LevelRunResult {
 class PathLookup {
  public:
   explicit PathLookup(std::string path) : path_(std::move(path)) {}
-  engine::GameObject* Find(const engine::Runtime& rt) const;
+  engine::Object* Find(const engine::Runtime& rt) const;
 
  private:
-  bool StillAtPath(const engine::GameObject& o) const;
+  bool StillAtPath(const engine::Object& o) const;
   std::string path_;
-  mutable engine::GameObjectRef found_;
+  mutable engine::ObjectRef found_;
 };
 
 class LevelRun {

@@ -52,7 +52,7 @@ namespace scenes {
 namespace {
 
 using namespace menu_ui;
-using engine::GameObjectRef;
+using engine::ObjectRef;
 using engine::Ref;
 
 // The player and its weapons from the catalogue (magazine, reserve, damage, spread)
@@ -105,8 +105,8 @@ class SmoothingForHumans : public engine::Component {
 
 // The look on the player's camera: drag or mouse deltas (already scaled by the aim
 // sensitivity on the rig's axes) times 2 degrees per unit, smoothed for a human.
-void AddLook(GameObject& player, Ref<input::InputRig> rig) {
-  GameObject* camera = player.Find("Camera");
+void AddLook(Object& player, Ref<input::InputRig> rig) {
+  Object* camera = player.Find("Camera");
   if (!camera) throw std::logic_error("Level_SPAWN: the kit's player has no Camera object");
   auto& follow = camera->AddComponent<SmoothingForHumans>();
   auto& look = camera->AddComponent<SmoothMouseLook>();
@@ -124,10 +124,10 @@ void AddLook(GameObject& player, Ref<input::InputRig> rig) {
 
 // The touch layout's buttons: a ButtonPad (carried, read by nobody) and no second
 // pause button next to the HUD's.
-void SetUpTouchButtons(GameObject& hud) {
-  if (GameObject* buttons = hud.Find("TouchControls/Buttons")) {
+void SetUpTouchButtons(Object& hud) {
+  if (Object* buttons = hud.Find("TouchControls/Buttons")) {
     WireButtonPad(buttons->AddComponent<ButtonPad>());
-    if (GameObject* pause = buttons->Find(input::kPause)) pause->SetActive(false);
+    if (Object* pause = buttons->Find(input::kPause)) pause->SetActive(false);
   }
 }
 
@@ -137,10 +137,10 @@ void WirePauseKey(input::InputRig& rig, Ref<GameController> ref) {
   rig.onPause.Subscribe([ref] {
     GameController* gc = ref.get();
     if (!gc || gc->isGameover) return;
-    auto shown = [](const engine::GameObjectRef& o) { return o && o->activeInHierarchy(); };
+    auto shown = [](const engine::ObjectRef& o) { return o && o->activeInTree(); };
     if (shown(gc->gameOver) || shown(gc->gameWin) || shown(gc->loading)) return;
     auto* briefing = engine::Runtime::Current().FindByPath(level_paths::kMsgPopup);
-    if (briefing && briefing->activeInHierarchy()) return;
+    if (briefing && briefing->activeInTree()) return;
     if (engine::Time::timeScale() > 0.0f)
       gc->pauseGame();
     else
@@ -151,16 +151,16 @@ void WirePauseKey(input::InputRig& rig, Ref<GameController> ref) {
 // [SECTION] Panels
 
 struct Panels {
-  GameObject* hud;
-  GameObject* pause;
-  GameObject* gameOver;
-  GameObject* gameWin;
-  GameObject* loading;
+  Object* hud;
+  Object* pause;
+  Object* gameOver;
+  Object* gameWin;
+  Object* loading;
 };
 
-void BuildHud(GameObject& hud, GameController& gc, Ref<GameController> ref) {
+void BuildHud(Object& hud, GameController& gc, Ref<GameController> ref) {
   auto& healthBox = Panel("HealthBox", hud, kTopLeft, {140, -48}, {240, 64}, palette::kPanel, 14.0f);
-  Label("HealthLabel", healthBox.gameObject(), "HP", {0.0f, 0.5f}, {40, 0}, {60, 50},
+  Label("HealthLabel", healthBox.object(), "HP", {0.0f, 0.5f}, {40, 0}, {60, 50},
         {26, palette::kAccent, ui::TextAlign::Left, true});
   gc.healthText = Label("HealthText", hud, "100", kTopLeft, {170, -48}, {140, 56},
                         {40, palette::kText, ui::TextAlign::Left, true});
@@ -180,10 +180,10 @@ void BuildHud(GameObject& hud, GameController& gc, Ref<GameController> ref) {
       32.0f);
 }
 
-void BuildPausePanel(GameObject& panel, Ref<GameController> ref) {
+void BuildPausePanel(Object& panel, Ref<GameController> ref) {
   Backdrop(panel);
   auto& window = Panel("Window", panel, kCenter, {0, 0}, {520, 500}, palette::kPanel, 22.0f);
-  Label("Title", window.gameObject(), "PAUSED", kTop, {0, -50}, {480, 70},
+  Label("Title", window.object(), "PAUSED", kTop, {0, -50}, {480, 70},
         {44, palette::kAccent, ui::TextAlign::Center, true});
   MakeButton("ResumeButton", panel, "RESUME", kCenter, {0, 110}, {360, 80}, palette::kGreen,
              [ref] { ref->resumeGame(); });
@@ -196,18 +196,18 @@ void BuildPausePanel(GameObject& panel, Ref<GameController> ref) {
 }
 
 // A promoted-game entry; the controller shows it only while the promotion is ready.
-GameObject& CrossPromoEntry(GameObject& panel, Ref<GameController> ref) {
+Object& CrossPromoEntry(Object& panel, Ref<GameController> ref) {
   auto& b = MakeButton("CrossPromo", panel, "", kBottomRight, {-130, 110}, {200, 200}, palette::kPanelLight,
                        [ref] { ref->OpenCrossPromoGameUrl(); });
-  auto& picture = Fill("Picture", b.gameObject(), 10.0f).AddComponent<ui::Image>();
+  auto& picture = Fill("Picture", b.object(), 10.0f).AddComponent<ui::Image>();
   picture.sprite = "PromoImage";
-  Label("Caption", b.gameObject(), "NEW GAME", kBottom, {0, -22}, {200, 36},
+  Label("Caption", b.object(), "NEW GAME", kBottom, {0, -22}, {200, 36},
         {22, palette::kAccent, ui::TextAlign::Center, true});
-  b.gameObject().SetActive(false);
-  return b.gameObject();
+  b.object().SetActive(false);
+  return b.object();
 }
 
-void EndPanelButtons(GameObject& panel, Ref<GameController> ref, bool win) {
+void EndPanelButtons(Object& panel, Ref<GameController> ref, bool win) {
   float y = win ? -150.0f : -40.0f;
   if (win) {
     MakeButton(
@@ -222,7 +222,7 @@ void EndPanelButtons(GameObject& panel, Ref<GameController> ref, bool win) {
              [ref] { ref->WeaponsPanel(); });
 }
 
-void BuildGameOver(GameObject& panel, GameController& gc, Ref<GameController> ref) {
+void BuildGameOver(Object& panel, GameController& gc, Ref<GameController> ref) {
   Backdrop(panel, Hex("#3A0E0ACC"));
   Panel("Window", panel, kCenter, {0, 60}, {720, 340}, palette::kPanel, 22.0f);
   Label("Title", panel, "MISSION FAILED", kCenter, {0, 160}, {680, 60},
@@ -233,7 +233,7 @@ void BuildGameOver(GameObject& panel, GameController& gc, Ref<GameController> re
   gc.gameOverCrossPromo = CrossPromoEntry(panel, ref);
 }
 
-void BuildGameWin(GameObject& panel, GameController& gc, Ref<GameController> ref) {
+void BuildGameWin(Object& panel, GameController& gc, Ref<GameController> ref) {
   Backdrop(panel, Hex("#0A2A12CC"));
   Panel("Window", panel, kCenter, {0, 10}, {720, 520}, palette::kPanel, 22.0f);
   Label("Title", panel, "MISSION COMPLETE", kCenter, {0, 210}, {680, 70},
@@ -255,7 +255,7 @@ void BuildGameWin(GameObject& panel, GameController& gc, Ref<GameController> ref
                               {24, palette::kAccent, ui::TextAlign::Center, true});
 }
 
-void BuildMessageCanvas(GameObject& root, GameObject& hud) {
+void BuildMessageCanvas(Object& root, Object& hud) {
   auto& mc = root.AddComponent<MessageCanvas>();
   Ref<MessageCanvas> ref = mc;
   auto& popup = Fill("MsgPopup", root);
@@ -285,7 +285,7 @@ std::shared_ptr<WeaponsInfo> CheckWeaponCatalogue() {
     if (balance->handling.count(name)) continue;
     std::string known;
     for (auto& [k, h] : balance->handling) known += (known.empty() ? "" : ", ") + k;
-    throw engine::ResourceError(engine::Resources::PathOf(std::string(WeaponsInfo::kResourcePath) + ".json") +
+    throw engine::ResourceError(engine::Assets::PathOf(std::string(WeaponsInfo::kResourcePath) + ".json") +
                                 ": weapons[" + std::to_string(i) + "].assetName: \"" + name +
                                 "\" is not a weapon of the mission (" + known + ")");
   }
@@ -297,23 +297,23 @@ void BuildLevelScene() {
   auto balance = kit::Balance::LoadPackaged();
   auto arena = kit::Arena::Load("Maps/arena");
   if (!arena)
-    throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") + ": the arena map is missing");
+    throw engine::ResourceError(engine::Assets::PathOf("Maps/arena.json") + ": the arena map is missing");
   if (arena->playerPositions.size() < static_cast<size_t>(kMarkerCount) ||
       arena->spawnZones.size() < static_cast<size_t>(kMarkerCount))
-    throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") +
+    throw engine::ResourceError(engine::Assets::PathOf("Maps/arena.json") +
                                 ": the mission needs 24 start markers and 24 spawn zones");
 
   engine::CreateObject("Arena").AddComponent<kit::ArenaHost>().arena = arena;
 
   auto& markers = engine::CreateObject("PlayerPositions");
-  std::vector<GameObjectRef> markerRefs;
+  std::vector<ObjectRef> markerRefs;
   for (int i = 0; i < kMarkerCount; ++i) {
     auto& m = engine::CreateObject("Marker" + std::to_string(i), &markers);
     m.transform().localPosition = arena->playerPositions[static_cast<size_t>(i)];
     markerRefs.push_back(m);
   }
   auto& zones = engine::CreateObject("SpawnZones");
-  std::vector<GameObjectRef> zoneRefs;
+  std::vector<ObjectRef> zoneRefs;
   for (int i = 0; i < kMarkerCount; ++i) {
     const kit::SpawnZone& z = arena->spawnZones[static_cast<size_t>(i)];
     auto& o = engine::CreateObject("Zone" + std::to_string(i), &zones);

@@ -32,7 +32,7 @@
 #include "menus/main_menu_new.h"
 #include "menus/toggle_music.h"
 #include "menus/toggle_volume.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 #include "progress/prefs.h"
 #include "progress/weapons_info.h"
 #include "scenes/menu_ui.h"
@@ -44,7 +44,7 @@ namespace scenes {
 namespace {
 
 using namespace menu_ui;
-using engine::GameObjectRef;
+using engine::ObjectRef;
 using engine::Ref;
 
 void Click() {
@@ -122,11 +122,11 @@ class PageControls : public engine::Component {
 constexpr float kLevelLabelSize = 40.0f;
 constexpr float kLevelLabelWidth = 136.0f;
 
-ui::Image& PopupWindow(GameObject& root, Vec2 size, const std::string& title) {
+ui::Image& PopupWindow(Object& root, Vec2 size, const std::string& title) {
   Backdrop(root);
   auto& window = Panel("Window", root, kCenter, {0, 0}, size, palette::kPanel, 22.0f);
-  Panel("TitleBar", window.gameObject(), kTop, {0, -36}, {size.x, 72}, palette::kPanelLight, 22.0f);
-  Label("Title", window.gameObject(), title, kTop, {0, -36}, {size.x - 40, 60},
+  Panel("TitleBar", window.object(), kTop, {0, -36}, {size.x, 72}, palette::kPanelLight, 22.0f);
+  Label("Title", window.object(), title, kTop, {0, -36}, {size.x - 40, 60},
         {34, palette::kAccent, ui::TextAlign::Center, true});
   return window;
 }
@@ -143,7 +143,7 @@ void BuildBackground() {
         {18, palette::kTextDim, ui::TextAlign::Right, false});
 }
 
-GameObject& BuildMainPanel(Ref<MainMenuNew> menu) {
+Object& BuildMainPanel(Ref<MainMenuNew> menu) {
   auto& c = Canvas("MenuCanvas", 1);
   Label("Title", c, "TARVION", kTop, {0, -120}, {900, 110},
         {92, palette::kText, ui::TextAlign::Center, true});
@@ -181,7 +181,7 @@ GameObject& BuildMainPanel(Ref<MainMenuNew> menu) {
   return c;
 }
 
-GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
+Object& BuildLevelList(Ref<MainMenuNew> menu) {
   auto& c = Canvas("LevelCanvas", 1);
   c.SetActive(false);
   Label("Title", c, "SELECT LEVEL", kTop, {0, -118}, {700, 60},
@@ -202,7 +202,7 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
     std::snprintf(name, sizeof name, "Level%02d", j + 1);
     auto& b = MakeButton(name, grid, "", kCenter, {(col - 2) * 172.0f, (1.5f - row) * 110.0f}, {150, 96},
                          palette::kSteel);
-    auto& o = b.gameObject();
+    auto& o = b.object();
     auto& pulse = o.AddComponent<ui::Animator>();
     pulse.states["Pulse"] = {0.9f, true};
     pulse.Play("Pulse");
@@ -237,19 +237,19 @@ GameObject& BuildLevelList(Ref<MainMenuNew> menu) {
         pages->ShowNextLevels();
       },
       48.0f);
-  list.prevLevelButton = prev.gameObject();
-  list.nextLevelButton = next.gameObject();
+  list.prevLevelButton = prev.object();
+  list.nextLevelButton = next.object();
   auto& controls = c.AddComponent<PageControls>();
   controls.list = list;
   controls.prev = prev;
   auto& start = MakeButton(
       "StartButton", c, "START", kBottom, {0, 62}, {340, 86}, palette::kGreen, [menu] { menu->startGame(); },
       40.0f);
-  menu->playScene = start.gameObject();
+  menu->playScene = start.object();
   return c;
 }
 
-GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>& catalogue) {
+Object& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>& catalogue) {
   auto& c = Canvas("WeaponCanvas", 1);
   c.SetActive(false);
   c.AddComponent<ShopShowsEquipped>().menu = menu;
@@ -261,9 +261,9 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
     float step = 76.0f;
     for (size_t i = 0; i < catalogue->weapons.size(); ++i) {
       const Weapon* w = catalogue->weapons[i].get();
-      auto& b = MakeButton("Weapon" + std::to_string(i), listPanel.gameObject(), "", kTop,
+      auto& b = MakeButton("Weapon" + std::to_string(i), listPanel.object(), "", kTop,
                            {0, -48.0f - step * static_cast<float>(i)}, {350, 66}, Hex("#FFFFFFFF"));
-      auto& o = b.gameObject();
+      auto& o = b.object();
       Panel("Plate", o, kCenter, {0, 0}, {342, 58}, palette::kPanelLight, 12.0f);
       Panel("Icon", o, kCenter, {-110, 0}, {110, 50}, Hex("#FFFFFFFF"), 0.0f, w->weaponImage);
       Label("Name", o, w->weaponName, kCenter, {55, 0}, {220, 50},
@@ -275,7 +275,7 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
 
   // The shown weapon.
   auto& display = Panel("Display", c, kCenter, {210, -40}, {700, 500}, palette::kPanel, 20.0f);
-  auto& d = display.gameObject();
+  auto& d = display.object();
   menu->weaponName = Label("WeaponName", d, "", kTop, {0, -42}, {640, 56},
                            {40, palette::kAccent, ui::TextAlign::Center, true});
   menu->displayImage = Panel("WeaponImage", d, kTop, {0, -170}, {560, 190}, Hex("#FFFFFFFF"), 0.0f);
@@ -308,39 +308,38 @@ GameObject& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>&
   auto& buy = MakeButton(
       "BuyButton", d, "BUY", kBottom, {150, 52}, {240, 72}, palette::kGreen,
       [menu] { menu->BuyWeaponBtn_OnClick(); }, 34.0f);
-  menu->buyButton = buy.gameObject();
+  menu->buyButton = buy.object();
   auto& equip = MakeButton("EquipButton", d, "", kBottom, {0, 52}, {300, 72}, Hex("#8E833FFF"),
                            [menu] { menu->equipWeapon(); });
-  menu->equipBtn = equip.gameObject().GetComponent<ui::Image>();
+  menu->equipBtn = equip.object().GetComponent<ui::Image>();
   menu->equipBtnText =
-      FillLabel("Text", equip.gameObject(), "EQUIP", {34, palette::kText, ui::TextAlign::Center, true});
-  equip.gameObject().SetActive(false);
+      FillLabel("Text", equip.object(), "EQUIP", {34, palette::kText, ui::TextAlign::Center, true});
+  equip.object().SetActive(false);
 
   // The free-cash offer: shown by the ad manager only while a rewarded ad is ready.
   auto& freeCash = MakeButton("FreeCashButton", c, "", kBottomRight, {-170, 56}, {260, 70}, Hex("#B5651DFF"));
-  FillLabel("Label", freeCash.gameObject(), "Get Free 50", {26, palette::kText, ui::TextAlign::Center, true});
-  freeCash.gameObject().SetActive(false);
-  menu->btnWatchRewardedAd = freeCash.gameObject();
+  FillLabel("Label", freeCash.object(), "Get Free 50", {26, palette::kText, ui::TextAlign::Center, true});
+  freeCash.object().SetActive(false);
+  menu->btnWatchRewardedAd = freeCash.object();
   // Shows the offer while a rewarded ad is ready; a press plays it and pays on completion.
   c.AddComponent<BtnShowRewarded>().rewardCoinsStoreBtn = freeCash;
   auto& reward = Label("RewardMsg", c, "REWARDED SUCCESSFULLY!!!", kBottom, {0, 40}, {600, 40},
                        {26, palette::kAccent, ui::TextAlign::Center, true});
-  reward.gameObject().SetActive(false);
+  reward.object().SetActive(false);
   menu->rewardMsg = reward;
   return c;
 }
 
-void BuildTopBar(Ref<MainMenuNew> menu, GameObject& levelCanvas, GameObject& weaponCanvas,
-                 GameObject& mainPanel) {
+void BuildTopBar(Ref<MainMenuNew> menu, Object& levelCanvas, Object& weaponCanvas, Object& mainPanel) {
   auto& c = Canvas("TopBar", 5);
   auto& cash = Panel("CashPanel", c, kTopRight, {-160, -46}, {260, 60}, palette::kPanelLight, 30.0f);
-  Panel("Coin", cash.gameObject(), {0.0f, 0.5f}, {34, 0}, {40, 40}, palette::kAccent, 20.0f, "icon_coin");
-  menu->cashtext = Label("CashText", cash.gameObject(), "0", {0.0f, 0.5f}, {150, 0}, {180, 50},
+  Panel("Coin", cash.object(), {0.0f, 0.5f}, {34, 0}, {40, 40}, palette::kAccent, 20.0f, "icon_coin");
+  menu->cashtext = Label("CashText", cash.object(), "0", {0.0f, 0.5f}, {150, 0}, {180, 50},
                          {32, palette::kText, ui::TextAlign::Left, true});
   MakeButton(
       "SettingsButton", c, "SETTINGS", kTopRight, {-400, -46}, {190, 60}, palette::kPanelLight,
       [menu] { menu->settingsBtn(true); }, 24.0f);
-  GameObjectRef list(levelCanvas), shop(weaponCanvas), main(mainPanel);
+  ObjectRef list(levelCanvas), shop(weaponCanvas), main(mainPanel);
   auto& back = MakeButton(
       "BackButton", c, "BACK", kTopLeft, {110, -46}, {180, 60}, palette::kPanelLight,
       [menu, list, shop, main] {
@@ -353,18 +352,18 @@ void BuildTopBar(Ref<MainMenuNew> menu, GameObject& levelCanvas, GameObject& wea
         menu->quitButton->SetActive(true);
       },
       26.0f);
-  back.gameObject().SetActive(false);
+  back.object().SetActive(false);
   auto& quit = MakeButton(
       "QuitButton", c, "EXIT", kTopLeft, {110, -46}, {180, 60}, palette::kRed, [menu] { menu->Quit(); },
       26.0f);
-  menu->backButton = back.gameObject();
-  menu->quitButton = quit.gameObject();
+  menu->backButton = back.object();
+  menu->quitButton = quit.object();
 }
 
 void BuildCrossPromo(Ref<MainMenuNew> menu) {
   auto& c = Canvas("CrossPromo", 2);
   auto& popup = Panel("Popup", c, kCenter, {-370, 0}, {340, 300}, palette::kPanel, 20.0f);
-  auto& p = popup.gameObject();
+  auto& p = popup.object();
   p.transform().localPosition = engine::Vec3(-370, 0, 0);
   auto& title = Label("Title", p, "MORE GAMES", kTop, {0, -30}, {300, 40},
                       {28, palette::kAccent, ui::TextAlign::Center, true});
@@ -373,7 +372,7 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
     menu->OpenCrossPromoGameUrl();
   });
   // Built-in content until a promoted picture is cached: a star on the panel colour.
-  auto& pictureImage = *picture.gameObject().GetComponent<ui::Image>();
+  auto& pictureImage = *picture.object().GetComponent<ui::Image>();
   pictureImage.sprite = "icon_star";
   auto& filler = p.AddComponent<CrossPromoRmtPopup>();
   filler.uiNameText = title;
@@ -396,27 +395,27 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
   auto& close = MakeButton(
       "CloseButton", p, "X", kTopRight, {-6, -6}, {48, 48}, palette::kRed,
       [menu] { menu->CloseMoreGamePopupCross(); }, 26.0f);
-  close.gameObject().SetActive(false);
+  close.object().SetActive(false);
   p.SetActive(false);
   menu->crossPromoPopup = p;
-  menu->closeBtnPopup = close.gameObject();
+  menu->closeBtnPopup = close.object();
   // The long-lived store links object keeps handles: they read as none once this scene goes.
   if (AppStoreConfig::instance) {
     AppStoreConfig::instance->crossPromoPopupRmt = p;
-    AppStoreConfig::instance->closeBtnPopup = close.gameObject();
+    AppStoreConfig::instance->closeBtnPopup = close.object();
   }
 }
 
 void BuildSettings(Ref<MainMenuNew> menu) {
   auto& c = Canvas("SettingsPanel", 8);
-  auto& w = PopupWindow(c, {560, 400}, "SETTINGS").gameObject();
+  auto& w = PopupWindow(c, {560, 400}, "SETTINGS").object();
   Label("MusicLabel", w, "MUSIC", kCenter, {-120, 70}, {200, 50},
         {30, palette::kText, ui::TextAlign::Left, true});
   auto& music = MakeButton("MusicButton", w, "", kCenter, {130, 70}, {160, 64}, Hex("#263C16FF"));
-  auto& musicSwitch = music.gameObject().AddComponent<ToggleMusic>();
+  auto& musicSwitch = music.object().AddComponent<ToggleMusic>();
   musicSwitch.musicTxt =
-      FillLabel("Text", music.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
-  musicSwitch.MusicImg = music.gameObject().GetComponent<ui::Image>();
+      FillLabel("Text", music.object(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  musicSwitch.MusicImg = music.object().GetComponent<ui::Image>();
   Ref<ToggleMusic> musicRef(musicSwitch);
   music.onClick.Subscribe([menu, musicRef] {
     menu->PlayClick();
@@ -425,10 +424,10 @@ void BuildSettings(Ref<MainMenuNew> menu) {
   Label("SoundLabel", w, "SOUND", kCenter, {-120, -20}, {200, 50},
         {30, palette::kText, ui::TextAlign::Left, true});
   auto& sound = MakeButton("SoundButton", w, "", kCenter, {130, -20}, {160, 64}, Hex("#263C16FF"));
-  auto& soundSwitch = sound.gameObject().AddComponent<ToggleVolume>();
+  auto& soundSwitch = sound.object().AddComponent<ToggleVolume>();
   soundSwitch.SoundTxt =
-      FillLabel("Text", sound.gameObject(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
-  soundSwitch.SoundImg = sound.gameObject().GetComponent<ui::Image>();
+      FillLabel("Text", sound.object(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+  soundSwitch.SoundImg = sound.object().GetComponent<ui::Image>();
   Ref<ToggleVolume> soundRef(soundSwitch);
   sound.onClick.Subscribe([menu, soundRef] {
     menu->PlayClick();
@@ -444,7 +443,7 @@ void BuildSettings(Ref<MainMenuNew> menu) {
       "ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight,
       [menu] {
         menu->PlayClick();
-        if (auto* loader = engine::FindObjectOfType<LoadingManager>()) loader->LoadScreenExample();
+        if (auto* loader = engine::FindComponent<LoadingManager>()) loader->LoadScreenExample();
       },
       22.0f);
   MakeButton(
@@ -456,9 +455,9 @@ void BuildSettings(Ref<MainMenuNew> menu) {
 void BuildPopups(Ref<MainMenuNew> menu) {
   {
     auto& c = Canvas("MoreGamesPopup", 9);
-    auto& w = PopupWindow(c, {600, 340}, "MORE GAMES").gameObject();
+    auto& w = PopupWindow(c, {600, 340}, "MORE GAMES").object();
     Label("Text", w, "Try the other games of our studio!", kCenter, {0, 20}, {540, 80}, {28, palette::kText});
-    GameObjectRef self(c);
+    ObjectRef self(c);
     MakeButton(
         "OpenButton", w, "OPEN", kBottom, {-130, 56}, {220, 68}, palette::kGreen,
         [menu] { menu->OpenMoreGames(); }, 28.0f);
@@ -474,7 +473,7 @@ void BuildPopups(Ref<MainMenuNew> menu) {
   }
   {
     auto& c = Canvas("ExitPopup", 9);
-    auto& w = PopupWindow(c, {600, 340}, "EXIT GAME").gameObject();
+    auto& w = PopupWindow(c, {600, 340}, "EXIT GAME").object();
     auto& anim = w.AddComponent<ui::Animator>();
     anim.states["RatePopupIn"] = {0.3f, false};
     Label("Text", w, "Do you really want to quit?", kCenter, {0, 20}, {540, 80}, {30, palette::kText});
@@ -489,7 +488,7 @@ void BuildPopups(Ref<MainMenuNew> menu) {
   }
   {
     auto& c = Canvas("MsgPopup", 9);
-    auto& w = PopupWindow(c, {620, 340}, "").gameObject();
+    auto& w = PopupWindow(c, {620, 340}, "").object();
     menu->msgHeading = w.Find("Title")->GetComponent<ui::Text>();
     menu->msgDescription = Label("Description", w, "", kCenter, {0, 20}, {560, 110}, {30, palette::kText});
     MakeButton(
@@ -547,9 +546,9 @@ void BuildLoading(Ref<MainMenuNew> menu) {
 }
 
 // The game's own rate-us popup: RateManager instantiates this canvas when it is due.
-GameObject& BuildRateUsCanvas() {
+Object& BuildRateUsCanvas() {
   auto& c = Canvas("RateUsCanvas", 12);
-  auto& w = PopupWindow(c, {600, 360}, "RATE US").gameObject();
+  auto& w = PopupWindow(c, {600, 360}, "RATE US").object();
   auto& anim = w.AddComponent<ui::Animator>();
   anim.states["RatePopupIn"] = {0.3f, false};
   anim.states["RatePopupOut"] = {0.25f, false};
@@ -569,7 +568,7 @@ GameObject& BuildRateUsCanvas() {
 void BuildRateManager() {
   auto& o = engine::CreateObject("RateManager");
   auto& manager = o.AddComponent<RateManager>();
-  manager.rateUsCanvasPrefab = {"RateUsCanvas", []() -> GameObject& { return BuildRateUsCanvas(); }};
+  manager.rateUsCanvasPrefab = {"RateUsCanvas", []() -> Object& { return BuildRateUsCanvas(); }};
 }
 
 }  // namespace

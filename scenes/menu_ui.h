@@ -12,7 +12,7 @@
 namespace scenes::menu_ui {
 
 using engine::Color;
-using engine::GameObject;
+using engine::Object;
 using engine::Vec2;
 namespace ui = engine::ui;
 
@@ -44,7 +44,7 @@ inline const Color kTextDim = Hex("#A9B4C2FF");
 }  // namespace palette
 
 // A root canvas filling the screen.
-inline GameObject& Canvas(const std::string& name, int sortOrder) {
+inline Object& Canvas(const std::string& name, int sortOrder) {
   auto& o = engine::CreateObject(name);
   o.AddComponent<ui::RectTransform>().Stretch();
   o.AddComponent<ui::Canvas>().sortOrder = sortOrder;
@@ -52,20 +52,20 @@ inline GameObject& Canvas(const std::string& name, int sortOrder) {
 }
 
 // An empty widget: a rect of `size` at `pos` from `anchor` of the parent.
-inline GameObject& Rect(const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size) {
+inline Object& Rect(const std::string& name, Object& parent, Vec2 anchor, Vec2 pos, Vec2 size) {
   auto& o = engine::CreateObject(name, &parent);
   o.AddComponent<ui::RectTransform>().Place(anchor, pos, size);
   return o;
 }
 
 // An empty widget filling its parent (less a margin).
-inline GameObject& Fill(const std::string& name, GameObject& parent, float margin = 0.0f) {
+inline Object& Fill(const std::string& name, Object& parent, float margin = 0.0f) {
   auto& o = engine::CreateObject(name, &parent);
   o.AddComponent<ui::RectTransform>().Stretch(margin);
   return o;
 }
 
-inline ui::Image& Panel(const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size,
+inline ui::Image& Panel(const std::string& name, Object& parent, Vec2 anchor, Vec2 pos, Vec2 size,
                         Color color, float cornerRadius = 18.0f, const std::string& sprite = "") {
   auto& img = Rect(name, parent, anchor, pos, size).AddComponent<ui::Image>();
   img.color = color;
@@ -75,7 +75,7 @@ inline ui::Image& Panel(const std::string& name, GameObject& parent, Vec2 anchor
 }
 
 // A full-screen dimmer behind a popup; it also keeps clicks off what is behind.
-inline ui::Image& Backdrop(GameObject& parent, Color color = palette::kDim) {
+inline ui::Image& Backdrop(Object& parent, Color color = palette::kDim) {
   auto& img = Fill("Backdrop", parent).AddComponent<ui::Image>();
   img.color = color;
   return img;
@@ -88,7 +88,7 @@ struct TextStyle {
   bool bold = false;
 };
 
-inline ui::Text& Label(const std::string& name, GameObject& parent, const std::string& text, Vec2 anchor,
+inline ui::Text& Label(const std::string& name, Object& parent, const std::string& text, Vec2 anchor,
                        Vec2 pos, Vec2 size, TextStyle style = {}) {
   auto& t = Rect(name, parent, anchor, pos, size).AddComponent<ui::Text>();
   t.text = text;
@@ -100,7 +100,7 @@ inline ui::Text& Label(const std::string& name, GameObject& parent, const std::s
 }
 
 // A text filling its parent.
-inline ui::Text& FillLabel(const std::string& name, GameObject& parent, const std::string& text,
+inline ui::Text& FillLabel(const std::string& name, Object& parent, const std::string& text,
                            TextStyle style = {}) {
   auto& t = Fill(name, parent).AddComponent<ui::Text>();
   t.text = text;
@@ -113,9 +113,9 @@ inline ui::Text& FillLabel(const std::string& name, GameObject& parent, const st
 
 // A button: a rounded image, a Button and a child "Label" text (omitted when `label`
 // is empty). `onClick` is subscribed when given.
-inline ui::Button& MakeButton(const std::string& name, GameObject& parent, const std::string& label,
-                              Vec2 anchor, Vec2 pos, Vec2 size, Color color,
-                              std::function<void()> onClick = {}, float fontSize = 30.0f) {
+inline ui::Button& MakeButton(const std::string& name, Object& parent, const std::string& label, Vec2 anchor,
+                              Vec2 pos, Vec2 size, Color color, std::function<void()> onClick = {},
+                              float fontSize = 30.0f) {
   auto& o = Rect(name, parent, anchor, pos, size);
   auto& img = o.AddComponent<ui::Image>();
   img.color = color;

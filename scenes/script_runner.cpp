@@ -390,17 +390,17 @@ class Runner {
       return Fail(c, "scene " + a[0] + " within " + a[a.size() > 1 ? 1 : 0] + " s", rt.GetActiveScene().name);
     }
     if (c.verb == "press") {
-      engine::GameObject* o = rt.FindByPath(a[0]);
+      engine::Object* o = rt.FindByPath(a[0]);
       if (!o) return Fail(c, "a button at " + a[0], "no object");
       auto* b = o->GetComponent<engine::ui::Button>();
       if (!b) return Fail(c, "a button at " + a[0], "an object with no button");
-      if (!o->activeInHierarchy()) return Fail(c, "an active button", "the button is inactive");
+      if (!o->activeInTree()) return Fail(c, "an active button", "the button is inactive");
       if (!b->interactable) return Fail(c, "an interactable button", "the button is not interactable");
       if (!b->Press()) return Fail(c, "a button that takes the press", "the press was refused");
       return true;
     }
     if (c.verb == "expect-text") {
-      engine::GameObject* o = rt.FindByPath(a[0]);
+      engine::Object* o = rt.FindByPath(a[0]);
       if (!o) return Fail(c, "\"" + a[1] + "\"", "no object at " + a[0]);
       auto* t = o->GetComponent<engine::ui::Text>();
       if (!t) t = o->GetComponentInChildren<engine::ui::Text>(true);
@@ -409,12 +409,12 @@ class Runner {
       return Fail(c, "\"" + a[1] + "\"", "\"" + t->text + "\"");
     }
     if (c.verb == "expect-active") {
-      engine::GameObject* o = rt.FindByPath(a[0]);
+      engine::Object* o = rt.FindByPath(a[0]);
       if (!o) return Fail(c, a[1], "no object at " + a[0]);
       bool want = a[1] == "true";
-      bool got = o->activeInHierarchy();
+      bool got = o->activeInTree();
       if (want == got) return true;
-      return Fail(c, a[1], got ? "true" : (o->activeSelf() ? "false (a parent is inactive)" : "false"));
+      return Fail(c, a[1], got ? "true" : (o->activeFlag() ? "false (a parent is inactive)" : "false"));
     }
     if (c.verb == "expect-scene") {
       if (rt.GetActiveScene().name == a[0]) return true;
@@ -466,7 +466,7 @@ class Runner {
     }
     if (c.verb == "kill-enemies") {
       int killed = 0;
-      for (auto* e : rt.FindObjectsOfType<kit::EnemyDamage>()) {
+      for (auto* e : rt.FindComponents<kit::EnemyDamage>()) {
         if (e->dead) continue;
         e->ApplyDamage(e->hitPoints + 1.0e6f, e->transform().position());
         ++killed;

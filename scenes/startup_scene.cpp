@@ -35,7 +35,7 @@ class SplashSweep : public engine::Component {
   float blockWidth = 140.0f;
   void Update() override {
     if (!block) return;
-    float t = engine::Time::realtimeSinceStartup();
+    float t = engine::Time::realtime();
     float phase = 0.5f + 0.5f * std::sin(t * 2.4f);
     float x = (phase - 0.5f) * (trackWidth - blockWidth);
     block->Place({0.5f, 0.5f}, {x, 0}, {blockWidth, 14});
@@ -52,9 +52,9 @@ void BuildSplash() {
   Label("Subtitle", c, "SPECIAL OPERATIONS", kCenter, {0, 10}, {900, 44},
         {30, palette::kAccent, ui::TextAlign::Center, true});
   auto& track = Panel("LoadingBar", c, kCenter, {0, -120}, {600, 14}, Hex("#0E1217FF"), 7.0f);
-  auto& block = Panel("Block", track.gameObject(), kCenter, {0, 0}, {140, 14}, palette::kAccent, 7.0f);
-  auto& sweep = track.gameObject().AddComponent<SplashSweep>();
-  sweep.block = block.gameObject().GetComponent<ui::RectTransform>();
+  auto& block = Panel("Block", track.object(), kCenter, {0, 0}, {140, 14}, palette::kAccent, 7.0f);
+  auto& sweep = track.object().AddComponent<SplashSweep>();
+  sweep.block = block.object().GetComponent<ui::RectTransform>();
   Label("Text", c, "LOADING", kCenter, {0, -160}, {600, 40},
         {26, palette::kTextDim, ui::TextAlign::Center, true});
   Label("Notice", c, "Tarvion is a game. Play responsibly and take breaks.", kBottom, {0, 36}, {1000, 30},

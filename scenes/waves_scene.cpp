@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/enemy_generator.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/arena.h"
@@ -66,14 +66,14 @@ kit::PlayerDef WavesPlayer() {
 void BuildWavesScene() {
   auto arena = kit::Arena::Load("Maps/arena");
   if (!arena || arena->spawnZones.size() < 24 || arena->playerPositions.empty())
-    throw engine::ResourceError(engine::Resources::PathOf("Maps/arena.json") +
+    throw engine::ResourceError(engine::Assets::PathOf("Maps/arena.json") +
                                 ": the waves scene needs the arena's start markers and 24 spawn zones");
   engine::CreateObject("Arena").AddComponent<kit::ArenaHost>().arena = arena;
   kit::MakePlayer(WavesPlayer(), arena->playerPositions[0]);
 
   auto& generator = engine::CreateObject("EnemyGenerator").AddComponent<EnemyGenerator>();
-  const engine::Prefab hunter = kit::MakeEnemyPrefab(kit::HunterDef());
-  const engine::Prefab soldier = kit::MakeEnemyPrefab(kit::SoldierDef());
+  const engine::Template hunter = kit::MakeEnemyPrefab(kit::HunterDef());
+  const engine::Template soldier = kit::MakeEnemyPrefab(kit::SoldierDef());
   auto& points = engine::CreateObject("WavePoints");
   for (size_t k = 0; k < Waves().size(); ++k) {
     auto& group = engine::CreateObject("Wave" + std::to_string(k), &points);
@@ -103,7 +103,7 @@ WavesRunResult RunWaves(engine::Runtime& rt, int32_t level, WavesMode mode, doub
   constexpr double kStep = 1.0 / 60.0;
   WavesRunResult r;
   r.level = level;
-  engine::PlayerPrefs::SetInt("currentLevel", level);
+  engine::Settings::SetInt("currentLevel", level);
   RegisterWavesScene(rt);
   rt.LoadScene(kWaves);
   int32_t seenWave = -1;
@@ -114,7 +114,7 @@ WavesRunResult RunWaves(engine::Runtime& rt, int32_t level, WavesMode mode, doub
     rt.Frame(kStep);
     ++r.frames;
     r.simSeconds = static_cast<double>(r.frames) * kStep;
-    g = engine::FindObjectOfType<EnemyGenerator>();
+    g = engine::FindComponent<EnemyGenerator>();
     kit::Player* player = kit::Player::Main();
     if (!g || !player) continue;
     if (mode == WavesMode::Bot && !botBound) {

@@ -65,7 +65,7 @@ bool IsLoopbackHost(const std::string& host) {
 }
 
 // Local position of a widget; a centred-anchor rect follows it, as the layout reads rects.
-void MoveTo(engine::GameObject& o, engine::Vec3 local) {
+void MoveTo(engine::Object& o, engine::Vec3 local) {
   o.transform().localPosition = local;
   if (auto* rect = o.GetComponent<engine::ui::RectTransform>(); rect && rect->anchorMin == rect->anchorMax) {
     engine::Vec2 size = rect->offsetMax - rect->offsetMin;
@@ -83,7 +83,7 @@ AppStoreToPublish AppStoreConfig::TargetStoreOfBuild() {
   return static_cast<AppStoreToPublish>(engine::DeploymentConfig::Current().targetStoreValue);
 }
 
-void AppStoreConfig::Awake() {
+void AppStoreConfig::OnCreate() {
   if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
   auto& defaults = engine::DeploymentConfig::Current().remoteConfig.defaults;
   if (auto it = defaults.find("jsonCrossURL"); it != defaults.end() && it->is_string())
@@ -220,7 +220,7 @@ void AppStoreConfig::Start() {
   // During the start-up the remote defaults are registered at 0.4 s and the fetch is
   // activated later: reading at the first frame would always see the built-in "off".
   // So wait until the start-up hands over to the next scene (at most its 6 s fallback).
-  if (engine::FindObjectOfType<RemoteConfigFB>()) {
+  if (engine::FindComponent<RemoteConfigFB>()) {
     auto& rt = engine::Runtime::Current();
     waitingInScene_ = rt.GetActiveScene().name;
     waitUntil_ = rt.realtime() + kStartUpWaitSeconds;
@@ -317,8 +317,8 @@ void AppStoreConfig::OnPicture(const engine::HttpResponse& response, const std::
 }
 
 void AppStoreConfig::DoMoreGamePopupCross() {
-  if (!crossPromoPopupRmt || !crossPromoPopupRmt->activeInHierarchy()) return;
-  engine::GameObjectRef popup = crossPromoPopupRmt, close = closeBtnPopup;
+  if (!crossPromoPopupRmt || !crossPromoPopupRmt->activeInTree()) return;
+  engine::ObjectRef popup = crossPromoPopupRmt, close = closeBtnPopup;
   WaitScript::WaitSecs(*this, 0.3f, [popup, close] {
     // Either may have gone with its scene meanwhile.
     if (popup) MoveTo(*popup, engine::Vec3(0, 0, 0));

@@ -58,8 +58,8 @@ class AppStoreConfig : public engine::Component {
   AppStoreToPublish storeToPublish = TargetStoreOfBuild();
   // The promotion popup and its close button live in the menu scene: handles, so a
   // destroyed one reads as none and DoMoreGamePopupCross leaves it alone.
-  engine::GameObjectRef crossPromoPopupRmt;
-  engine::GameObjectRef closeBtnPopup;
+  engine::ObjectRef crossPromoPopupRmt;
+  engine::ObjectRef closeBtnPopup;
   bool _mustPromoteNewGame = false;  // cross-promotion switched on (remote)
   std::string promotedNewGameLink;   // page the promoted-game entries open ("" when refused)
   bool requestIsDone = false;        // promoted picture downloaded and cached this run
@@ -69,7 +69,7 @@ class AppStoreConfig : public engine::Component {
 
   // Becomes the one instance (a later copy destroys itself) and opens the rate-game
   // popup's store page at GetRateAppUrl.
-  void Awake() override;
+  void OnCreate() override;
   // Reads the remote values once and starts the cross-promotion downloads when it is on.
   // While the start-up scene is still registering and fetching them, it first waits for
   // the start-up to hand over to the next scene (at most kStartUpWaitSeconds).

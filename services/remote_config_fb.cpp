@@ -74,7 +74,7 @@ remote::Defaults RemoteConfigFB::BuildDefaults(const nlohmann::json& deployed) {
   };
 }
 
-void RemoteConfigFB::Awake() {
+void RemoteConfigFB::OnCreate() {
   // The dependency check at 0.4 s registers the same defaults again before its fetch.
   remote::RemoteConfig::DefaultInstance()->SetDefaultsAsync(
       BuildDefaults(engine::DeploymentConfig::Current().remoteConfig.defaults));
@@ -90,26 +90,26 @@ void RemoteConfigFB::Start() {
   // milliseconds, so it is opened on a worker now and the check is answered when due.
   engine::Workers::Run([] { (void)engine::Http::Available(); });
   WaitScript::WaitSecs(*this, kCleanUpDelay, [this] { CleanUp(); });
-  engine::StartCoroutine(*this, DependencyCheck());
+  engine::StartSequence(*this, DependencyCheck());
   WaitScript::WaitSecs(*this, kFallbackDelay, [this] { isFtchCompleetd = true; });
 }
 
 void RemoteConfigFB::CleanUp() {
-  if (!engine::PlayerPrefs::HasKey("AppWasCleaned")) {
-    engine::PlayerPrefs::DeleteKey("LastAdViewedTime");
-    engine::PlayerPrefs::SetInt("AppWasCleaned", 1);
+  if (!engine::Settings::HasKey("AppWasCleaned")) {
+    engine::Settings::DeleteKey("LastAdViewedTime");
+    engine::Settings::SetInt("AppWasCleaned", 1);
     engine::Log::Write("**************** AppWasCleaned ****************");
   }
-  if (!engine::PlayerPrefs::HasKey("AppWasCleaned1")) {
-    engine::PlayerPrefs::DeleteKey("LastAdViewedTime");
-    engine::PlayerPrefs::SetInt("AppWasCleaned1", 1);
+  if (!engine::Settings::HasKey("AppWasCleaned1")) {
+    engine::Settings::DeleteKey("LastAdViewedTime");
+    engine::Settings::SetInt("AppWasCleaned1", 1);
     engine::Log::Write("**************** AppWasCleaned 1 ****************");
   }
 }
 
 engine::Co RemoteConfigFB::DependencyCheck() {
   // Kept to its moment: the whole sequence before the menu starts from it.
-  co_await engine::WaitForRealtime(engine::Runtime::Current().realtime() + kDependencyDelay);
+  co_await engine::WaitUntilRealTime(engine::Runtime::Current().realtime() + kDependencyDelay);
   CheckDependencies();
 }
 
@@ -178,7 +178,7 @@ void RemoteConfigFB::Update() {
   if (isFtchCompleetd) {
     isFtchCompleetd = false;
     menuLoadBegun_ = true;
-    engine::StartCoroutine(*this, InitLoad("mainMenuScene"));
+    engine::StartSequence(*this, InitLoad("mainMenuScene"));
   }
 }
 
@@ -190,14 +190,14 @@ engine::Co RemoteConfigFB::InitLoad(std::string sceneName) {
   double due = engine::Runtime::Current().time();
   auto waitFor = [&due](float seconds) {
     due += seconds;
-    return engine::WaitForGameTime(due);
+    return engine::WaitUntilGameTime(due);
   };
   co_await waitFor(0.25f);
   if (asyncOperation || loadTaken_) co_return;
   loadTaken_ = true;
   co_await waitFor(0.25f);
-  asyncOperation = engine::SceneManager::LoadSceneAsync(sceneName);
-  asyncOperation->allowSceneActivation = false;
+  asyncOperation = engine::Scenes::LoadSceneAsync(sceneName);
+  asyncOperation->activationAllowed = false;
   co_await waitFor(0.25f);
   while (!asyncOperation->isDone()) {
     co_await waitFor(0.45f);
@@ -208,9 +208,8 @@ engine::Co RemoteConfigFB::InitLoad(std::string sceneName) {
       engine::Log::Write("asyncOp.progress == 0.9f");
       co_await waitFor(0.8f);
       // The menu comes at the end of this frame, not after the next one.
-      if (!engine::SceneManager::ActivateLoadedScene(asyncOperation))
-        asyncOperation->allowSceneActivation = true;
-      co_await engine::WaitForEndOfFrame();
+      if (!engine::Scenes::ActivateLoadedScene(asyncOperation)) asyncOperation->activationAllowed = true;
+      co_await engine::EndOfFrame();
     }
   }
 }

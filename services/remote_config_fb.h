@@ -11,7 +11,7 @@
 // the background and switches to it: each wait before the menu is due a fixed time after
 // the previous one was due, and the switch comes at the end of the frame the last one
 // ends in. The dependency check and those waits are kept to the moments they fall due
-// (engine::WaitForRealtime, engine::WaitForGameTime).
+// (engine::WaitUntilRealTime, engine::WaitUntilGameTime).
 //
 // It copies no remote value anywhere: every reader asks the remote-configuration
 // service for its key at its own moment.
@@ -26,7 +26,7 @@ class RemoteConfigFB : public engine::Component {
  public:
   // Registers the local defaults at once, so readers on the first frame (the ad manager
   // reads "hasFirstInterAd" and "adMobOrUnityFactr" there) see them on a first launch too.
-  void Awake() override;
+  void OnCreate() override;
   void Start() override;
   void Update() override;
 
@@ -53,7 +53,7 @@ class RemoteConfigFB : public engine::Component {
   engine::Co InitLoad(std::string sceneName);
 
   bool isFtchCompleetd = false;
-  std::shared_ptr<engine::AsyncOperation> asyncOperation;
+  std::shared_ptr<engine::LoadOperation> asyncOperation;
   // Taken by the first loading sequence that passes its guard, before it starts the
   // load: a second sequence started within the first one's half-second wait (a fetch
   // completing just before the fallback) then ends instead of loading the menu again.

@@ -18,7 +18,7 @@ bool SaveLoadValues::SaveTexture(const engine::Picture& texture) {
 }
 
 void SaveLoadValues::SavePictureName(const std::string& name) {
-  engine::PlayerPrefs::SetString(kPictureIdKey, name);
+  engine::Settings::SetString(kPictureIdKey, name);
 }
 
 bool SaveLoadValues::IsTextureDownloaded() {

@@ -32,6 +32,7 @@
 #include "app/number_flags.h"
 #include "game/game_controller.h"
 #include "platform/engine/app.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/sdl/sdl_clipboard.h"
 #include "platform/engine/backend/sdl/sdl_window.h"
@@ -43,7 +44,6 @@
 #include "platform/engine/render/gl.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/ui_draw.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
@@ -104,7 +104,7 @@ double ProcessCpuSeconds() {
 // absorb them. With no start-up sequence (a level straight away, a menu later) they may
 // go at once.
 bool MenuPreparationMayRun(engine::Runtime& rt) {
-  for (auto* rc : rt.FindObjectsOfType<RemoteConfigFB>())
+  for (auto* rc : rt.FindComponents<RemoteConfigFB>())
     if (!rc->menuLoadBegun()) return false;
   return true;
 }
@@ -190,8 +190,8 @@ class StartupPreparation {
     });
     engine::Workers::Run([&fonts, this] {
       std::string why;
-      if (fonts.Load(engine::Resources::PathOf("Fonts/DejaVuSans.ttf"),
-                     engine::Resources::PathOf("Fonts/DejaVuSans-Bold.ttf"), &why))
+      if (fonts.Load(engine::Assets::PathOf("Fonts/DejaVuSans.ttf"),
+                     engine::Assets::PathOf("Fonts/DejaVuSans-Bold.ttf"), &why))
         fonts.Bake(32, 126, BakeThreads());
       engine::MainThread::Post([this] { fontsReady_ = true; });
     });
@@ -233,7 +233,7 @@ bool HasDisplay() {
 // Unattended runs (the autopilot, timing) confirm the mission briefing themselves.
 void DismissBriefing(engine::Runtime& rt) {
   auto* popup = rt.FindByPath(scenes::level_paths::kMsgPopup);
-  if (!popup || !popup->activeInHierarchy()) return;
+  if (!popup || !popup->activeInTree()) return;
   if (auto* ok = rt.FindByPath(scenes::level_paths::kMsgOkButton))
     if (auto* b = ok->GetComponent<engine::ui::Button>()) b->Press();
 }
@@ -319,7 +319,7 @@ int Run(const Options& opt) {
   visuals.hudVisible = [] {
     GameController* gc = GameController::Instance();
     kit::Player* p = kit::Player::Main();
-    return gc && gc->HUD && gc->HUD->activeInHierarchy() && p && p->alive();
+    return gc && gc->HUD && gc->HUD->activeInTree() && p && p->alive();
   };
 
   preparation.InstallStore();
@@ -350,7 +350,7 @@ int Run(const Options& opt) {
 
   if (opt.level > 0) {
     scenes::CreateLongLivedObjects();
-    engine::PlayerPrefs::SetInt("currentLevel", opt.level);
+    engine::Settings::SetInt("currentLevel", opt.level);
     rt.LoadScene(scenes::kLevel);
   } else {
     rt.LoadScene(scenes::kStartup);

@@ -55,7 +55,7 @@ std::unique_ptr<OffscreenFrames> OffscreenFrames::Create(std::string* whyNot) {
   i.visuals->hudVisible = [] {
     GameController* gc = GameController::Instance();
     kit::Player* p = kit::Player::Main();
-    return gc && gc->HUD && gc->HUD->activeInHierarchy() && p && p->alive();
+    return gc && gc->HUD && gc->HUD->activeInTree() && p && p->alive();
   };
   return f;
 }

@@ -24,6 +24,7 @@
 #include "game/game_controller.h"
 #include "game/game_sounds.h"
 #include "platform/engine/app.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/web/web_page.h"
 #include "platform/engine/config.h"
@@ -32,7 +33,6 @@
 #include "platform/engine/render/gl.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/ui_draw.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
@@ -82,7 +82,7 @@ struct Drawing {
     visuals->hudVisible = [] {
       GameController* gc = GameController::Instance();
       kit::Player* p = kit::Player::Main();
-      return gc && gc->HUD && gc->HUD->activeInHierarchy() && p && p->alive();
+      return gc && gc->HUD && gc->HUD->activeInTree() && p && p->alive();
     };
     return true;
   }
@@ -123,7 +123,7 @@ void Draw(Game& g) {
 // frame, while a first visit waits for its GL context (see main). Texts set later are
 // baked as they are first drawn, as before.
 void BakeShownTexts(engine::Runtime& rt, engine::render::Fonts& fonts) {
-  for (auto* t : rt.FindObjectsOfType<engine::ui::Text>()) {
+  for (auto* t : rt.FindComponents<engine::ui::Text>()) {
     if (!t->enabled()) continue;
     const auto& face = fonts.face(t->bold);
     for (size_t i = 0; i < t->text.size();) face.Baked(engine::render::NextCodepoint(t->text, i));
@@ -138,7 +138,7 @@ constexpr int kBackdropWidth = 1280, kBackdropHeight = 720;
 void MakeBackdrop(Drawing& d) {
   const size_t bytes = static_cast<size_t>(kBackdropWidth) * kBackdropHeight * 4;
   std::vector<uint8_t> px;
-  bool authored = static_cast<bool>(std::ifstream(engine::Resources::PathOf("Sprites/Menu/Background.png")));
+  bool authored = static_cast<bool>(std::ifstream(engine::Assets::PathOf("Sprites/Menu/Background.png")));
   if (!authored &&
       EM_ASM_INT({ return Module.tarvionBackdrop && Module.tarvionBackdrop.length == $0 ? 1 : 0; }, bytes)) {
     px.resize(bytes);
@@ -180,7 +180,7 @@ constexpr uint32_t kLastBakedCodepoint = 0x25FF;  // past every character the fo
 // back by its length, while the later waits keep to their own clock and absorb it. The
 // other pieces are short enough to go first.
 bool LongWorkMayRun(Game& g) {
-  for (auto* rc : g.rt.FindObjectsOfType<RemoteConfigFB>())
+  for (auto* rc : g.rt.FindComponents<RemoteConfigFB>())
     if (!rc->menuLoadBegun()) return false;
   return true;
 }
@@ -275,9 +275,9 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
   j["backdrop"] = g_game->drawing && g_game->drawing->backdropMade;
   j["scenesDrawnMs"] = nlohmann::json::object();
   for (const auto& [scene, ms] : g_game->scenesDrawn) j["scenesDrawnMs"][scene] = ms;
-  j["cash"] = engine::PlayerPrefs::GetInt("Cash", 0);
-  j["LastLevelComplete"] = engine::PlayerPrefs::GetInt("LastLevelComplete", 0);
-  j["currentLevel"] = engine::PlayerPrefs::GetInt("currentLevel", 0);
+  j["cash"] = engine::Settings::GetInt("Cash", 0);
+  j["LastLevelComplete"] = engine::Settings::GetInt("LastLevelComplete", 0);
+  j["currentLevel"] = engine::Settings::GetInt("currentLevel", 0);
   if (kit::Player* p = kit::Player::Main()) {
     auto pos = p->Feet();
     j["player"] = {{"x", pos.x},
@@ -288,11 +288,11 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
                    {"hitPoints", p->HitPoints}};
   }
   int alive = 0;
-  for (auto* e : rt.FindObjectsOfType<kit::EnemyDamage>()) alive += !e->dead;
+  for (auto* e : rt.FindComponents<kit::EnemyDamage>()) alive += !e->dead;
   j["enemiesAlive"] = alive;
   for (const char* path : {"GameWin", "GameOver", "HUD", "PausePanel", "MessageCanvas/MsgPopup"}) {
     auto* o = rt.FindByPath(path);
-    j["active"][path] = o && o->activeInHierarchy();
+    j["active"][path] = o && o->activeInTree();
   }
   g_reply = j.dump();
   return g_reply.c_str();
@@ -311,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_text(const char* path) {
 EMSCRIPTEN_KEEPALIVE int tarvion_press(const char* path) {
   if (!g_game) return 0;
   auto* o = g_game->rt.FindByPath(path);
-  if (!o || !o->activeInHierarchy()) return 0;
+  if (!o || !o->activeInTree()) return 0;
   auto* b = o->GetComponent<engine::ui::Button>();
   if (!b) return 0;
   b->Press();
@@ -329,7 +329,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_rect(const char* target) {
                             static_cast<float>(g_game->page->drawableHeight())};
   std::vector<engine::ui::Node> nodes;
   engine::ui::Layout(rt, screen, nodes);
-  engine::GameObject* wanted = rt.FindByPath(target);
+  engine::Object* wanted = rt.FindByPath(target);
   for (const auto& n : nodes) {
     if (wanted ? n.object != wanted : n.object->name() != target) continue;
     nlohmann::json j = {{"x0", n.box.min.x / screen.width},
@@ -346,7 +346,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_rect(const char* target) {
 EMSCRIPTEN_KEEPALIVE int tarvion_kill_enemies() {
   if (!g_game) return 0;
   int killed = 0;
-  for (auto* e : g_game->rt.FindObjectsOfType<kit::EnemyDamage>()) {
+  for (auto* e : g_game->rt.FindComponents<kit::EnemyDamage>()) {
     if (e->dead) continue;
     e->ApplyDamage(e->hitPoints + 1.0e6f, e->transform().position());
     ++killed;

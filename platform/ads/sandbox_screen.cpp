@@ -11,7 +11,7 @@ namespace ads::sandbox {
 namespace {
 
 namespace ui = engine::ui;
-using engine::GameObject;
+using engine::Object;
 using engine::Vec2;
 
 SandboxHost* gHost = nullptr;
@@ -20,23 +20,23 @@ engine::Color Hex(const char* html) {
   return ui::ColorUtility::Parse(html);
 }
 
-GameObject& Widget(const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size) {
+Object& Widget(const std::string& name, Object& parent, Vec2 anchor, Vec2 pos, Vec2 size) {
   auto& o = engine::CreateObject(name, &parent);
   o.AddComponent<ui::RectTransform>().Place(anchor, pos, size);
   return o;
 }
-GameObject& Filled(const std::string& name, GameObject& parent) {
+Object& Filled(const std::string& name, Object& parent) {
   auto& o = engine::CreateObject(name, &parent);
   o.AddComponent<ui::RectTransform>().Stretch();
   return o;
 }
-ui::Image& Paint(GameObject& o, const char* color, float radius = 0) {
+ui::Image& Paint(Object& o, const char* color, float radius = 0) {
   auto& img = o.AddComponent<ui::Image>();
   img.color = Hex(color);
   img.cornerRadius = radius;
   return img;
 }
-ui::Text& Write(GameObject& o, const std::string& text, float size, const char* color, bool bold = false) {
+ui::Text& Write(Object& o, const std::string& text, float size, const char* color, bool bold = false) {
   auto& t = o.AddComponent<ui::Text>();
   t.text = text;
   t.fontSize = size;
@@ -44,14 +44,14 @@ ui::Text& Write(GameObject& o, const std::string& text, float size, const char* 
   t.bold = bold;
   return t;
 }
-GameObject& Canvas(const std::string& name, GameObject& parent, int order) {
+Object& Canvas(const std::string& name, Object& parent, int order) {
   auto& o = Filled(name, parent);
   o.AddComponent<ui::Canvas>().sortOrder = order;
   o.SetActive(false);
   return o;
 }
-ui::Button& ButtonOn(GameObject& parent, const std::string& name, const std::string& label, Vec2 anchor,
-                     Vec2 pos, Vec2 size, const char* color, std::function<void()> onClick) {
+ui::Button& ButtonOn(Object& parent, const std::string& name, const std::string& label, Vec2 anchor, Vec2 pos,
+                     Vec2 size, const char* color, std::function<void()> onClick) {
   auto& o = Widget(name, parent, anchor, pos, size);
   Paint(o, color, 14);
   auto& b = o.AddComponent<ui::Button>();
@@ -79,7 +79,7 @@ bool SandboxHost::Live() {
 
 void SandboxHost::Create() {
   auto& root = engine::CreateObject("AdSandbox");
-  engine::DontDestroyOnLoad(root);
+  engine::KeepAcrossScenes(root);
   auto& host = root.AddComponent<SandboxHost>();
   gHost = &host;
 
@@ -113,11 +113,11 @@ void SandboxHost::Create() {
       Write(Widget("Countdown", ad, {0.5f, 0.5f}, {0, -90}, {860, 60}), "", 36, "#FFFFFFFF", true);
   host.closeButton = ButtonOn(ad, "CloseButton", "X", {1, 1}, {-60, -60}, {80, 80}, "#37474FFF", [] {
                        Sandbox::Get().Close();
-                     }).gameObject();
+                     }).object();
   host.skipButton =
       ButtonOn(ad, "SkipButton", "SKIP (NO REWARD)", {0.5f, 0.5f}, {0, -190}, {360, 70}, "#546E7AFF", [] {
         Sandbox::Get().Skip();
-      }).gameObject();
+      }).object();
 
   // The consent form.
   auto& form = Canvas("ConsentForm", root, 110);
@@ -173,7 +173,7 @@ void SandboxHost::Update() {
 
 void SandboxHost::LateUpdate() {
   if (!Sandbox::Get().screenBusy()) return;
-  input::Cursor::lockState = input::CursorLockMode::None;
+  input::Cursor::lockState = input::CursorLock::None;
   input::Cursor::visible = true;
 }
 

@@ -26,7 +26,7 @@ class SandboxHost : public engine::Component {
   // Creates the AdSandbox object, kept across scene loads.
   static void Create();
 
-  engine::GameObjectRef banner, bannerStrip, bannerRect, fullScreen, closeButton, skipButton, consentForm;
+  engine::ObjectRef banner, bannerStrip, bannerRect, fullScreen, closeButton, skipButton, consentForm;
   engine::Ref<engine::ui::Text> network, format, unit, countdown, bannerStripText, bannerRectText;
 };
 

@@ -12,7 +12,7 @@
 // once: the name lookup or the connection is refused).
 //
 // The callback runs even when whoever asked has gone meanwhile: capture handles
-// (engine::Ref, GameObjectRef), never raw pointers to components.
+// (engine::Ref, ObjectRef), never raw pointers to components.
 #include <cstddef>
 #include <functional>
 #include <string>

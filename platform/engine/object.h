@@ -1,9 +1,9 @@
 #pragma once
 // [SECTION] Objects, components, transforms and handles.
 //
-// A scene holds GameObjects in a tree. Each object has a Transform and carries
+// A scene holds objects in a tree. Each object has a Transform and carries
 // Components. Objects are owned by the Runtime; game code keeps handles
-// (GameObjectRef, Ref<T>) that read as none once the object has been destroyed.
+// (ObjectRef, Ref<T>) that read as none once the object has been destroyed.
 //
 // Coordinates: right-handed, +Y up, -Z forward, +X right. Units are metres.
 #include <cstdint>
@@ -23,7 +23,7 @@ using Vec4 = glm::vec4;
 using Quat = glm::quat;
 using Color = glm::vec4;
 
-class GameObject;
+class Object;
 class Component;
 class Runtime;
 
@@ -40,7 +40,7 @@ namespace detail {
 // The live runtime's object slots, published by the Runtime so that resolving a
 // handle (done thousands of times a frame) is a few inline loads.
 struct ObjectSlot {
-  GameObject* obj = nullptr;
+  Object* obj = nullptr;
   uint32_t generation = 1;
 };
 struct SlotTable {
@@ -52,7 +52,7 @@ extern SlotTable g_slotTable;
 }  // namespace detail
 
 // Resolves an id to a live object, or nullptr once it has been destroyed.
-inline GameObject* ResolveObject(ObjectId id) {
+inline Object* ResolveObject(ObjectId id) {
   const detail::SlotTable& t = detail::g_slotTable;
   if (id.generation == 0 || id.world != t.world || id.index == 0 || id.index >= t.count) return nullptr;
   const detail::ObjectSlot& s = t.slots[id.index];
@@ -67,7 +67,7 @@ class Transform {
   Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale{1.0f};
 
-  GameObject& gameObject() const { return *owner_; }
+  Object& object() const { return *owner_; }
   Transform* parent() const;
 
   Vec3 position() const;  // world position
@@ -81,8 +81,8 @@ class Transform {
   Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
 
  private:
-  friend class GameObject;
-  GameObject* owner_ = nullptr;
+  friend class Object;
+  Object* owner_ = nullptr;
 };
 
 // Rotation from yaw and pitch in degrees: positive yaw turns right (clockwise seen
@@ -100,10 +100,10 @@ class Component {
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
 
-  // Lifecycle, in this order: Awake (object created or first activated), OnEnable,
+  // Lifecycle, in this order: OnCreate (object created or first activated), OnEnable,
   // Start (once, before the first Update), Update (every frame), LateUpdate,
   // OnDisable, OnDestroy.
-  virtual void Awake() {}
+  virtual void OnCreate() {}
   virtual void OnEnable() {}
   virtual void Start() {}
   // Per-frame work is opt-in: the runtime calls Update and LateUpdate only on types
@@ -113,26 +113,26 @@ class Component {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
-  GameObject& gameObject() const { return *owner_; }
+  Object& object() const { return *owner_; }
   Transform& transform() const;
 
   // Behaviour switch: a disabled component gets no Start/Update. Raises
   // OnEnable/OnDisable when the object is active.
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
-  bool isActiveAndEnabled() const;
+  bool activeAndEnabled() const;
   // On an object (AddComponent puts it there); a component made on its own is not.
   bool attached() const { return owner_ != nullptr; }
 
   // Stops every timed sequence hosted by this component.
-  void StopAllCoroutines();
+  void StopAllSequences();
 
  private:
-  friend class GameObject;
+  friend class Object;
   friend class Runtime;
-  GameObject* owner_ = nullptr;
+  Object* owner_ = nullptr;
   bool enabled_ = true;
-  bool awake_ = false;
+  bool created_ = false;
   bool started_ = false;
   bool live_ = false;          // OnEnable delivered and OnDisable not yet
   bool noUpdate_ = false;      // the base Update ran: the type has none of its own
@@ -141,13 +141,13 @@ class Component {
   uint64_t createdFrame_ = 0;
 };
 
-// [SECTION] GameObject
+// [SECTION] Object
 
-class GameObject {
+class Object {
  public:
-  GameObject(const GameObject&) = delete;
-  GameObject& operator=(const GameObject&) = delete;
-  ~GameObject();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  ~Object();
 
   const std::string& name() const { return name_; }
   void SetName(std::string n) { name_ = std::move(n); }
@@ -157,17 +157,17 @@ class GameObject {
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
 
-  bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const { return activeInTree_; }
+  bool activeFlag() const { return activeFlag_; }
+  bool activeInTree() const { return activeInTree_; }
   void SetActive(bool active);
   // Marked by Destroy; the object goes away at the end of the frame.
   bool destroyPending() const { return destroyPending_; }
 
-  GameObject* parent() const { return parent_; }
-  const std::vector<GameObject*>& children() const { return children_; }
-  void SetParent(GameObject* parent, bool keepWorldPosition = true);
+  Object* parent() const { return parent_; }
+  const std::vector<Object*>& children() const { return children_; }
+  void SetParent(Object* parent, bool keepWorldPosition = true);
   // Child by path ("Panel/Button"), searching inactive children too.
-  GameObject* Find(std::string_view path) const;
+  Object* Find(std::string_view path) const;
   // Object path from its scene root, e.g. "MenuCanvas/PlayButton".
   std::string Path() const;
 
@@ -187,22 +187,22 @@ class GameObject {
   }
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
-    if (auto* t = GetComponent<T>(); t && (includeInactive || activeInHierarchy())) return t;
+    if (auto* t = GetComponent<T>(); t && (includeInactive || activeInTree())) return t;
     for (auto* ch : children_)
-      if (includeInactive || ch->activeSelf())
+      if (includeInactive || ch->activeFlag())
         if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
   // This object's component of type T, or the nearest parent's.
   template <class T>
   T* GetComponentInParent() const {
-    for (const GameObject* o = this; o; o = o->parent_)
+    for (const Object* o = this; o; o = o->parent_)
       if (auto* t = o->GetComponent<T>()) return t;
     return nullptr;
   }
   template <class T>
   void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
-    if (!includeInactive && !activeSelf_) return;
+    if (!includeInactive && !activeFlag_) return;
     if (auto* t = GetComponent<T>()) out.push_back(t);
     for (auto* ch : children_) ch->GetComponentsInChildren<T>(out, includeInactive);
   }
@@ -213,39 +213,39 @@ class GameObject {
  private:
   friend class Runtime;
   friend class Component;
-  GameObject(Runtime& rt, std::string name);
+  Object(Runtime& rt, std::string name);
   void Attach(std::unique_ptr<Component> c);
   void PropagateActive(bool becameActive);
-  void RefreshActiveInTree();  // after activeSelf_ or parent_ changed
+  void RefreshActiveInTree();  // after activeFlag_ or parent_ changed
 
   Runtime* runtime_;
   std::string name_;
   ObjectId id_;
   Transform transform_;
-  bool activeSelf_ = true;
-  bool activeInTree_ = true;  // activeSelf_ of this object and of every ancestor
+  bool activeFlag_ = true;
+  bool activeInTree_ = true;  // activeFlag_ of this object and of every ancestor
   bool destroyPending_ = false;
   bool persistent_ = false;
-  bool awakened_ = false;
+  bool created_ = false;
   bool underConstruction_ = false;
-  GameObject* parent_ = nullptr;
-  std::vector<GameObject*> children_;
+  Object* parent_ = nullptr;
+  std::vector<Object*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
 
 // [SECTION] Handles
 
 // A reference to an object that reads as none once the object is destroyed.
-class GameObjectRef {
+class ObjectRef {
  public:
-  GameObjectRef() = default;
-  GameObjectRef(GameObject* o) : id_(o ? o->id() : ObjectId{}) {}  // NOLINT: implicit by design
-  GameObjectRef(GameObject& o) : id_(o.id()) {}                    // NOLINT
-  GameObject* get() const { return ResolveObject(id_); }
-  GameObject* operator->() const { return get(); }
-  GameObject& operator*() const { return *get(); }
+  ObjectRef() = default;
+  ObjectRef(Object* o) : id_(o ? o->id() : ObjectId{}) {}  // NOLINT: implicit by design
+  ObjectRef(Object& o) : id_(o.id()) {}                    // NOLINT
+  Object* get() const { return ResolveObject(id_); }
+  Object* operator->() const { return get(); }
+  Object& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
-  bool operator==(const GameObjectRef& o) const { return get() == o.get(); }
+  bool operator==(const ObjectRef& o) const { return get() == o.get(); }
   bool operator==(std::nullptr_t) const { return get() == nullptr; }
   ObjectId id() const { return id_; }
 
@@ -258,8 +258,8 @@ template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(T* c) : ptr_(c), id_(c ? static_cast<const Component*>(c)->gameObject().id() : ObjectId{}) {}  // NOLINT
-  Ref(T& c) : Ref(&c) {}                                                                             // NOLINT
+  Ref(T* c) : ptr_(c), id_(c ? static_cast<const Component*>(c)->object().id() : ObjectId{}) {}  // NOLINT
+  Ref(T& c) : Ref(&c) {}                                                                         // NOLINT
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}  // NOLINT
   T* get() const { return ResolveObject(id_) ? ptr_ : nullptr; }

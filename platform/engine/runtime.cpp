@@ -39,7 +39,7 @@ Runtime::~Runtime() {
     s->root = {};
   }
   unloading_ = true;
-  std::vector<GameObject*> all;
+  std::vector<Object*> all;
   for (auto* r : persistentRoots_) all.push_back(r);
   for (auto* r : sceneRoots_) all.push_back(r);
   std::reverse(persistentRoots_.begin(), persistentRoots_.end());
@@ -64,7 +64,7 @@ void Runtime::PublishSlots() {
   detail::g_slotTable = {slots_.data(), slots_.size(), world_};
 }
 
-GameObject* Runtime::Resolve(ObjectId id) const {
+Object* Runtime::Resolve(ObjectId id) const {
   if (id.world != world_ || id.index == 0 || id.index >= slots_.size()) return nullptr;
   const Slot& s = slots_[id.index];
   return s.generation == id.generation ? s.obj : nullptr;
@@ -78,8 +78,8 @@ size_t Runtime::objectCount() const {
 
 // [SECTION] Object creation and the lifecycle
 
-GameObject& Runtime::CreateObject(std::string name, GameObject* parent) {
-  auto* o = new GameObject(*this, std::move(name));
+Object& Runtime::CreateObject(std::string name, Object* parent) {
+  auto* o = new Object(*this, std::move(name));
   uint32_t index;
   if (!freeSlots_.empty()) {
     index = freeSlots_.back();
@@ -104,13 +104,13 @@ GameObject& Runtime::CreateObject(std::string name, GameObject* parent) {
   return *o;
 }
 
-void Runtime::ObjectCreated(GameObject* o) {
+void Runtime::ObjectCreated(Object* o) {
   if (constructing()) {
     o->underConstruction_ = true;
     constructed_.push_back(o);
   }
-  // Outside construction, an empty object needs no Awake yet; components added
-  // later are awakened as they attach (ComponentAttached).
+  // Outside construction, an empty object needs no OnCreate yet; components added
+  // later are created as they attach (ComponentAttached).
 }
 
 void Runtime::EndConstruction() {
@@ -125,36 +125,36 @@ void Runtime::EndConstruction() {
     ids.push_back(o->id());
   }
   for (ObjectId id : ids) {
-    GameObject* o = Resolve(id);
-    if (o && !o->destroyPending_ && !o->awakened_ && o->activeInHierarchy()) AwakenObject(o);
+    Object* o = Resolve(id);
+    if (o && !o->destroyPending_ && !o->created_ && o->activeInTree()) DeliverCreate(o);
   }
 }
 
-void Runtime::AwakenObject(GameObject* o) {
-  o->awakened_ = true;
+void Runtime::DeliverCreate(Object* o) {
+  o->created_ = true;
   StartsMayChange();
-  // Index loop: Awake may add components to its own object.
+  // Index loop: OnCreate may add components to its own object.
   for (size_t i = 0; i < o->components_.size(); ++i) {
     Component* c = o->components_[i].get();
-    if (!c->awake_) {
-      c->awake_ = true;
-      c->Awake();
+    if (!c->created_) {
+      c->created_ = true;
+      c->OnCreate();
     }
-    if (o->destroyPending_ || !o->activeInHierarchy()) return;
+    if (o->destroyPending_ || !o->activeInTree()) return;
     if (c->enabled_ && !c->live_) DeliverEnable(c);
   }
 }
 
-void Runtime::ComponentAttached(GameObject* o, Component* c) {
+void Runtime::ComponentAttached(Object* o, Component* c) {
   c->createdFrame_ = frame_;
   StructureChanged();
-  if (o->underConstruction_ || !o->activeInHierarchy()) return;
+  if (o->underConstruction_ || !o->activeInTree()) return;
   FlushHold hold(*this);
-  o->awakened_ = true;
-  c->awake_ = true;
+  o->created_ = true;
+  c->created_ = true;
   StartsMayChange();
-  c->Awake();
-  if (c->enabled_ && !c->live_ && !o->destroyPending_ && o->activeInHierarchy()) DeliverEnable(c);
+  c->OnCreate();
+  if (c->enabled_ && !c->live_ && !o->destroyPending_ && o->activeInTree()) DeliverEnable(c);
 }
 
 void Runtime::DeliverEnable(Component* c) {
@@ -168,12 +168,12 @@ void Runtime::DeliverDisable(Component* c) {
   c->OnDisable();
 }
 
-GameObject& Runtime::Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent) {
-  if (!prefab.build) throw std::invalid_argument("Instantiate: empty template");
+Object& Runtime::Instantiate(const Template& tmpl, Vec3 position, Quat rotation, Object* parent) {
+  if (!tmpl.build) throw std::invalid_argument("Instantiate: empty template");
   BeginConstruction();
-  GameObject* root = nullptr;
+  Object* root = nullptr;
   try {
-    root = &prefab.build();
+    root = &tmpl.build();
     if (parent) root->SetParent(parent, false);
     root->transform().SetPosition(position);
     root->transform().SetRotation(rotation);
@@ -185,11 +185,11 @@ GameObject& Runtime::Instantiate(const Prefab& prefab, Vec3 position, Quat rotat
   return *root;
 }
 
-void Runtime::DontDestroyOnLoad(GameObject& obj) {
-  GameObject* root = &obj;
+void Runtime::KeepAcrossScenes(Object& obj) {
+  Object* root = &obj;
   while (root->parent_) root = root->parent_;
   if (root->persistent_) return;
-  std::function<void(GameObject*)> mark = [&](GameObject* g) {
+  std::function<void(Object*)> mark = [&](Object* g) {
     g->persistent_ = true;
     for (auto* ch : g->children_) mark(ch);
   };
@@ -200,16 +200,16 @@ void Runtime::DontDestroyOnLoad(GameObject& obj) {
   StructureChanged();
 }
 
-void Runtime::Destroy(GameObject* obj) {
+void Runtime::Destroy(Object* obj) {
   if (!obj || obj->destroyPending_) return;
-  std::function<void(GameObject*)> mark = [&](GameObject* g) {
+  std::function<void(Object*)> mark = [&](Object* g) {
     g->destroyPending_ = true;
     for (auto* ch : g->children_) mark(ch);
   };
   mark(obj);
   destroyQueue_.push_back(obj->id());
   // Outside a frame it goes at once, unless this call comes from a lifecycle callback
-  // (Awake, OnEnable, OnDestroy...): callers up the stack still hold the object, so
+  // (OnCreate, OnEnable, OnDestroy...): callers up the stack still hold the object, so
   // the outermost callback flushes when it returns (no nested teardown).
   if (!inFrame_ && destroyDepth_ == 0 && holdFlush_ == 0 && constructionDepth_ == 0) FlushDestroyed();
 }
@@ -220,20 +220,20 @@ void Runtime::FlushDestroyed() {
     destroyQueue_.clear();
     for (ObjectId id : queue) {
       // A queued child may already be gone with its parent.
-      if (GameObject* o = Resolve(id)) DestroyNow(o);
+      if (Object* o = Resolve(id)) DestroyNow(o);
     }
   }
 }
 
 namespace {
 // Lists never hold an object twice; the one being destroyed is usually the last.
-void EraseFromBack(std::vector<GameObject*>& list, GameObject* o) {
+void EraseFromBack(std::vector<Object*>& list, Object* o) {
   auto it = std::find(list.rbegin(), list.rend(), o);
   if (it != list.rend()) list.erase(std::next(it).base());
 }
 }  // namespace
 
-void Runtime::DestroyNow(GameObject* o) {
+void Runtime::DestroyNow(Object* o) {
   ++destroyDepth_;
   o->destroyPending_ = true;
   // Children go first so that a parent's OnDestroy sees a consistent tree below it.
@@ -247,7 +247,7 @@ void Runtime::DestroyNow(GameObject* o) {
     StopSequencesOf(c.get());
   }
   for (auto& c : o->components_)
-    if (c->awake_) c->OnDestroy();
+    if (c->created_) c->OnDestroy();
   if (o->parent_) {
     EraseFromBack(o->parent_->children_, o);
   } else {
@@ -263,8 +263,8 @@ void Runtime::DestroyNow(GameObject* o) {
   --destroyDepth_;
 }
 
-void Runtime::ForEachObject(const std::function<void(GameObject&)>& fn) const {
-  std::function<void(GameObject*)> walk = [&](GameObject* g) {
+void Runtime::ForEachObject(const std::function<void(Object&)>& fn) const {
+  std::function<void(Object*)> walk = [&](Object* g) {
     fn(*g);
     for (size_t i = 0; i < g->children_.size(); ++i) walk(g->children_[i]);
   };
@@ -279,9 +279,9 @@ size_t Runtime::NextTypeSlot() {
 }
 
 namespace {
-void CollectComponents(const GameObject* g, std::vector<Component*>& out) {
+void CollectComponents(const Object* g, std::vector<Component*>& out) {
   for (auto& c : g->components()) out.push_back(c.get());
-  for (const GameObject* ch : g->children()) CollectComponents(ch, out);
+  for (const Object* ch : g->children()) CollectComponents(ch, out);
 }
 }  // namespace
 
@@ -311,15 +311,15 @@ const std::vector<Component*>& Runtime::TypeList(size_t slot, bool (*isA)(Compon
   return entry->list;
 }
 
-std::vector<GameObject*> Runtime::FindGameObjectsWithTag(const std::string& tag) const {
-  std::vector<GameObject*> out;
-  ForEachObject([&](GameObject& o) {
-    if (o.tag == tag && o.activeInHierarchy() && !o.destroyPending()) out.push_back(&o);
+std::vector<Object*> Runtime::FindObjectsWithTag(const std::string& tag) const {
+  std::vector<Object*> out;
+  ForEachObject([&](Object& o) {
+    if (o.tag == tag && o.activeInTree() && !o.destroyPending()) out.push_back(&o);
   });
   return out;
 }
 
-GameObject* Runtime::FindByPath(const std::string& path) const {
+Object* Runtime::FindByPath(const std::string& path) const {
   auto slash = path.find('/');
   std::string head = path.substr(0, slash);
   auto roots = sceneRoots_;
@@ -356,8 +356,8 @@ void Runtime::QueueStarts(size_t from) {
   // Those that could start as things stand (one made this frame is queued and waits a frame).
   for (size_t i = from; i < startOrder_.size(); ++i) {
     const Component* c = startOrder_[i];
-    const GameObject* o = c->owner_;
-    if (!c->started_ && c->awake_ && c->enabled_ && !o->destroyPending_ && o->activeInHierarchy())
+    const Object* o = c->owner_;
+    if (!c->started_ && c->created_ && c->enabled_ && !o->destroyPending_ && o->activeInTree())
       startQueue_.push_back(static_cast<uint32_t>(i));
   }
 }
@@ -375,10 +375,10 @@ void Runtime::RunStarts() {
   for (size_t k = 0; k < startQueue_.size(); ++k) {
     uint32_t at = startQueue_[k];
     Component* c = startOrder_[at];
-    GameObject* o = c->owner_;
-    if (c->started_ || !c->awake_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_)
+    Object* o = c->owner_;
+    if (c->started_ || !c->created_ || !c->enabled_ || o->destroyPending_ || c->createdFrame_ == frame_)
       continue;
-    if (!o->activeInHierarchy()) continue;
+    if (!o->activeInTree()) continue;
     c->started_ = true;
     justStarted_.push_back(c);
     c->Start();
@@ -437,8 +437,8 @@ void Runtime::Frame(double realDelta) {
     bool pruned = false;
     for (size_t i = 0; i < updateOrder_.size(); ++i) {
       Component* c = updateOrder_[i];
-      GameObject* o = c->owner_;
-      if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
+      Object* o = c->owner_;
+      if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInTree()) continue;
       c->Update();
       pruned |= c->noUpdate_;
     }
@@ -450,8 +450,8 @@ void Runtime::Frame(double realDelta) {
     bool pruned = false;
     for (size_t i = 0; i < lateOrder_.size(); ++i) {
       Component* c = lateOrder_[i];
-      GameObject* o = c->owner_;
-      if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInHierarchy()) continue;
+      Object* o = c->owner_;
+      if (!c->started_ || !c->enabled_ || o->destroyPending_ || !o->activeInTree()) continue;
       c->LateUpdate();
       pruned |= c->noLateUpdate_;
     }
@@ -501,9 +501,9 @@ void Runtime::LoadScene(int buildIndex) {
   throw std::invalid_argument("LoadScene: no scene with build index " + std::to_string(buildIndex));
 }
 
-std::shared_ptr<AsyncOperation> Runtime::LoadSceneAsync(const std::string& name) {
+std::shared_ptr<LoadOperation> Runtime::LoadSceneAsync(const std::string& name) {
   if (!FindScene(name)) throw std::invalid_argument("LoadSceneAsync: no scene named \"" + name + "\"");
-  auto op = std::make_shared<AsyncOperation>();
+  auto op = std::make_shared<LoadOperation>();
   op->scene = name;
   asyncLoads_.push_back(op);
   return op;
@@ -526,7 +526,7 @@ void Runtime::TickAsyncLoads() {
       if (op->progress_ >= 0.9f) op->progress_ = 0.89f;
     }
     // A plain LoadScene already pending goes first; this load activates after it.
-    if (op->progress_ == 0.9f && op->allowSceneActivation && pendingScene_.empty()) {
+    if (op->progress_ == 0.9f && op->activationAllowed && pendingScene_.empty()) {
       op->activated_ = true;
       pendingScene_ = op->scene;
     }
@@ -536,10 +536,10 @@ void Runtime::TickAsyncLoads() {
       asyncLoads_.end());
 }
 
-bool Runtime::ActivateLoadedScene(const std::shared_ptr<AsyncOperation>& op) {
+bool Runtime::ActivateLoadedScene(const std::shared_ptr<LoadOperation>& op) {
   if (!op || op->activated_ || op->progress_ != 0.9f || !pendingScene_.empty()) return false;
   if (std::find(asyncLoads_.begin(), asyncLoads_.end(), op) == asyncLoads_.end()) return false;
-  op->allowSceneActivation = true;
+  op->activationAllowed = true;
   op->activated_ = true;
   LoadScene(op->scene);
   return true;
@@ -588,10 +588,10 @@ uint64_t FrameNow() {
 uint64_t Runtime::StartSequence(Component& host, Co co) {
   auto h = co.release();
   if (!h) return 0;
-  if (!host.owner_ || host.owner_->destroyPending_ || !host.owner_->activeInHierarchy()) {
-    // Unity refuses to start a sequence on an inactive object; so do we.
+  if (!host.owner_ || host.owner_->destroyPending_ || !host.owner_->activeInTree()) {
+    // A sequence starts only on an active host: an inactive object runs none.
     h.destroy();
-    Log::Write("Coroutine couldn't be started because the game object is inactive");
+    Log::Write("A sequence could not start: its host object is inactive");
     return 0;
   }
   auto s = std::make_unique<Seq>();
@@ -691,8 +691,8 @@ void Runtime::RunSequences(bool endOfFrame) {
   for (size_t i = 0; i < count; ++i) {
     Seq& s = *seqs_[i];
     if (s.dead) continue;
-    GameObject* host = Resolve(s.hostObject);
-    if (!host || host->destroyPending_ || !host->activeInHierarchy()) {
+    Object* host = Resolve(s.hostObject);
+    if (!host || host->destroyPending_ || !host->activeInTree()) {
       StopSequence(s.id);
       continue;
     }
@@ -724,32 +724,32 @@ void Runtime::RunSequences(bool endOfFrame) {
   }
 }
 
-uint64_t StartCoroutine(Component& host, Co co) {
+uint64_t StartSequence(Component& host, Co co) {
   return Runtime::Current().StartSequence(host, std::move(co));
 }
-void StopCoroutine(uint64_t id) {
+void StopSequence(uint64_t id) {
   Runtime::Current().StopSequence(id);
 }
 
 namespace {
 Co InvokeCo(std::function<void()> action, float delay) {
-  co_await WaitForSeconds(delay);
+  co_await WaitGameTime(delay);
   action();
 }
 class DelayedDestroyer : public Component {};
 }  // namespace
 
 void Invoke(Component& host, std::function<void()> action, float delaySeconds) {
-  StartCoroutine(host, InvokeCo(std::move(action), delaySeconds));
+  StartSequence(host, InvokeCo(std::move(action), delaySeconds));
 }
 
-void DestroyAfter(GameObject* o, float delaySeconds) {
+void DestroyAfter(Object* o, float delaySeconds) {
   if (!o) return;
   auto& rt = Runtime::Current();
   auto& holder = rt.CreateObject("~DestroyAfter");
-  rt.DontDestroyOnLoad(holder);
+  rt.KeepAcrossScenes(holder);
   auto& d = holder.AddComponent<DelayedDestroyer>();
-  GameObjectRef target(o), self(holder);
+  ObjectRef target(o), self(holder);
   Invoke(
       d,
       [target, self] {
@@ -759,45 +759,45 @@ void DestroyAfter(GameObject* o, float delaySeconds) {
       delaySeconds);
 }
 
-// [SECTION] GameObject and Component
+// [SECTION] Object and Component
 
-GameObject::GameObject(Runtime& rt, std::string name) : runtime_(&rt), name_(std::move(name)) {
+Object::Object(Runtime& rt, std::string name) : runtime_(&rt), name_(std::move(name)) {
   transform_.owner_ = this;
 }
-GameObject::~GameObject() = default;
+Object::~Object() = default;
 
-void GameObject::RefreshActiveInTree() {
-  bool now = activeSelf_ && (!parent_ || parent_->activeInTree_);
+void Object::RefreshActiveInTree() {
+  bool now = activeFlag_ && (!parent_ || parent_->activeInTree_);
   if (now == activeInTree_) return;  // the subtree below already agrees
   activeInTree_ = now;
   if (now) runtime_->StartsMayChange();
   for (auto* ch : children_) ch->RefreshActiveInTree();
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
+void Object::Attach(std::unique_ptr<Component> c) {
   c->owner_ = this;
   Component* raw = c.get();
   components_.push_back(std::move(c));
   runtime_->ComponentAttached(this, raw);
 }
 
-void GameObject::SetActive(bool active) {
-  if (activeSelf_ == active) return;
-  bool wasActive = activeInHierarchy();
-  activeSelf_ = active;
+void Object::SetActive(bool active) {
+  if (activeFlag_ == active) return;
+  bool wasActive = activeInTree();
+  activeFlag_ = active;
   RefreshActiveInTree();
-  bool nowActive = activeInHierarchy();
+  bool nowActive = activeInTree();
   if (wasActive != nowActive && !underConstruction_) {
     Runtime::FlushHold hold(*runtime_);
     PropagateActive(nowActive);
   }
 }
 
-void GameObject::PropagateActive(bool becameActive) {
+void Object::PropagateActive(bool becameActive) {
   // Children that are inactive themselves see no change.
   if (destroyPending_) return;
   if (becameActive) {
-    if (!underConstruction_) runtime_->AwakenObject(this);
+    if (!underConstruction_) runtime_->DeliverCreate(this);
   } else {
     for (size_t i = 0; i < components_.size(); ++i) {
       Component* c = components_[i].get();
@@ -806,14 +806,14 @@ void GameObject::PropagateActive(bool becameActive) {
   }
   auto kids = children_;
   for (auto* ch : kids) {
-    if (becameActive && !activeInHierarchy()) break;  // a handler deactivated us again
-    if (ch->activeSelf_) ch->PropagateActive(becameActive);
+    if (becameActive && !activeInTree()) break;  // a handler deactivated us again
+    if (ch->activeFlag_) ch->PropagateActive(becameActive);
   }
 }
 
-void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
+void Object::SetParent(Object* parent, bool keepWorldPosition) {
   if (parent == parent_) return;
-  for (GameObject* p = parent; p; p = p->parent_)
+  for (Object* p = parent; p; p = p->parent_)
     if (p == this) throw std::invalid_argument("SetParent: would create a cycle");
   Vec3 world = transform_.position();
   Quat worldRot = transform_.rotation();
@@ -838,7 +838,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
   runtime_->StructureChanged();
 }
 
-GameObject* GameObject::Find(std::string_view path) const {
+Object* Object::Find(std::string_view path) const {
   auto slash = path.find('/');
   std::string_view head = path.substr(0, slash);
   for (auto* ch : children_) {
@@ -849,9 +849,9 @@ GameObject* GameObject::Find(std::string_view path) const {
   return nullptr;
 }
 
-std::string GameObject::Path() const {
+std::string Object::Path() const {
   std::string p = name_;
-  for (const GameObject* g = parent_; g; g = g->parent_) p = g->name_ + "/" + p;
+  for (const Object* g = parent_; g; g = g->parent_) p = g->name_ + "/" + p;
   return p;
 }
 
@@ -863,21 +863,21 @@ void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
   if (on && owner_) owner_->runtime_->StartsMayChange();
-  if (!owner_ || !owner_->activeInHierarchy() || !awake_) return;
+  if (!owner_ || !owner_->activeInTree() || !created_) return;
   if (on && !live_) {
     owner_->runtime_->DeliverEnable(this);
   } else if (!on && live_) {
-    // Unity keeps a disabled behaviour's sequences running; only deactivation stops them.
+    // Disabling a component leaves its sequences running; only deactivating its object stops them.
     live_ = false;
     OnDisable();
   }
 }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && owner_ && owner_->activeInHierarchy();
+bool Component::activeAndEnabled() const {
+  return enabled_ && owner_ && owner_->activeInTree();
 }
 
-void Component::StopAllCoroutines() {
+void Component::StopAllSequences() {
   owner_->runtime_->StopSequencesOf(this);
 }
 

@@ -29,9 +29,9 @@
 namespace engine {
 
 // An object template: builds an object tree (through CreateObject) and returns its root.
-struct Prefab {
+struct Template {
   std::string name;
-  std::function<GameObject&()> build;
+  std::function<Object&()> build;
   explicit operator bool() const { return static_cast<bool>(build); }
 };
 
@@ -47,11 +47,11 @@ struct Scene {
   int buildIndex = -1;
 };
 
-class AsyncOperation {
+class LoadOperation {
  public:
   float progress() const { return progress_; }
   bool isDone() const { return isDone_; }
-  bool allowSceneActivation = true;
+  bool activationAllowed = true;
 
  private:
   friend class Runtime;
@@ -78,39 +78,39 @@ class Runtime {
   std::function<void()> onDraw;   // step 8
 
   // --- objects
-  GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
-  GameObject& Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent = nullptr);
-  void Destroy(GameObject* obj);
-  void DontDestroyOnLoad(GameObject& obj);
-  GameObject* Resolve(ObjectId id) const;
+  Object& CreateObject(std::string name, Object* parent = nullptr);
+  Object& Instantiate(const Template& tmpl, Vec3 position, Quat rotation, Object* parent = nullptr);
+  void Destroy(Object* obj);
+  void KeepAcrossScenes(Object& obj);
+  Object* Resolve(ObjectId id) const;
   // Walks every live object (active or not) in scene order.
-  void ForEachObject(const std::function<void(GameObject&)>& fn) const;
+  void ForEachObject(const std::function<void(Object&)>& fn) const;
   // Both look-ups read a per-type list kept in scene order and rebuilt only after the
   // object tree changes shape (objects or components added, removed or moved), so
   // asking every frame costs a pass over the matching components, not the scene.
   template <class T>
-  T* FindObjectOfType() const {
+  T* FindComponent() const {
     for (Component* c : ComponentsOfType<T>()) {
-      GameObject* o = c->owner_;
-      if (o->activeInHierarchy() && !o->destroyPending()) return static_cast<T*>(c);
+      Object* o = c->owner_;
+      if (o->activeInTree() && !o->destroyPending()) return static_cast<T*>(c);
     }
     return nullptr;
   }
   template <class T>
-  std::vector<T*> FindObjectsOfType() const {
+  std::vector<T*> FindComponents() const {
     std::vector<T*> out;
     for (Component* c : ComponentsOfType<T>()) {
-      GameObject* o = c->owner_;
-      if (o->activeInHierarchy() && !o->destroyPending()) out.push_back(static_cast<T*>(c));
+      Object* o = c->owner_;
+      if (o->activeInTree() && !o->destroyPending()) out.push_back(static_cast<T*>(c));
     }
     return out;
   }
   // Changes of the tree's shape so far (objects or components added, removed or moved): a
   // list gathered from the tree is still right while this reads the same.
   uint64_t structureVersion() const { return structure_; }
-  std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
+  std::vector<Object*> FindObjectsWithTag(const std::string& tag) const;
   // An object by path from a scene root ("MenuCanvas/PlayButton"), inactive ones included.
-  GameObject* FindByPath(const std::string& path) const;
+  Object* FindByPath(const std::string& path) const;
   size_t objectCount() const;
 
   // --- scenes
@@ -118,14 +118,14 @@ class Runtime {
   // Switches at the end of the frame (or at once when no frame is running).
   void LoadScene(const std::string& name);
   void LoadScene(int buildIndex);
-  std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+  std::shared_ptr<LoadOperation> LoadSceneAsync(const std::string& name);
   Scene GetActiveScene() const { return active_; }
   const SceneInfo* FindScene(const std::string& name) const;
   // A held background load that has finished loading (progress 0.9) switches at the end
   // of this frame, as LoadScene does, rather than after the next frame as allowing its
   // activation would; it reads done from the next frame on. False (and nothing happens)
   // when it is not such a load or another switch is already pending.
-  bool ActivateLoadedScene(const std::shared_ptr<AsyncOperation>& op);
+  bool ActivateLoadedScene(const std::shared_ptr<LoadOperation>& op);
   // Frames a background load takes to reach 0.9 (scenes are built on activation).
   int asyncLoadFrames = 6;
   // Background loads started and not yet done (held ones included).
@@ -150,8 +150,8 @@ class Runtime {
   void StopSequence(uint64_t id);
   void StopSequencesOf(const Component* host);
   size_t sequenceCount() const;
-  // The earliest real time (on realtime()'s clock) at which a WaitForGameTime or
-  // WaitForRealtime falls due, at the current time scale; infinity when none waits.
+  // The earliest real time (on realtime()'s clock) at which a WaitUntilGameTime or
+  // WaitUntilRealTime falls due, at the current time scale; infinity when none waits.
   double nextKeptRealtime() const;
 
   // --- application
@@ -159,7 +159,7 @@ class Runtime {
   bool quitRequested() const { return quitRequested_; }
 
  private:
-  friend class GameObject;
+  friend class Object;
   friend class Component;
   using Slot = detail::ObjectSlot;
   void PublishSlots();  // after slots_ grows: ResolveObject reads the table inline
@@ -173,11 +173,11 @@ class Runtime {
     bool running = false;  // its step is executing: a stop takes effect when the step suspends
   };
 
-  void ObjectCreated(GameObject* o);
-  void AwakenObject(GameObject* o);
+  void ObjectCreated(Object* o);
+  void DeliverCreate(Object* o);
   void DeliverEnable(Component* c);
   void DeliverDisable(Component* c);
-  void ComponentAttached(GameObject* o, Component* c);
+  void ComponentAttached(Object* o, Component* c);
   void MarkOrderDirty() { orderDirty_ = true; }
   // The tree changed shape: the update order and the per-type lists are stale.
   void StructureChanged() {
@@ -187,7 +187,7 @@ class Runtime {
   // Every component (active or not) that is a T, in scene order.
   template <class T>
   const std::vector<Component*>& ComponentsOfType() const {
-    static_assert(std::is_base_of_v<Component, T>, "FindObjectsOfType: T must be a component");
+    static_assert(std::is_base_of_v<Component, T>, "FindComponents: T must be a component");
     // A number per type, handed out at its first look-up: the list is found by index.
     static const size_t slot = NextTypeSlot();
     return TypeList(slot, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
@@ -197,12 +197,12 @@ class Runtime {
   void RebuildOrder();
   void RunStarts();
   void QueueStarts(size_t from);
-  // Something may have become able to start (awakened, enabled, activated).
+  // Something may have become able to start (created, enabled, activated).
   void StartsMayChange() { startsChanged_ = true; }
   void RunSequences(bool endOfFrame);
   void ResumeSeq(Seq& s);
   void FlushDestroyed();
-  void DestroyNow(GameObject* o);
+  void DestroyNow(Object* o);
   void DropDeadSequences();
   void SwitchScene(const std::string& name);
   void TickAsyncLoads();
@@ -212,10 +212,10 @@ class Runtime {
 
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
-  std::vector<GameObject*> persistentRoots_;
-  std::vector<GameObject*> sceneRoots_;
+  std::vector<Object*> persistentRoots_;
+  std::vector<Object*> sceneRoots_;
   std::vector<ObjectId> destroyQueue_;
-  std::vector<GameObject*> constructed_;
+  std::vector<Object*> constructed_;
   int constructionDepth_ = 0;
   // Outside a frame, Destroy takes effect at once, but never in the middle of a
   // lifecycle callback: callers further up the stack still hold the object.
@@ -233,7 +233,7 @@ class Runtime {
   // shape and otherwise kept up to date in place; the passes walk them without copying.
   // startOrder_ holds every component not started yet (inactive and disabled ones too),
   // startQueue_ the places in it of those that can start now: a component joins the
-  // queue when it is awakened, enabled or activated (StartsMayChange), so ones waiting
+  // queue when it is created, enabled or activated (StartsMayChange), so ones waiting
   // in inactive objects cost nothing per frame. The Update and LateUpdate lists hold
   // started components only; the ones a Start pass starts are merged in after it.
   std::vector<Component*> startOrder_;
@@ -263,7 +263,7 @@ class Runtime {
   std::vector<SceneInfo> scenes_;
   Scene active_;
   std::string pendingScene_;
-  std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
+  std::vector<std::shared_ptr<LoadOperation>> asyncLoads_;
 
   double gameTime_ = 0.0;
   double realTime_ = 0.0;
@@ -279,32 +279,32 @@ class Runtime {
   uint32_t world_ = 0;
 };
 
-// [SECTION] Unity-style free functions over the current runtime.
+// [SECTION] Free functions over the current runtime, for components to call.
 
-inline GameObject& CreateObject(std::string name, GameObject* parent = nullptr) {
+inline Object& CreateObject(std::string name, Object* parent = nullptr) {
   return Runtime::Current().CreateObject(std::move(name), parent);
 }
-inline GameObject& Instantiate(const Prefab& p, Vec3 pos = Vec3(0), Quat rot = Quat(1, 0, 0, 0),
-                               GameObject* parent = nullptr) {
+inline Object& Instantiate(const Template& p, Vec3 pos = Vec3(0), Quat rot = Quat(1, 0, 0, 0),
+                           Object* parent = nullptr) {
   return Runtime::Current().Instantiate(p, pos, rot, parent);
 }
-inline void Destroy(GameObject* o) {
+inline void Destroy(Object* o) {
   Runtime::Current().Destroy(o);
 }
-inline void Destroy(const GameObjectRef& o) {
+inline void Destroy(const ObjectRef& o) {
   Runtime::Current().Destroy(o.get());
 }
 // Destroys `o` after `delaySeconds` of game time (hosted by a runtime-owned object).
-void DestroyAfter(GameObject* o, float delaySeconds);
-inline void DontDestroyOnLoad(GameObject& o) {
-  Runtime::Current().DontDestroyOnLoad(o);
+void DestroyAfter(Object* o, float delaySeconds);
+inline void KeepAcrossScenes(Object& o) {
+  Runtime::Current().KeepAcrossScenes(o);
 }
 template <class T>
-T* FindObjectOfType() {
-  return Runtime::Current().FindObjectOfType<T>();
+T* FindComponent() {
+  return Runtime::Current().FindComponent<T>();
 }
-inline std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) {
-  return Runtime::Current().FindGameObjectsWithTag(tag);
+inline std::vector<Object*> FindObjectsWithTag(const std::string& tag) {
+  return Runtime::Current().FindObjectsWithTag(tag);
 }
 
 // Game and real time of the current runtime.
@@ -313,20 +313,20 @@ struct Time {
   static float unscaledDeltaTime() { return Runtime::Current().unscaledDeltaTime(); }
   static float smoothDeltaTime() { return Runtime::Current().smoothDeltaTime(); }
   static float time() { return static_cast<float>(Runtime::Current().time()); }
-  static float realtimeSinceStartup() { return static_cast<float>(Runtime::Current().realtime()); }
+  static float realtime() { return static_cast<float>(Runtime::Current().realtime()); }
   static float timeScale() { return Runtime::Current().timeScale(); }
   static void SetTimeScale(float s) { Runtime::Current().SetTimeScale(s); }
   static uint64_t frameCount() { return Runtime::Current().frameCount(); }
 };
 
-struct SceneManager {
+struct Scenes {
   static void LoadScene(const std::string& name) { Runtime::Current().LoadScene(name); }
   static void LoadScene(int buildIndex) { Runtime::Current().LoadScene(buildIndex); }
-  static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name) {
+  static std::shared_ptr<LoadOperation> LoadSceneAsync(const std::string& name) {
     return Runtime::Current().LoadSceneAsync(name);
   }
   static Scene GetActiveScene() { return Runtime::Current().GetActiveScene(); }
-  static bool ActivateLoadedScene(const std::shared_ptr<AsyncOperation>& op) {
+  static bool ActivateLoadedScene(const std::shared_ptr<LoadOperation>& op) {
     return Runtime::Current().ActivateLoadedScene(op);
   }
 };

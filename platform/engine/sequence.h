@@ -2,10 +2,10 @@
 // [SECTION] Timed sequences: C++20 coroutines hosted by a component.
 //
 //   engine::Co Blink(Light& l) {
-//     co_await engine::WaitForSeconds(0.5f);   // game time
+//     co_await engine::WaitGameTime(0.5f);   // game time
 //     l.on = false;
 //   }
-//   StartCoroutine(*this, Blink(light));
+//   StartSequence(*this, Blink(light));
 //
 // A sequence runs its first step at once, then resumes on the main thread in the
 // frame its wait ends. It stops without resuming when its host component's object
@@ -28,8 +28,8 @@ enum class WaitKind : uint8_t {
   EndOfFrame,
   NextFrame,
   Until,
-  GameTime,  // a moment of the game clock, kept: see WaitForGameTime
-  RealTime,  // a moment of the real-time clock, kept: see WaitForRealtime
+  GameTime,  // a moment of the game clock, kept: see WaitUntilGameTime
+  RealTime,  // a moment of the real-time clock, kept: see WaitUntilRealTime
 };
 
 // Shared by every coroutine frame of one running sequence.
@@ -129,9 +129,9 @@ inline SequenceState& Park(Co::Handle h, WaitKind kind, double until = 0) {
 }
 }  // namespace detail
 
-struct WaitForSeconds {
+struct WaitGameTime {
   float seconds;
-  explicit WaitForSeconds(float s) : seconds(s) {}
+  explicit WaitGameTime(float s) : seconds(s) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(Co::Handle h) const {
     detail::Park(h, WaitKind::GameSeconds, detail::GameNow() + seconds);
@@ -139,9 +139,9 @@ struct WaitForSeconds {
   void await_resume() const noexcept {}
 };
 
-struct WaitForSecondsRealtime {
+struct WaitRealTime {
   float seconds;
-  explicit WaitForSecondsRealtime(float s) : seconds(s) {}
+  explicit WaitRealTime(float s) : seconds(s) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(Co::Handle h) const {
     detail::Park(h, WaitKind::RealSeconds, detail::RealNow() + seconds);
@@ -154,9 +154,9 @@ struct WaitForSecondsRealtime {
 // (Runtime::nextKeptRealtime) rather than at its next paced frame, so a sequence of
 // these keeps to its own clock within the clock's resolution, whatever the frame rate.
 // For the few moments a player waits on (the start-up's steps), not for gameplay.
-struct WaitForGameTime {
+struct WaitUntilGameTime {
   double until;
-  explicit WaitForGameTime(double t) : until(t) {}
+  explicit WaitUntilGameTime(double t) : until(t) {}
   bool await_ready() const noexcept { return detail::GameNow() >= until; }
   void await_suspend(Co::Handle h) const { detail::Park(h, WaitKind::GameTime, until); }
   void await_resume() const noexcept {}
@@ -164,16 +164,16 @@ struct WaitForGameTime {
 
 // The same for a moment of the real-time clock (Runtime::realtime()), which the time
 // scale does not stretch.
-struct WaitForRealtime {
+struct WaitUntilRealTime {
   double until;
-  explicit WaitForRealtime(double t) : until(t) {}
+  explicit WaitUntilRealTime(double t) : until(t) {}
   bool await_ready() const noexcept { return detail::RealNow() >= until; }
   void await_suspend(Co::Handle h) const { detail::Park(h, WaitKind::RealTime, until); }
   void await_resume() const noexcept {}
 };
 
 // Resumes after every Update and drawing of the current frame.
-struct WaitForEndOfFrame {
+struct EndOfFrame {
   bool await_ready() const noexcept { return false; }
   void await_suspend(Co::Handle h) const { detail::Park(h, WaitKind::EndOfFrame); }
   void await_resume() const noexcept {}
@@ -203,9 +203,9 @@ struct WaitUntil {
   void await_resume() const noexcept {}
 };
 
-// Starts a sequence on `host`. Returns an id usable with StopCoroutine.
-uint64_t StartCoroutine(Component& host, Co co);
-void StopCoroutine(uint64_t id);
+// Starts a sequence on `host`. Returns an id usable with StopSequence.
+uint64_t StartSequence(Component& host, Co co);
+void StopSequence(uint64_t id);
 // Runs `action` once after `delaySeconds` of game time, hosted by `host`.
 void Invoke(Component& host, std::function<void()> action, float delaySeconds);
 

@@ -1,9 +1,9 @@
 #pragma once
 // The rule of the long-lived single objects (store, ad manager, store links, music and
 // sound players): the first one to wake registers itself in `slot` and survives scene
-// loads; a later copy destroys its own object. Call it first thing in Awake:
+// loads; a later copy destroys its own object. Call it first thing in OnCreate:
 //
-//   void Prefs::Awake() {
+//   void Prefs::OnCreate() {
 //     if (!engine::ClaimSingleInstance(instance, *this)) return;  // a duplicate, now gone
 //     ...
 //   }
@@ -14,11 +14,11 @@ namespace engine {
 template <class T>
 bool ClaimSingleInstance(Ref<T>& slot, T& self) {
   if (slot && slot.get() != &self) {
-    Destroy(&self.gameObject());
+    Destroy(&self.object());
     return false;
   }
   slot = &self;
-  DontDestroyOnLoad(self.gameObject());
+  KeepAcrossScenes(self.object());
   return true;
 }
 

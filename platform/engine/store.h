@@ -65,13 +65,13 @@ std::unique_ptr<SettingsStore> MakeMemoryStore(const std::string& problem = "");
 //   it is; the store lives in memory for the run and Health() says why.
 std::unique_ptr<SettingsStore> MakeSqliteStore(const std::string& path);
 
-// The process's store, used by PlayerPrefs. Installed by the front-end (or a test).
+// The process's store, used by Settings. Installed by the front-end (or a test).
 void SetCurrentStore(std::unique_ptr<SettingsStore> store);
 SettingsStore& CurrentStore();
 bool HasCurrentStore();
 
-// Unity-style static access to the current store.
-struct PlayerPrefs {
+// Static access to the current store: every call reads and writes CurrentStore().
+struct Settings {
   static int32_t GetInt(const std::string& k, int32_t d = 0) { return CurrentStore().GetInt(k, d); }
   static float GetFloat(const std::string& k, float d = 0.0f) { return CurrentStore().GetFloat(k, d); }
   static std::string GetString(const std::string& k, const std::string& d = "") {

@@ -4,7 +4,7 @@
 
 namespace input {
 
-void HumanInput::Poll(engine::GameObject& /*player*/, kit::InputState& state) {
+void HumanInput::Poll(engine::Object& /*player*/, kit::InputState& state) {
   const InputRig* r = rig ? rig.get() : InputRig::Current();
   Read(r, state);
 }

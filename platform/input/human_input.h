@@ -20,7 +20,7 @@ class HumanInput : public kit::InputSource {
   explicit HumanInput(engine::Ref<InputRig> rig = {}) : rig(rig) {}
   engine::Ref<InputRig> rig;
 
-  void Poll(engine::GameObject& player, kit::InputState& state) override;
+  void Poll(engine::Object& player, kit::InputState& state) override;
   // The same, without a player (tests, tools).
   static void Read(const InputRig* rig, kit::InputState& state);
 };

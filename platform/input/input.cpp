@@ -67,13 +67,13 @@ Vec2 ToCanvas(Vec2 pixel, float unit) {
 
 // [SECTION] Hit testing: the UI's rules (engine::ui::HitTest) plus the touch controls.
 
-bool UiInteractive(const engine::GameObject* o) {
+bool UiInteractive(const engine::Object* o) {
   if (auto* b = o->GetComponent<ui::Button>(); b && b->enabled()) return true;
   if (auto* s = o->GetComponent<ui::Slider>(); s && s->enabled()) return true;
   if (auto* r = o->GetComponent<ui::ScrollRect>(); r && r->enabled()) return true;
   return false;
 }
-TouchControl* OwnControl(const engine::GameObject* o) {
+TouchControl* OwnControl(const engine::Object* o) {
   auto* c = o->GetComponent<TouchControl>();
   return c && c->enabled() ? c : nullptr;
 }
@@ -86,8 +86,8 @@ struct Hit {
 };
 
 // The nearest control or UI widget owning `o` (itself included), up to its canvas.
-Hit Owner(engine::GameObject* o, const std::vector<ui::Node>& nodes) {
-  for (engine::GameObject* p = o; p; p = p->parent()) {
+Hit Owner(engine::Object* o, const std::vector<ui::Node>& nodes) {
+  for (engine::Object* p = o; p; p = p->parent()) {
     if (TouchControl* c = OwnControl(p)) {
       for (const auto& n : nodes)
         if (n.object == p) return Hit{c->interactable ? HitKind::Control : HitKind::Blocked, c, &n};
@@ -105,7 +105,7 @@ Hit Route(Runtime& rt, Vec2 pixel, std::vector<ui::Node>& nodes) {
     const ui::Node& n = *it;
     if (n.clipped && !n.clip.Contains(pixel)) continue;
     if (!n.box.Contains(pixel)) continue;
-    engine::GameObject* o = n.object;
+    engine::Object* o = n.object;
     if (OwnControl(o) || UiInteractive(o)) return Owner(o, nodes);
     if (auto* img = o->GetComponent<ui::Image>(); img && img->enabled()) {
       Hit h = Owner(o, nodes);
@@ -184,7 +184,7 @@ void PointerMove(Runtime& rt, int64_t id, Vec2 pixel) {
   Capture& c = it->second;
   if (c.kind == Capture::Kind::Control) {
     TouchControl* ctl = c.control.get();
-    if (ctl && ctl->isActiveAndEnabled()) ctl->OnPointerMove(DataFor(c, id, pixel));
+    if (ctl && ctl->activeAndEnabled()) ctl->OnPointerMove(DataFor(c, id, pixel));
   } else if (c.kind == Capture::Kind::Ui) {
     ui::DispatchPointer(rt, ui::PointerPhase::Move, pixel, S().screen, c.uiId);
   }
@@ -213,8 +213,8 @@ void ActiveRigs(std::vector<InputRig*>& out) {
   out.clear();
   for (InputRig* r : InputRig::InSceneOrder()) {
     if (!r->attached()) continue;
-    const engine::GameObject& o = r->gameObject();
-    if (o.activeInHierarchy() && !o.destroyPending()) out.push_back(r);
+    const engine::Object& o = r->object();
+    if (o.activeInTree() && !o.destroyPending()) out.push_back(r);
   }
 }
 
@@ -294,7 +294,7 @@ struct DispatchHook {
 // [SECTION] Public API
 
 bool Cursor::ShouldCapturePointer() {
-  return lockState == CursorLockMode::Locked && !Settings::mouseAsTouch;
+  return lockState == CursorLock::Locked && !Settings::mouseAsTouch;
 }
 bool Cursor::ShouldShowPointer() {
   return visible || Settings::mouseAsTouch;
@@ -343,7 +343,7 @@ bool Input::touchSeen() {
   return S().touchSeen;
 }
 bool Input::MouseDrivesGame() {
-  return Cursor::lockState == CursorLockMode::Locked && !Settings::mouseAsTouch;
+  return Cursor::lockState == CursorLock::Locked && !Settings::mouseAsTouch;
 }
 bool Input::ShowTouchControls() {
   return Settings::touchScreen || Settings::mouseAsTouch || S().touchSeen;
@@ -389,7 +389,7 @@ void InstallInputHook(Runtime& rt) {
 void ResetInput() {
   State& s = S();
   s = State{};
-  Cursor::lockState = CursorLockMode::None;
+  Cursor::lockState = CursorLock::None;
   Cursor::visible = true;
   engine::ui::ResetPointers();
 }

@@ -26,13 +26,13 @@
 
 namespace input {
 
-enum class CursorLockMode { None, Locked };
+enum class CursorLock { None, Locked };
 
 // The cursor as the game wants it. The front-end applies it after each frame:
 // pointer capture (relative mouse mode) when ShouldCapturePointer(), the system
 // cursor shown when ShouldShowPointer().
 struct Cursor {
-  static inline CursorLockMode lockState = CursorLockMode::None;
+  static inline CursorLock lockState = CursorLock::None;
   static inline bool visible = true;
   // Locked, unless the mouse stands in for a finger (Settings::mouseAsTouch).
   static bool ShouldCapturePointer();

@@ -25,17 +25,17 @@ Registry& Rigs() {
 // Scene order: the runtime's walk (long-lived roots first, depth first), then the place
 // among the object's components.
 void SortInSceneOrder(std::vector<InputRig*>& rigs) {
-  std::unordered_map<const engine::GameObject*, size_t> rank;
+  std::unordered_map<const engine::Object*, size_t> rank;
   for (InputRig* r : rigs)
-    if (r->attached()) rank.emplace(&r->gameObject(), 0);
+    if (r->attached()) rank.emplace(&r->object(), 0);
   size_t n = 0;
-  engine::Runtime::Current().ForEachObject([&](engine::GameObject& o) {
+  engine::Runtime::Current().ForEachObject([&](engine::Object& o) {
     ++n;
     if (auto it = rank.find(&o); it != rank.end()) it->second = n;
   });
   auto key = [&](InputRig* r) -> std::pair<size_t, size_t> {
     if (!r->attached()) return {0, 0};
-    const engine::GameObject& o = r->gameObject();
+    const engine::Object& o = r->object();
     size_t at = 0;
     while (at < o.components().size() && o.components()[at].get() != r) ++at;
     return {rank[&o], at};
@@ -93,7 +93,7 @@ InputRig::InputRig() {
   };
 }
 
-void InputRig::Awake() {
+void InputRig::OnCreate() {
   // A scene with a rig gets its input dispatched even when no front-end hooked it.
   InstallInputHook(engine::Runtime::Current());
 }
@@ -162,8 +162,8 @@ InputRig* InputRig::Current() {
   if (!engine::Runtime::Exists()) return nullptr;
   for (InputRig* r : InSceneOrder()) {
     if (!r->attached()) continue;
-    const engine::GameObject& o = r->gameObject();
-    if (o.activeInHierarchy() && !o.destroyPending() && r->enabled()) return r;
+    const engine::Object& o = r->object();
+    if (o.activeInTree() && !o.destroyPending() && r->enabled()) return r;
   }
   return nullptr;
 }
@@ -261,14 +261,14 @@ void InputRig::AddButtonInput(const InputName& button, bool held, bool pressedTh
 
 void InputRig::UpdateControlsVisibility() {
   if (!autoShowControls) return;
-  if (engine::GameObject* c = controls.get()) c->SetActive(Input::ShowTouchControls());
+  if (engine::Object* c = controls.get()) c->SetActive(Input::ShowTouchControls());
 }
 
-void InputRig::GatherControls(engine::GameObject& root) {
+void InputRig::GatherControls(engine::Object& root) {
   controlList_.clear();
-  auto walk = [this](auto& self, engine::GameObject& o) -> void {
+  auto walk = [this](auto& self, engine::Object& o) -> void {
     if (auto* c = o.GetComponent<TouchControl>()) controlList_.push_back({&o, c});
-    for (engine::GameObject* ch : o.children()) self(self, *ch);
+    for (engine::Object* ch : o.children()) self(self, *ch);
   };
   walk(walk, root);
   controlsRoot_ = root.id();
@@ -316,12 +316,12 @@ void InputRig::Refresh() {
   }
 
   // On-screen controls: the ones active now, each object's first, in tree order.
-  if (engine::GameObject* root = controls.get(); root && root->activeInHierarchy()) {
+  if (engine::Object* root = controls.get(); root && root->activeInTree()) {
     if (controlsRoot_ != root->id() || controlsStructure_ != engine::Runtime::Current().structureVersion())
       GatherControls(*root);
     activeControls_.clear();
     for (auto [o, c] : controlList_)
-      if (o->activeInHierarchy()) activeControls_.push_back(c);
+      if (o->activeInTree()) activeControls_.push_back(c);
     for (size_t i = 0; i < activeControls_.size(); ++i)
       if (TouchControl* c = activeControls_[i]; c->enabled()) c->Contribute(*this);
   }

@@ -139,7 +139,7 @@ class InputRig : public engine::Component {
 
   // Root of the on-screen controls; shown only while touch is in use
   // (Input::ShowTouchControls) when autoShowControls is set.
-  engine::GameObjectRef controls;
+  engine::ObjectRef controls;
   bool autoShowControls = true;
 
   // Weapon choice of this frame: the number key pressed (1-9, else -1) and the
@@ -188,7 +188,7 @@ class InputRig : public engine::Component {
   // when there are several and the object tree changed shape.
   static const std::vector<InputRig*>& InSceneOrder();
 
-  void Awake() override;
+  void OnCreate() override;
 
   // Run by the dispatcher (input.h); tests may call them directly.
   void UpdateControlsVisibility();
@@ -213,13 +213,13 @@ class InputRig : public engine::Component {
   VirtualButton& ButtonAt(size_t at, std::string_view name) {
     return at != kNone ? buttons[at] : Button(name);
   }
-  void GatherControls(engine::GameObject& root);
+  void GatherControls(engine::Object& root);
 
   mutable Layout layout_;
   std::vector<uint8_t> wasHeld_;
   // The on-screen controls under `controls` (each object's first), in tree order, as the
   // tree was when gathered; and the ones active this frame.
-  std::vector<std::pair<engine::GameObject*, TouchControl*>> controlList_;
+  std::vector<std::pair<engine::Object*, TouchControl*>> controlList_;
   std::vector<TouchControl*> activeControls_;
   engine::ObjectId controlsRoot_;
   uint64_t controlsStructure_ = ~uint64_t{0};

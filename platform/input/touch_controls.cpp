@@ -8,7 +8,7 @@
 namespace input {
 
 namespace ui = engine::ui;
-using engine::GameObject;
+using engine::Object;
 using engine::Time;
 
 void TouchControl::BeginEvent() {
@@ -64,8 +64,8 @@ void TouchStick::Follow(Vec2 pos) {
 }
 
 void TouchStick::PlaceParts() {
-  auto place = [&](const engine::GameObjectRef& part, Vec2 localCentre) {
-    GameObject* o = part.get();
+  auto place = [&](const engine::ObjectRef& part, Vec2 localCentre) {
+    Object* o = part.get();
     if (!o) return;
     auto* rt = o->GetComponent<ui::RectTransform>();
     if (!rt) return;
@@ -179,21 +179,20 @@ void TouchButton::Contribute(InputRig& rig) {
 }
 
 void TouchButton::ShowState() {
-  if (auto* img = gameObject().GetComponent<ui::Image>()) img->opacity = held() ? heldOpacity : idleOpacity;
+  if (auto* img = object().GetComponent<ui::Image>()) img->opacity = held() ? heldOpacity : idleOpacity;
 }
 
 // [SECTION] The layout
 
 namespace {
 
-ui::RectTransform& Stretch(GameObject& o) {
+ui::RectTransform& Stretch(Object& o) {
   auto& rt = o.AddComponent<ui::RectTransform>();
   rt.Stretch();
   return rt;
 }
 
-GameObject& Disc(const char* name, GameObject& parent, Vec2 anchor, Vec2 pos, float size,
-                 engine::Color color) {
+Object& Disc(const char* name, Object& parent, Vec2 anchor, Vec2 pos, float size, engine::Color color) {
   auto& o = engine::CreateObject(name, &parent);
   o.AddComponent<ui::RectTransform>().Place(anchor, pos, Vec2(size));
   auto& img = o.AddComponent<ui::Image>();
@@ -202,9 +201,9 @@ GameObject& Disc(const char* name, GameObject& parent, Vec2 anchor, Vec2 pos, fl
   return o;
 }
 
-TouchButton& AddButton(GameObject& group, const char* name, const char* label, Vec2 anchor, Vec2 pos,
-                       float size, engine::Color color) {
-  GameObject& o = Disc(name, group, anchor, pos, size, color);
+TouchButton& AddButton(Object& group, const char* name, const char* label, Vec2 anchor, Vec2 pos, float size,
+                       engine::Color color) {
+  Object& o = Disc(name, group, anchor, pos, size, color);
   auto& b = o.AddComponent<TouchButton>();
   b.buttonName = name;
   auto& text = engine::CreateObject("Label", &o);
@@ -220,7 +219,7 @@ TouchButton& AddButton(GameObject& group, const char* name, const char* label, V
 
 }  // namespace
 
-InputRig& BuildTouchControls(GameObject& canvas) {
+InputRig& BuildTouchControls(Object& canvas) {
   auto& rigObject = engine::CreateObject("InputRig");
   auto& rig = rigObject.AddComponent<InputRig>();
 

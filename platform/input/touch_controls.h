@@ -65,8 +65,8 @@ class TouchStick : public TouchControl {
   float radius = 90.0f;    // canvas units of finger travel for full deflection
   float deadZone = 0.12f;  // fraction of radius that reads as 0
   bool floating = true;
-  Vec2 restCenter{190.0f, 190.0f};   // base centre when idle, canvas units from the zone's bottom-left
-  engine::GameObjectRef base, knob;  // the drawn parts (RectTransforms under this object)
+  Vec2 restCenter{190.0f, 190.0f};  // base centre when idle, canvas units from the zone's bottom-left
+  engine::ObjectRef base, knob;     // the drawn parts (RectTransforms under this object)
 
   Vec2 value{0};  // -1..1 per axis, length at most 1
   bool engaged() const { return pointer_ != kNone; }
@@ -156,6 +156,6 @@ class TouchButton : public TouchControl {
 //                Fire, Aim (toggle), Reload, Jump, Sprint (toggle), Switch, Pause
 // and an InputRig object ("InputRig") as a scene root that owns the axes and shows
 // the layout only while touch is in use. Returns the rig.
-InputRig& BuildTouchControls(engine::GameObject& canvas);
+InputRig& BuildTouchControls(engine::Object& canvas);
 
 }  // namespace input

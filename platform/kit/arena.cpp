@@ -63,11 +63,11 @@ void RegisterArenaType() {
   static bool done = false;
   if (done) return;
   done = true;
-  engine::Resources::RegisterType("Arena", [](const nlohmann::json& doc, const std::string& file) {
+  engine::Assets::RegisterType("Arena", [](const nlohmann::json& doc, const std::string& file) {
     return std::static_pointer_cast<engine::Asset>(Arena::FromJson(doc, file));
   });
 }
-// Also at start-up, so Resources::Load<kit::Arena> works without Arena::Load.
+// Also at start-up, so Assets::Load<kit::Arena> works without Arena::Load.
 const bool kArenaTypeRegistered = (RegisterArenaType(), true);
 
 }  // namespace
@@ -179,7 +179,7 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
 
 std::shared_ptr<Arena> Arena::Load(const std::string& resourcePath) {
   RegisterArenaType();
-  return engine::Resources::Load<Arena>(resourcePath);
+  return engine::Assets::Load<Arena>(resourcePath);
 }
 
 const Arena* Arena::Current() {
@@ -353,7 +353,7 @@ bool Arena::Raycast(Vec3 o, Vec3 d, float maxDistance, float& distance, Vec3& no
 
 // [SECTION] ArenaHost
 
-void ArenaHost::Awake() {
+void ArenaHost::OnCreate() {
   if (arena) Arena::SetCurrent(arena);
 }
 

@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/assets.h"
 #include "platform/engine/object.h"
-#include "platform/engine/resources.h"
 
 namespace kit {
 
@@ -92,7 +92,7 @@ class Arena : public engine::Asset {
   // Parses a map document (see the format above); throws ArenaError with the file
   // name and the problem. The result is built (index and navigation grid ready).
   static std::shared_ptr<Arena> FromJson(const nlohmann::json& doc, const std::string& file);
-  // Loads a packaged map through engine::Resources ("Maps/arena" -> assets/Maps/arena.json).
+  // Loads a packaged map through engine::Assets ("Maps/arena" -> assets/Maps/arena.json).
   // nullptr when the file is absent.
   static std::shared_ptr<Arena> Load(const std::string& resourcePath = "Maps/arena");
 
@@ -180,7 +180,7 @@ class Arena : public engine::Asset {
 class ArenaHost : public engine::Component {
  public:
   std::shared_ptr<const Arena> arena;
-  void Awake() override;
+  void OnCreate() override;
   void OnDestroy() override;
 };
 

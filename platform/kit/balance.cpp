@@ -168,16 +168,16 @@ void RegisterBalanceAsset() {
   static bool done = false;
   if (done) return;
   done = true;
-  engine::Resources::RegisterType("KitBalance", [](const json& doc, const std::string& file) {
+  engine::Assets::RegisterType("KitBalance", [](const json& doc, const std::string& file) {
     return std::static_pointer_cast<engine::Asset>(Balance::FromJson(doc, file));
   });
 }
 
 std::shared_ptr<Balance> Balance::LoadPackaged() {
   RegisterBalanceAsset();
-  auto b = engine::Resources::Load<Balance>(kResourcePath);
+  auto b = engine::Assets::Load<Balance>(kResourcePath);
   if (!b)
-    throw engine::ResourceError(engine::Resources::PathOf(std::string(kResourcePath) + ".json") +
+    throw engine::ResourceError(engine::Assets::PathOf(std::string(kResourcePath) + ".json") +
                                 ": the kit balance is missing or not a KitBalance");
   return b;
 }

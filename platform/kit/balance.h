@@ -17,7 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 #include "platform/kit/kit.h"
 
 namespace kit {
@@ -54,7 +54,7 @@ class Balance : public engine::Asset {
   static std::shared_ptr<Balance> LoadPackaged();
 };
 
-// Registers the "KitBalance" asset type with engine::Resources (idempotent).
+// Registers the "KitBalance" asset type with engine::Assets (idempotent).
 void RegisterBalanceAsset();
 
 }  // namespace kit

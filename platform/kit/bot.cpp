@@ -139,7 +139,7 @@ void BotInput::Turn(LookBase& look, float yawWant, float pitchWant, float dt, In
 
 // [SECTION] One frame
 
-void BotInput::Poll(engine::GameObject& playerObj, InputState& s) {
+void BotInput::Poll(engine::Object& playerObj, InputState& s) {
   if (!player_) player_ = playerObj.GetComponent<Player>();
   Player* p = player_.get();
   float dt = engine::Time::deltaTime();

@@ -40,7 +40,7 @@ class BotInput : public InputSource {
 
   BotOptions options;
   explicit BotInput(BotOptions o = {}) : options(o) {}
-  void Poll(engine::GameObject& player, InputState& state) override;
+  void Poll(engine::Object& player, InputState& state) override;
 
   // What it is doing (tools, tests, the HUD of a watched run).
   Goal goal() const { return goal_; }

@@ -22,8 +22,8 @@ float Now() {
 
 // [SECTION] EnemyDamage
 
-void EnemyDamage::Awake() {
-  if (!ai_) ai_ = gameObject().GetComponent<EnemyAI>();
+void EnemyDamage::OnCreate() {
+  if (!ai_) ai_ = object().GetComponent<EnemyAI>();
   if (maximumHitPoints < hitPoints) maximumHitPoints = hitPoints;
 }
 
@@ -46,8 +46,8 @@ void EnemyDamage::Die() {
   if (ai_) ai_->OnKilled();
   died.Raise();
   // The body lies for a while, then goes.
-  if (gameObject().activeInHierarchy() && !gameObject().destroyPending()) {
-    engine::GameObjectRef self(gameObject());
+  if (object().activeInTree() && !object().destroyPending()) {
+    engine::ObjectRef self(object());
     engine::Invoke(
         *this,
         [self] {
@@ -71,7 +71,7 @@ void EnemyDamage::OnDestroy() {
 void EnemyBody::OnDestroy() {
   // Destroying the body alone takes the whole enemy with it.
   if (!damage) return;
-  engine::GameObject& root = damage->gameObject();
+  engine::Object& root = damage->object();
   if (!root.destroyPending() && !engine::Runtime::Current().unloading()) engine::Destroy(&root);
 }
 
@@ -81,12 +81,12 @@ const std::vector<EnemyAI*>& EnemyAI::All() {
   return Registry();
 }
 
-void EnemyAI::Awake() {
-  if (!CharacterDamageComponent) CharacterDamageComponent = gameObject().GetComponent<EnemyDamage>();
+void EnemyAI::OnCreate() {
+  if (!CharacterDamageComponent) CharacterDamageComponent = object().GetComponent<EnemyDamage>();
   home = transform().position();
   yaw = engine::YawPitchOf(transform().rotation()).x;
-  engine::GameObject* bodyObj = &gameObject();
-  for (auto* ch : gameObject().children())
+  engine::Object* bodyObj = &object();
+  for (auto* ch : object().children())
     if (ch->GetComponent<EnemyBody>()) {
       bodyObj = ch;
       break;
@@ -317,7 +317,7 @@ void EnemyAI::Update() {
     if (deathPhase < 1.0f) {
       deathPhase = std::min(1.0f, deathPhase + dt / 0.7f);
       float e = 1.0f - (1.0f - deathPhase) * (1.0f - deathPhase);
-      if (body.object && body.object != &gameObject())
+      if (body.object && body.object != &object())
         body.object->transform().localRotation = glm::angleAxis(glm::radians(-88.0f * e), Vec3(1, 0, 0));
     }
     return;

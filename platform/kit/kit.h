@@ -39,7 +39,7 @@
 
 namespace kit {
 
-using engine::GameObjectRef;
+using engine::ObjectRef;
 using engine::Ref;
 using engine::Vec2;
 using engine::Vec3;
@@ -68,7 +68,7 @@ struct RaycastHit {
   Vec3 point{0};
   Vec3 normal{0, 1, 0};
   float distance = 0;
-  GameObjectRef object;  // the object hit (an enemy's "Flesh" body or the player); none for arena geometry
+  ObjectRef object;  // the object hit (an enemy's "Flesh" body or the player); none for arena geometry
 };
 
 // Layers a ray can hit.
@@ -87,7 +87,7 @@ struct PhysicsBody {
   float height = 1.8f;
   uint32_t layer = kEnemies;
   bool solid = true;  // false: rays pass (a dead enemy)
-  engine::GameObject* object = nullptr;
+  engine::Object* object = nullptr;
 };
 
 struct Physics {
@@ -132,14 +132,14 @@ struct InputState {
 class InputSource {
  public:
   virtual ~InputSource() = default;
-  virtual void Poll(engine::GameObject& player, InputState& state) = 0;
+  virtual void Poll(engine::Object& player, InputState& state) = 0;
 };
 
 // A source that returns whatever a test put in `next` (kept from frame to frame).
 class ScriptedInput : public InputSource {
  public:
   InputState next;
-  void Poll(engine::GameObject&, InputState& state) override { state = next; }
+  void Poll(engine::Object&, InputState& state) override { state = next; }
 };
 
 // The player's input component: polls its source every frame (before the other
@@ -235,7 +235,7 @@ class Player : public engine::Component {
   Ref<Walker> walker;
   Ref<WeaponsComponent> weapons;
   Ref<LookBase> look;
-  GameObjectRef camera;  // eye object; its forward is the aim direction
+  ObjectRef camera;  // eye object; its forward is the aim direction
   float eyeHeight = 1.6f;
   // Where the last hit came from (world), and when (game time): HUD damage direction.
   Vec3 lastHitFrom{0};
@@ -243,7 +243,7 @@ class Player : public engine::Component {
   engine::Event<float> damaged;
   PhysicsBody body;  // rays with kPlayer hit it
 
-  void Awake() override;
+  void OnCreate() override;
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
@@ -267,7 +267,7 @@ class Player : public engine::Component {
 // the player object (the game's look component finds the player through it).
 class PlayerCamera : public engine::Component {
  public:
-  GameObjectRef playerObj;
+  ObjectRef playerObj;
   float fieldOfView = 65.0f;     // degrees, vertical
   float aimFieldOfView = 45.0f;  // while aiming down the sights
   float currentFieldOfView = 65.0f;
@@ -318,7 +318,7 @@ class WeaponBehavior : public engine::Component {
   engine::Event<> dryFired;                // trigger pulled with an empty magazine
   engine::Event<Vec3, Vec3, bool> impact;  // point, surface normal, hit flesh
 
-  void Awake() override;
+  void OnCreate() override;
   void Update() override;  // reports ammo, reads fire/reload input
   bool Fire();             // one shot if ready; false when it could not shoot
   bool StartReload();      // false when a reload cannot start
@@ -336,8 +336,8 @@ class WeaponBehavior : public engine::Component {
 
 class WeaponsComponent : public engine::Component {
  public:
-  std::vector<GameObjectRef> weaponOrder;  // weapon objects, slot 0 first
-  int32_t currentWeapon = 0;               // index into weaponOrder
+  std::vector<ObjectRef> weaponOrder;  // weapon objects, slot 0 first
+  int32_t currentWeapon = 0;           // index into weaponOrder
   bool switching = false;
   float switchTime = 0.4f;      // seconds to lower one weapon and raise another
   float weaponRaise = 1.0f;     // 0 lowered .. 1 ready, for the view model
@@ -351,7 +351,7 @@ class WeaponsComponent : public engine::Component {
   // switchTime / 2. No shots or reloads during the switch. The two flags belong to
   // off-hand throws, which this kit does not have; they are ignored. Selecting the
   // current weapon does nothing; a newer selection overrides an older one. Any live
-  // component may host it (engine::StartCoroutine(host, weapons->SelectWeapon(n, false, false))).
+  // component may host it (engine::StartSequence(host, weapons->SelectWeapon(n, false, false))).
   engine::Co SelectWeapon(int32_t weaponNumber, bool throwOffhand, bool throwGrenade);
   // Next/previous weapon among those with cycleSelect.
   void CycleWeapon(int direction);
@@ -383,7 +383,7 @@ class EnemyDamage : public engine::Component {
   // hitPoints are set to 0 first). Not raised while a scene is being unloaded.
   engine::Event<> died;
 
-  void Awake() override;
+  void OnCreate() override;
   void Update() override;  // hit points set to 0 or below from outside also kill
   void ApplyDamage(float amount, Vec3 from);
   void OnDestroy() override;  // an enemy destroyed while alive dies (once)
@@ -439,7 +439,7 @@ class EnemyAI : public engine::Component {
   engine::Event<> shot;
   PhysicsBody body;
 
-  void Awake() override;
+  void OnCreate() override;
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
@@ -547,11 +547,10 @@ EnemyDef SoldierDef();  // guards its spawn until it sees or hears the player
 
 // Enemy template: root with EnemyDamage + EnemyAI (CharacterDamageComponent set),
 // child "Body" tagged "Flesh" with EnemyBody.
-engine::Prefab MakeEnemyPrefab(const EnemyDef& def);
+engine::Template MakeEnemyPrefab(const EnemyDef& def);
 // Player template (tree above); the weapon objects are named after their defs.
-engine::Prefab MakePlayerPrefab(const PlayerDef& def);
+engine::Template MakePlayerPrefab(const PlayerDef& def);
 // Instantiates the player template at `feet`.
-engine::GameObject& MakePlayer(const PlayerDef& def, Vec3 feet = Vec3(0),
-                               engine::GameObject* parent = nullptr);
+engine::Object& MakePlayer(const PlayerDef& def, Vec3 feet = Vec3(0), engine::Object* parent = nullptr);
 
 }  // namespace kit

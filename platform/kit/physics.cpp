@@ -101,7 +101,7 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit
         hit.point = origin + d * t;
         hit.normal = n;
         hit.distance = t;
-        hit.object = GameObjectRef();
+        hit.object = ObjectRef();
       }
     }
   }
@@ -131,7 +131,7 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit
     float nl = glm::length(n);
     hit.normal = nl > 1e-6f ? n / nl : -d;
     hit.distance = t;
-    hit.object = GameObjectRef(b->object);
+    hit.object = ObjectRef(b->object);
   }
   return found;
 }

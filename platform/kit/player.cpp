@@ -21,7 +21,7 @@ std::vector<PlayerCamera*>& Cameras() {
 
 void InputControl::Poll() {
   state = InputState{};
-  if (source && acceptInput) source->Poll(gameObject(), state);
+  if (source && acceptInput) source->Poll(object(), state);
   sprintHold = state.sprintHold;
   lookX = state.lookX;
   lookY = state.lookY;
@@ -35,9 +35,9 @@ float SimpleLook::ClampAngle(float angle, float min, float max) {
 }
 
 void SimpleLook::Start() {
-  if (auto* cam = gameObject().GetComponent<PlayerCamera>(); cam && cam->playerObj)
+  if (auto* cam = object().GetComponent<PlayerCamera>(); cam && cam->playerObj)
     input_ = cam->playerObj->GetComponent<InputControl>();
-  if (!input_) input_ = gameObject().GetComponentInParent<InputControl>();
+  if (!input_) input_ = object().GetComponentInParent<InputControl>();
 }
 
 void SimpleLook::Update() {
@@ -70,7 +70,7 @@ void Walker::Update() {
   float dt = engine::Time::deltaTime();
   if (dt <= 0.0f) return;
   float now = engine::Time::time();
-  if (!player_) player_ = gameObject().GetComponent<Player>();
+  if (!player_) player_ = object().GetComponent<Player>();
   Player* player = player_.get();
   Vec3 feet = transform().position();
   if (placed_ && glm::length(feet - lastFeet_) > 1e-3f) {
@@ -151,7 +151,7 @@ void Walker::Update() {
 // [SECTION] Player
 
 void Player::FindParts() {
-  auto& o = gameObject();
+  auto& o = object();
   if (!input) input = o.GetComponent<InputControl>();
   if (!walker) walker = o.GetComponent<Walker>();
   if (!weapons) weapons = o.GetComponent<WeaponsComponent>();
@@ -166,10 +166,10 @@ void Player::FindParts() {
   if (!look) look = o.GetComponent<LookBase>();
 }
 
-void Player::Awake() {
+void Player::OnCreate() {
   FindParts();
   body.layer = kPlayer;
-  body.object = &gameObject();
+  body.object = &object();
   if (walker) {
     body.radius = walker->radius;
     body.height = walker->height;
@@ -249,8 +249,8 @@ void PlayerCamera::OnDisable() {
 void PlayerCamera::Update() {
   if (!player_) {
     if (playerObj) player_ = playerObj->GetComponent<Player>();
-    if (!player_) player_ = gameObject().GetComponentInParent<Player>();
-    if (player_ && !playerObj) playerObj = &player_->gameObject();
+    if (!player_) player_ = object().GetComponentInParent<Player>();
+    if (player_ && !playerObj) playerObj = &player_->object();
   }
   float want = player_ && player_->aiming() ? aimFieldOfView : fieldOfView;
   float k = std::min(1.0f, 12.0f * engine::Time::unscaledDeltaTime());

@@ -89,10 +89,10 @@ EnemyDef SoldierDef() {
   return d;
 }
 
-engine::Prefab MakeEnemyPrefab(const EnemyDef& def) {
-  engine::Prefab p;
+engine::Template MakeEnemyPrefab(const EnemyDef& def) {
+  engine::Template p;
   p.name = def.name;
-  p.build = [def]() -> engine::GameObject& {
+  p.build = [def]() -> engine::Object& {
     auto& root = engine::CreateObject(def.name);
     auto& dmg = root.AddComponent<EnemyDamage>();
     dmg.hitPoints = def.hitPoints;
@@ -126,10 +126,10 @@ engine::Prefab MakeEnemyPrefab(const EnemyDef& def) {
   return p;
 }
 
-engine::Prefab MakePlayerPrefab(const PlayerDef& def) {
-  engine::Prefab p;
+engine::Template MakePlayerPrefab(const PlayerDef& def) {
+  engine::Template p;
   p.name = def.name;
-  p.build = [def]() -> engine::GameObject& {
+  p.build = [def]() -> engine::Object& {
     auto& root = engine::CreateObject(def.name);
     root.tag = "Player";
     auto& player = root.AddComponent<Player>();
@@ -172,7 +172,7 @@ engine::Prefab MakePlayerPrefab(const PlayerDef& def) {
   return p;
 }
 
-engine::GameObject& MakePlayer(const PlayerDef& def, Vec3 feet, engine::GameObject* parent) {
+engine::Object& MakePlayer(const PlayerDef& def, Vec3 feet, engine::Object* parent) {
   return engine::Instantiate(MakePlayerPrefab(def), feet, engine::Quat(1, 0, 0, 0), parent);
 }
 

@@ -19,7 +19,7 @@
 
 namespace kit {
 using engine::Color;
-using engine::GameObject;
+using engine::Object;
 using engine::Quat;
 using engine::render::Material;
 using engine::render::MeshData;
@@ -865,8 +865,8 @@ void Visuals::AddEnemies(engine::Runtime& rt, float now, engine::render::EffectB
   enemiesDrawn_ = 0;
   int deadNow = 0;
   for (EnemyAI* ai : EnemyAI::All()) {
-    if (!ai || !ai->gameObject().activeInHierarchy()) continue;
-    GameObject& go = ai->gameObject();
+    if (!ai || !ai->object().activeInTree()) continue;
+    Object& go = ai->object();
     EnemyDamage* dmg = ai->CharacterDamageComponent.get();
     bool dead = (dmg && dmg->dead) || ai->mode == EnemyAI::Mode::Dead;
     if (dead) ++deadNow;
@@ -967,7 +967,7 @@ void Visuals::AddViewModel(Player& player, const engine::render::CameraView& cam
   WeaponsComponent* wc = player.weapons.get();
   WeaponBehavior* w = wc ? wc->ActiveWeapon() : nullptr;
   if (!w) return;
-  WeaponKind kind = ClassifyWeapon(w->gameObject().name(), *w);
+  WeaponKind kind = ClassifyWeapon(w->object().name(), *w);
   activeKind_ = kind;
   Subscribe(*w);
   bool aiming = player.aiming() && !w->reloading && !(wc && wc->switching);
@@ -1050,7 +1050,7 @@ bool Visuals::DrawScene(engine::Runtime& rt) {
   sceneDrawn_ = false;
   PlayerCamera* pc = PlayerCamera::Main();
   Player* player = Player::Main();
-  if (!pc || !pc->gameObject().activeInHierarchy()) {
+  if (!pc || !pc->object().activeInTree()) {
     haveCam_ = false;
     return false;
   }
@@ -1136,7 +1136,7 @@ void Visuals::DrawOverlay(engine::Runtime& rt) {
   }
   float hpFrac = player->maximumHitPoints > 0 ? player->HitPoints / player->maximumHitPoints : 1.0f;
   if (player->alive() && hpFrac <= 0.3f) {
-    float pulse = 0.5f + 0.5f * std::sin(engine::Time::realtimeSinceStartup() * 5.0f);
+    float pulse = 0.5f + 0.5f * std::sin(engine::Time::realtime() * 5.0f);
     b.Vignette(full, Color(0.6f, 0.0f, 0.0f, (0.3f - hpFrac) * 1.2f + 0.15f * pulse), 0.35f);
   }
   if (!player->alive()) b.Rect(full, Color(0.25f, 0.0f, 0.0f, 0.35f));
@@ -1417,7 +1417,7 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
                            {"LMG", WeaponKind::LMG}};
   for (const auto& n : weapons) {
     std::string sprite = std::string("Weapons/") + n.name;
-    if (std::ifstream(engine::Resources::PathOf("Sprites/" + sprite + ".png")))
+    if (std::ifstream(engine::Assets::PathOf("Sprites/" + sprite + ".png")))
       continue;  // an authored picture wins
     WeaponKind kind = n.kind;
     sprites.RegisterGenerator(sprite, [kind](int& w, int& h, std::vector<uint8_t>& px) {
@@ -1431,7 +1431,7 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
 }
 
 void MakeMenuBackdrop(engine::render::Renderer& r, engine::render::Sprites& sprites) {
-  if (std::ifstream(engine::Resources::PathOf("Sprites/Menu/Background.png"))) return;
+  if (std::ifstream(engine::Assets::PathOf("Sprites/Menu/Background.png"))) return;
   std::vector<uint8_t> px;
   if (RenderArenaBackdrop(r, 1280, 720, px)) sprites.RegisterPixels(kMenuBackdrop, 1280, 720, px);
 }

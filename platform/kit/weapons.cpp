@@ -10,11 +10,11 @@ namespace kit {
 // [SECTION] WeaponBehavior
 
 void WeaponBehavior::FindOwner() {
-  if (!player_) player_ = gameObject().GetComponentInParent<Player>();
-  if (!weapons_) weapons_ = gameObject().GetComponentInParent<WeaponsComponent>();
+  if (!player_) player_ = object().GetComponentInParent<Player>();
+  if (!weapons_) weapons_ = object().GetComponentInParent<WeaponsComponent>();
 }
 
-void WeaponBehavior::Awake() {
+void WeaponBehavior::OnCreate() {
   FindOwner();
 }
 
@@ -136,7 +136,7 @@ bool WeaponBehavior::Fire() {
 
 WeaponBehavior* WeaponsComponent::BehaviorAt(size_t index) const {
   if (index >= weaponOrder.size()) return nullptr;
-  engine::GameObject* o = weaponOrder[index].get();
+  engine::Object* o = weaponOrder[index].get();
   return o ? o->GetComponent<WeaponBehavior>() : nullptr;
 }
 
@@ -153,11 +153,11 @@ int WeaponsComponent::IndexOfWeaponNumber(int32_t weaponNumber) const {
 
 void WeaponsComponent::Activate(int index) {
   for (size_t i = 0; i < weaponOrder.size(); ++i)
-    if (engine::GameObject* o = weaponOrder[i].get()) o->SetActive(static_cast<int>(i) == index);
+    if (engine::Object* o = weaponOrder[i].get()) o->SetActive(static_cast<int>(i) == index);
 }
 
 void WeaponsComponent::Start() {
-  player_ = gameObject().GetComponent<Player>();
+  player_ = object().GetComponent<Player>();
   // Exactly the current weapon is out, unless a switch is already under way.
   if (!switching) Activate(currentWeapon);
 }
@@ -179,11 +179,11 @@ engine::Co WeaponsComponent::SelectWeapon(int32_t weaponNumber, bool throwOffhan
   if (auto* old = ActiveWeapon()) old->CancelReload();
   switching = true;
   switchStart_ = engine::Time::time();
-  co_await engine::WaitForSeconds(switchTime * 0.5f);
+  co_await engine::WaitGameTime(switchTime * 0.5f);
   if (!self || serial != switchSerial_) co_return;
   currentWeapon = target;
   Activate(target);
-  co_await engine::WaitForSeconds(switchTime * 0.5f);
+  co_await engine::WaitGameTime(switchTime * 0.5f);
   if (!self || serial != switchSerial_) co_return;
   switching = false;
   weaponRaise = 1.0f;
@@ -197,7 +197,7 @@ void WeaponsComponent::CycleWeapon(int direction) {
     int i = ((currentWeapon + step * k) % n + n) % n;
     WeaponBehavior* b = BehaviorAt(static_cast<size_t>(i));
     if (b && b->cycleSelect) {
-      engine::StartCoroutine(*this, SelectWeapon(b->weaponNumber, false, false));
+      engine::StartSequence(*this, SelectWeapon(b->weaponNumber, false, false));
       return;
     }
   }
@@ -207,14 +207,14 @@ bool WeaponsComponent::SelectSlot(int slot) {
   if (slot < 0 || slot >= static_cast<int>(weaponOrder.size()) || slot == currentWeapon) return false;
   WeaponBehavior* b = BehaviorAt(static_cast<size_t>(slot));
   if (!b || !b->cycleSelect) return false;
-  engine::StartCoroutine(*this, SelectWeapon(b->weaponNumber, false, false));
+  engine::StartSequence(*this, SelectWeapon(b->weaponNumber, false, false));
   return true;
 }
 
 void WeaponsComponent::Update() {
   float dt = engine::Time::deltaTime();
   float now = engine::Time::time();
-  if (!player_) player_ = gameObject().GetComponent<Player>();
+  if (!player_) player_ = object().GetComponent<Player>();
   Player* p = player_.get();
   if (p && p->look && dt > 0) {
     float k = std::exp(-recoilRecovery * dt);

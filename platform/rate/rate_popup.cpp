@@ -171,7 +171,7 @@ void RateGamePopup::Reset() {
 
 namespace {
 using engine::Color;
-using engine::GameObject;
+using engine::Object;
 using engine::Vec2;
 namespace ui = engine::ui;
 
@@ -182,13 +182,13 @@ const Color kGreen(0.243f, 0.478f, 0.18f, 1.0f);
 const Color kRed(0.549f, 0.165f, 0.133f, 1.0f);
 const Color kStarOff(0.35f, 0.38f, 0.42f, 1.0f);
 
-GameObject& Widget(const std::string& name, GameObject* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
+Object& Widget(const std::string& name, Object* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
   auto& o = engine::CreateObject(name, parent);
   o.AddComponent<ui::RectTransform>().Place(anchor, pos, size);
   return o;
 }
 
-ui::Text& Label(const std::string& name, GameObject& parent, const std::string& text, Vec2 pos, Vec2 size,
+ui::Text& Label(const std::string& name, Object& parent, const std::string& text, Vec2 pos, Vec2 size,
                 float fontSize, Color color, bool bold) {
   auto& o = Widget(name, &parent, {0.5f, 0.5f}, pos, size);
   auto& t = o.AddComponent<ui::Text>();
@@ -199,7 +199,7 @@ ui::Text& Label(const std::string& name, GameObject& parent, const std::string& 
   return t;
 }
 
-ui::Button& Button(const std::string& name, GameObject& parent, const std::string& text, Vec2 pos, Vec2 size,
+ui::Button& Button(const std::string& name, Object& parent, const std::string& text, Vec2 pos, Vec2 size,
                    Color color, std::function<void()> onClick, const std::string& sprite = "") {
   auto& o = Widget(name, &parent, {0.5f, 0.5f}, pos, size);
   auto& img = o.AddComponent<ui::Image>();
@@ -224,7 +224,7 @@ void RateGamePopup::BuildView() {
   auto& root = engine::CreateObject("RateGamePopup");
   root.AddComponent<ui::RectTransform>().Stretch();
   root.AddComponent<ui::Canvas>().sortOrder = 900;
-  engine::DontDestroyOnLoad(root);  // over whatever scene comes next, until answered
+  engine::KeepAcrossScenes(root);  // over whatever scene comes next, until answered
   auto& dim = engine::CreateObject("Backdrop", &root);
   dim.AddComponent<ui::RectTransform>().Stretch();
   dim.AddComponent<ui::Image>().color = Color(0, 0, 0, 0.6f);
@@ -257,7 +257,7 @@ void RateGamePopup::BuildView() {
     for (int i = 1; i <= 5; ++i) {
       auto& b = Button("Star" + std::to_string(i), window, "", {(i - 3) * 90.0f, -30}, {76, 76}, kStarOff, {},
                        "icon_star");
-      stars.push_back(engine::Ref<ui::Image>(*b.gameObject().GetComponent<ui::Image>()));
+      stars.push_back(engine::Ref<ui::Image>(*b.object().GetComponent<ui::Image>()));
     }
     for (int i = 1; i <= 5; ++i) {
       auto& b = *window.Find("Star" + std::to_string(i))->GetComponent<ui::Button>();

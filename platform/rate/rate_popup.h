@@ -75,11 +75,11 @@ class RateGamePopup {
   std::function<void(Answer answer)> onAnswered;  // runs after each button's own effect
 
   bool visible = false;
-  int32_t timesShown = 0;      // this run
-  int32_t timesForced = 0;     // this run
-  int32_t starsChosen = 0;     // star popup: the stars currently lit
-  engine::Event<> shown;       // raised on every show
-  engine::GameObjectRef view;  // the drawn popup while it is on screen
+  int32_t timesShown = 0;   // this run
+  int32_t timesForced = 0;  // this run
+  int32_t starsChosen = 0;  // star popup: the stars currently lit
+  engine::Event<> shown;    // raised on every show
+  engine::ObjectRef view;   // the drawn popup while it is on screen
 
   // Clears the recorded state and starts a new run (the next ShowIfDue counts a launch).
   void Reset();

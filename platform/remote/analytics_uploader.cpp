@@ -207,7 +207,7 @@ bool AnalyticsUploader::SendNow(double now, std::function<void(UploadOutcome)> d
 
 engine::Ref<AnalyticsUploaderHost> AnalyticsUploaderHost::instance;
 
-void AnalyticsUploaderHost::Awake() {
+void AnalyticsUploaderHost::OnCreate() {
   if (!engine::ClaimSingleInstance(instance, *this)) return;
   const auto& a = engine::DeploymentConfig::Current().analytics;
   Analytics::SetQueueLimit(static_cast<size_t>(std::max(1, a.maxQueued)));

@@ -101,9 +101,9 @@ class AnalyticsUploader {
 class AnalyticsUploaderHost : public engine::Component {
  public:
   static engine::Ref<AnalyticsUploaderHost> instance;
-  std::unique_ptr<AnalyticsUploader> uploader;  // made in Awake from the deployment settings
+  std::unique_ptr<AnalyticsUploader> uploader;  // made in OnCreate from the deployment settings
 
-  void Awake() override;
+  void OnCreate() override;
   void Update() override;
 };
 

@@ -26,7 +26,7 @@ struct Tween {
   bool unscaled = false;
   double created = 0.0;  // game or real time, per `unscaled`, when made
   bool begun = false;
-  engine::GameObjectRef link;
+  engine::ObjectRef link;
   bool linked = false;
   std::function<void()> onComplete;
   Curve curve = nullptr;
@@ -37,7 +37,7 @@ struct Tween {
 struct Registry {
   std::vector<std::unique_ptr<Tween>> tweens;
   uint64_t nextId = 0;
-  engine::GameObjectRef runner;
+  engine::ObjectRef runner;
 };
 
 Registry& R() {
@@ -63,7 +63,7 @@ void EnsureRunner() {
   r.tweens.clear();
   auto& rt = engine::Runtime::Current();
   auto& obj = rt.CreateObject("~TweenRunner");
-  rt.DontDestroyOnLoad(obj);
+  rt.KeepAcrossScenes(obj);
   obj.AddComponent<Runner>();
   r.runner = obj;
 }
@@ -189,15 +189,15 @@ bool Handle::active() const {
   return Find(id_) != nullptr;
 }
 
-Handle LocalMove(engine::GameObject& target, Axis axis, float to, float duration) {
-  engine::GameObjectRef ref(target);
+Handle LocalMove(engine::Object& target, Axis axis, float to, float duration) {
+  engine::ObjectRef ref(target);
   int i = static_cast<int>(axis);
   return To([ref, i] { return ref->transform().localPosition[i]; },
             [ref, i](float v) { ref->transform().localPosition[i] = v; }, to, duration, ref);
 }
 
 Handle To(std::function<float()> get, std::function<void(float)> set, float to, float duration,
-          engine::GameObjectRef link) {
+          engine::ObjectRef link) {
   auto t = std::make_unique<Tween>();
   t->get = std::move(get);
   t->set = std::move(set);
@@ -208,7 +208,7 @@ Handle To(std::function<float()> get, std::function<void(float)> set, float to, 
   return Make(std::move(t));
 }
 
-void KillTweensOf(const engine::GameObject& object) {
+void KillTweensOf(const engine::Object& object) {
   for (auto& t : R().tweens)
     if (t->linked && t->link.get() == &object) t->dead = true;
 }
@@ -244,7 +244,7 @@ void Runner::Update() {
 
 void Runner::OnDestroy() {
   auto& r = R();
-  if (r.runner.get() == &gameObject() || !r.runner) r.tweens.clear();
+  if (r.runner.get() == &object() || !r.runner) r.tweens.clear();
 }
 
 }  // namespace tween

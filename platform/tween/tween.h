@@ -16,7 +16,7 @@
 //   every tween sets its value for the current time; at the end it sets exactly the
 //   target value, is removed, then calls its completion callback (which may start a new
 //   tween). A tween whose target object is destroyed is dropped without its callback.
-// - Time is measured from the moment the tween is created, as a WaitForSeconds is.
+// - Time is measured from the moment the tween is created, as a WaitGameTime is.
 #include <cstdint>
 #include <functional>
 
@@ -69,24 +69,24 @@ class Handle {
 };
 
 // Moves `target`'s local position along `axis` to `to` over `duration` seconds.
-Handle LocalMove(engine::GameObject& target, Axis axis, float to, float duration);
-inline Handle LocalMoveX(engine::GameObject& t, float to, float duration) {
+Handle LocalMove(engine::Object& target, Axis axis, float to, float duration);
+inline Handle LocalMoveX(engine::Object& t, float to, float duration) {
   return LocalMove(t, Axis::X, to, duration);
 }
-inline Handle LocalMoveY(engine::GameObject& t, float to, float duration) {
+inline Handle LocalMoveY(engine::Object& t, float to, float duration) {
   return LocalMove(t, Axis::Y, to, duration);
 }
-inline Handle LocalMoveZ(engine::GameObject& t, float to, float duration) {
+inline Handle LocalMoveZ(engine::Object& t, float to, float duration) {
   return LocalMove(t, Axis::Z, to, duration);
 }
 
 // Any float: `get` reads the start value, `set` receives each step. With `link`, the
 // tween dies with that object.
 Handle To(std::function<float()> get, std::function<void(float)> set, float to, float duration,
-          engine::GameObjectRef link = {});
+          engine::ObjectRef link = {});
 
 // Kills every tween whose target (or link) is `object`.
-void KillTweensOf(const engine::GameObject& object);
+void KillTweensOf(const engine::Object& object);
 void KillAll();
 size_t ActiveCount();
 

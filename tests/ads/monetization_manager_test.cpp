@@ -12,7 +12,7 @@ namespace {
 
 using test::AdsFixture;
 namespace sb = ads::sandbox;
-using engine::PlayerPrefs;
+using engine::Settings;
 
 std::string Stamp(double utcSeconds) {
   return engine::FormatTimestamp(engine::SecondsToCivil(static_cast<int64_t>(utcSeconds)));
@@ -102,13 +102,13 @@ TEST_P(Pacing, TheGapSinceTheLastAdDecides) {
   engine::WallClock::SetManual(kNoon);  // whole seconds again
   std::string stored = c.stored;
   if (stored.rfind("NOW", 0) == 0) stored = Stamp(engine::WallClock::Now() + std::stod(stored.substr(3)));
-  if (!stored.empty()) PlayerPrefs::SetString("LastAdViewedTime", stored);
+  if (!stored.empty()) Settings::SetString("LastAdViewedTime", stored);
   test::LogCapture log;
   EXPECT_EQ(m.CanShowAdsNow(), c.allowed);
   EXPECT_EQ(m.secoundsBetwenAds, 45.0);
   EXPECT_TRUE(log.Has("______maxCountToShowAdmob:   45"));
   EXPECT_TRUE(log.Has(c.logs)) << testing::PrintToString(log.Lines());
-  std::string after = PlayerPrefs::GetString("LastAdViewedTime", "");
+  std::string after = Settings::GetString("LastAdViewedTime", "");
   EXPECT_EQ(after == Stamp(engine::WallClock::Now()) && after != stored, c.rewritten) << after;
 }
 
@@ -129,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Stamps, Pacing, testing::ValuesIn(kPacing),
 
 TEST_F(AdsFixture, ARewardedCloseRestartsTheGapAndAnUnreadableStampIsRewrittenAtTheNextEnd) {
   auto& m = Started();
-  PlayerPrefs::SetString("LastAdViewedTime", "not a time");
+  Settings::SetString("LastAdViewedTime", "not a time");
   m.ShowRewardVideoShop();  // Unity first
   ASSERT_EQ(ShowingName(), "unity");
   WatchAndClose();
-  EXPECT_EQ(PlayerPrefs::GetString("LastAdViewedTime", ""), Stamp(engine::WallClock::Now() - 1.0));
+  EXPECT_EQ(Settings::GetString("LastAdViewedTime", ""), Stamp(engine::WallClock::Now() - 1.0));
   engine::WallClock::Move(10);
   EXPECT_FALSE(m.CanShowAdsNow());
   engine::WallClock::Move(35);
@@ -178,9 +178,9 @@ TEST_F(AdsFixture, AShowWhoseEndNeverComesStopsBlockingAfterTenMinutes) {
 TEST_F(AdsFixture, LaunchCounterAndNumbersInTheLog) {
   auto& m = Create();
   Frame();
-  EXPECT_EQ(PlayerPrefs::GetInt("TimesPlayedCount", 0), 100);
+  EXPECT_EQ(Settings::GetInt("TimesPlayedCount", 0), 100);
   m.VerifyTimesKey();
-  EXPECT_EQ(PlayerPrefs::GetInt("TimesPlayedCount", 0), 101);
+  EXPECT_EQ(Settings::GetInt("TimesPlayedCount", 0), 101);
   EXPECT_EQ(MonetizationManager::NumberText(45), "45");
   EXPECT_EQ(MonetizationManager::NumberText(0.1), "0.1");
   EXPECT_EQ(MonetizationManager::NumberText(-12.25), "-12.25");
@@ -351,7 +351,7 @@ TEST_F(AdsFixture, AnAdDestroyedFromItsOwnClosedHandlerGoesAfterTheHandlerReturn
   EXPECT_NE(m.interstitial, ad);
   engine::MainThread::Drain();  // the dispatcher's next drain destroys it
   EXPECT_TRUE(ad->destroyed);
-  EXPECT_TRUE(PlayerPrefs::HasKey("LastAdViewedTime"));
+  EXPECT_TRUE(Settings::HasKey("LastAdViewedTime"));
 }
 
 // [SECTION] Rewards
@@ -370,7 +370,7 @@ class Rewards : public AdsFixture, public testing::WithParamInterface<RewardCase
 TEST_P(Rewards, AWatchedVideoPaysOnceAndASkippedOneNothing) {
   const auto& c = GetParam();
   box().mutableSettings().rewardAfterClose = c.rewardAfterClose;
-  PlayerPrefs::SetInt("Cash", 10);
+  Settings::SetInt("Cash", 10);
   auto& m = Started();
   m.adMobOrUnityRewrd = c.network == sb::Network::Unity ? 1 : 0;
   int events0 = static_cast<int>(remote::Analytics::SessionEvents().size());
@@ -379,9 +379,9 @@ TEST_P(Rewards, AWatchedVideoPaysOnceAndASkippedOneNothing) {
   ASSERT_EQ(ShowingName(), sb::Name(c.network));
   ASSERT_TRUE(box().Skip());
   Seconds(1.0);
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 10);
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 10);
   EXPECT_FALSE(m.isEndLevelRewarded);
-  EXPECT_EQ(PlayerPrefs::GetInt("TimesRewarded", -1), 0);
+  EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), 0);
 
   Seconds(1.0);  // the skipped ad reloads
   m.adMobOrUnityRewrd = c.network == sb::Network::Unity ? 1 : 0;
@@ -390,14 +390,14 @@ TEST_P(Rewards, AWatchedVideoPaysOnceAndASkippedOneNothing) {
   WatchAndClose();
   bool admob = c.network == sb::Network::AdMob;
   if (c.shop) {
-    EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 60);
+    EXPECT_EQ(Settings::GetInt("Cash", 0), 60);
   } else {
     EXPECT_TRUE(m.isEndLevelRewarded);
     m.isEndLevelRewarded = false;
     Seconds(1.0);
     EXPECT_FALSE(m.isEndLevelRewarded);  // earned once, raised once
   }
-  EXPECT_EQ(PlayerPrefs::GetInt("TimesRewarded", -1), admob ? 1 : 0);
+  EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), admob ? 1 : 0);
   auto events = remote::Analytics::SessionEvents();
   std::vector<std::string> added(events.begin() + events0, events.end());
   std::vector<std::string> want;
@@ -432,26 +432,26 @@ TEST_F(AdsFixture, TheFirstRewardedRequestPrefersUnityThenAlternates) {
 }
 
 TEST_F(AdsFixture, ASecondShopRewardWhileThePopupIsUpPaysNothing) {
-  PlayerPrefs::SetInt("Cash", 0);
+  Settings::SetInt("Cash", 0);
   auto& m = Create();
   Frame();
-  m.CoinsMsgPopup = {"Popup", []() -> engine::GameObject& { return engine::CreateObject("CoinsMsgPopup"); }};
+  m.CoinsMsgPopup = {"Popup", []() -> engine::Object& { return engine::CreateObject("CoinsMsgPopup"); }};
   m.RewrdCoinsShop();
   m.RewrdCoinsShop();
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 50);
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 50);
   m.isGivingReward = false;
   m.RewrdCoinsShop();
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 100);
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 100);
 }
 
 TEST_F(AdsFixture, AMilestoneIsSentAgainAtEachLaunchWhileTheCountStaysOnIt) {
-  PlayerPrefs::SetInt("TimesRewarded", 5);
+  Settings::SetInt("TimesRewarded", 5);
   auto& m = Create();
   Frame();
   m.VerifyTimesRewarded();
   auto events = remote::Analytics::SessionEvents();
   EXPECT_EQ(std::count(events.begin(), events.end(), "CALL_TimesRewarded_5_Times"), 2);
-  PlayerPrefs::SetInt("TimesRewarded", 6);
+  Settings::SetInt("TimesRewarded", 6);
   m.VerifyTimesRewarded();
   EXPECT_EQ(remote::Analytics::SessionEvents().size(), events.size());
 }
@@ -494,7 +494,7 @@ TEST_F(AdsFixture, ADueRatePopupHidesTheInGameBannerFirst) {
   auto& popup = rate::RateGamePopup::Instance();
   bool bannerGoneAtShow = false;
   popup.shown.Subscribe([&] { bannerGoneAtShow = box().VisibleBanners().empty(); });
-  PlayerPrefs::SetInt(rate::RateGamePopup::kLaunchesKey, 2);
+  Settings::SetInt(rate::RateGamePopup::kLaunchesKey, 2);
   EXPECT_TRUE(popup.ShowIfDue());
   EXPECT_TRUE(bannerGoneAtShow);
 }

@@ -59,7 +59,7 @@ TEST_F(AdsFixture, SandboxCallbacksArriveOnWorkersAndTheManagerTakesThemOnTheMai
   m.ShowInGameBanner();
   Seconds(0.5);
   EXPECT_EQ(box().VisibleBanners().size(), 1u);
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("TimesRewarded", 0), 1);
+  EXPECT_EQ(engine::Settings::GetInt("TimesRewarded", 0), 1);
   EXPECT_TRUE(m.isEndLevelRewarded);
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-using engine::GameObject;
+using engine::Object;
 using engine::Vec3;
 using test::Gl;
 using test::Picture;
@@ -66,7 +66,7 @@ class LevelRender : public LevelFixture {
   engine::ui::PixelRect BoxOf(const char* path) {
     std::vector<engine::ui::Node> nodes;
     engine::ui::Layout(rt, engine::ui::Screen{kW, kH}, nodes);
-    GameObject* o = rt.FindByPath(path);
+    Object* o = rt.FindByPath(path);
     for (auto& n : nodes)
       if (n.object == o) return n.box;
     ADD_FAILURE() << path << " is not laid out (inactive?)";
@@ -109,7 +109,7 @@ TEST_F(LevelRender, HudMidFightDrawsEnemiesEffectsAndDamage) {
   for (auto* ai : kit::EnemyAI::All()) {
     Vec3 spot = Vec3(eye.x, 0, eye.z) + fwd * (6.0f + 2.0f * static_cast<float>(i)) +
                 right * (static_cast<float>(i % 3) - 1.0f) * 2.5f;
-    ai->gameObject().transform().SetPosition(spot);
+    ai->object().transform().SetPosition(spot);
     ++i;
   }
   auto input = std::make_shared<kit::ScriptedInput>();

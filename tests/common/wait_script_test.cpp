@@ -36,10 +36,10 @@ TEST(WaitScript, DiesWithItsHost) {
   WaitScript::WaitSecs(destroyed, 1.0f, [&] { ++runs; });
   WaitScript::WaitSecs(deactivated, 1.0f, [&] { ++runs; });
   engine::headless::Advance(rt, 0.5);
-  engine::Destroy(&destroyed.gameObject());
-  deactivated.gameObject().SetActive(false);
+  engine::Destroy(&destroyed.object());
+  deactivated.object().SetActive(false);
   engine::headless::Advance(rt, 2.0);
-  deactivated.gameObject().SetActive(true);
+  deactivated.object().SetActive(true);
   engine::headless::Advance(rt, 2.0);
   EXPECT_EQ(runs, 0);
 }

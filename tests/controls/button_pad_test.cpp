@@ -169,20 +169,20 @@ TEST_F(ButtonPadTest, APointerUpLeavesTheOtherButtonsAlone) {
 TEST_F(ButtonPadTest, EnableButtonShowsAndHidesByNumberWithoutTouchingState) {
   Finger(true, 1, 3);
   Frame();
-  engine::GameObject* third = pad->gameObject().children()[2];
+  engine::Object* third = pad->object().children()[2];
   pad->EnableButton(3, false);
-  EXPECT_FALSE(third->activeSelf());
-  EXPECT_TRUE(pad->gameObject().children()[1]->activeSelf());
+  EXPECT_FALSE(third->activeFlag());
+  EXPECT_TRUE(pad->object().children()[1]->activeFlag());
   EXPECT_TRUE(pad->Button3Held());
   pad->EnableButton(3, true);
-  EXPECT_TRUE(third->activeSelf());
+  EXPECT_TRUE(third->activeFlag());
   EXPECT_TRUE(pad->Button3Held());
 
   test::LogCapture log;
   pad->EnableButton(8, false);  // no eighth child: logged, nothing changes
   pad->EnableButton(0, false);
   EXPECT_TRUE(log.Has("ButtonPad: no button number 8"));
-  for (auto* child : pad->gameObject().children()) EXPECT_TRUE(child->activeSelf());
+  for (auto* child : pad->object().children()) EXPECT_TRUE(child->activeFlag());
 }
 
 TEST(ButtonPadOnTouchLayout, CarriesTheSevenTouchButtons) {
@@ -191,7 +191,7 @@ TEST(ButtonPadOnTouchLayout, CarriesTheSevenTouchButtons) {
   auto& canvas = engine::CreateObject("HUD");
   canvas.AddComponent<engine::ui::Canvas>();
   input::BuildTouchControls(canvas);
-  engine::GameObject* group = canvas.Find("TouchControls/Buttons");
+  engine::Object* group = canvas.Find("TouchControls/Buttons");
   ASSERT_NE(group, nullptr);
   auto& pad = group->AddComponent<ButtonPad>();
   WireButtonPad(pad);
@@ -203,7 +203,7 @@ TEST(ButtonPadOnTouchLayout, CarriesTheSevenTouchButtons) {
   rt.Frame(1.0 / 60.0);
   EXPECT_EQ(reader.seen, (std::vector<Seen>{{true, true}, {false, true}}));
   pad.EnableButton(7, false);  // the pause button, when the HUD has its own
-  EXPECT_FALSE(group->children()[6]->activeSelf());
+  EXPECT_FALSE(group->children()[6]->activeFlag());
   EXPECT_EQ(group->children()[6]->name(), input::kPause);
 }
 

@@ -60,8 +60,8 @@ class LookTest : public ::testing::Test {
   engine::Runtime rt;
   Prefs* prefs = nullptr;
   input::InputRig* rig = nullptr;
-  engine::GameObject* player = nullptr;
-  engine::GameObject* eye = nullptr;
+  engine::Object* player = nullptr;
+  engine::Object* eye = nullptr;
   kit::InputControl* ic = nullptr;
   SmoothMouseLook* look = nullptr;
 };
@@ -197,18 +197,18 @@ TEST_F(LookTest, ThirdPersonKeepsPublishingButLeavesTheOrientation) {
 
 TEST_F(LookTest, PauseFreesTheCursorAndFreezesTheView) {
   Frame();
-  EXPECT_EQ(input::Cursor::lockState, input::CursorLockMode::Locked);
+  EXPECT_EQ(input::Cursor::lockState, input::CursorLock::Locked);
   EXPECT_FALSE(input::Cursor::visible);
   rt.SetTimeScale(0);
   Look(1, 1, 3);
-  EXPECT_EQ(input::Cursor::lockState, input::CursorLockMode::None);
+  EXPECT_EQ(input::Cursor::lockState, input::CursorLock::None);
   EXPECT_TRUE(input::Cursor::visible);
   EXPECT_EQ(look->rotationX, 0);
   rt.SetTimeScale(1);
   Frame();
-  EXPECT_EQ(input::Cursor::lockState, input::CursorLockMode::Locked);
+  EXPECT_EQ(input::Cursor::lockState, input::CursorLock::Locked);
   engine::Destroy(eye);
-  EXPECT_EQ(input::Cursor::lockState, input::CursorLockMode::None);
+  EXPECT_EQ(input::Cursor::lockState, input::CursorLock::None);
   EXPECT_TRUE(input::Cursor::visible);
 }
 
@@ -218,8 +218,8 @@ TEST_F(LookTest, StoredSensitivitySetsBothLookScales) {
     float value, want;
   } cases[] = {{true, 2.5f, 2.5f}, {false, 0, 1.0f}};
   for (const auto& c : cases) {
-    engine::PlayerPrefs::DeleteKey("AimSensitivity");
-    if (c.stored) engine::PlayerPrefs::SetFloat("AimSensitivity", c.value);
+    engine::Settings::DeleteKey("AimSensitivity");
+    if (c.stored) engine::Settings::SetFloat("AimSensitivity", c.value);
     look->InitSensi();
     EXPECT_FLOAT_EQ(rig->FindAxis(input::kMouseX)->scale, c.want);
     EXPECT_FLOAT_EQ(rig->FindAxis(input::kMouseY)->scale, c.want);
@@ -227,7 +227,7 @@ TEST_F(LookTest, StoredSensitivitySetsBothLookScales) {
 }
 
 TEST_F(LookTest, MouseMotionTurnsTheViewThroughTheRig) {
-  engine::PlayerPrefs::SetFloat("AimSensitivity", 2.0f);
+  engine::Settings::SetFloat("AimSensitivity", 2.0f);
   auto& feeder = player->AddComponent<Feeder>();
   feeder.ic = ic;
   feeder.rig = rig;

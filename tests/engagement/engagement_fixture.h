@@ -63,7 +63,7 @@ class Launches : public ::testing::Test {
   void Seconds(double s) {
     for (double t = 0; t < s - 1e-9; t += 1.0 / 60) rt->Frame(1.0 / 60);
   }
-  engine::GameObject* Find(const std::string& path) const { return rt->FindByPath(path); }
+  engine::Object* Find(const std::string& path) const { return rt->FindByPath(path); }
   bool Press(const std::string& path) const {
     auto* o = Find(path);
     if (!o) throw std::runtime_error("no object at " + path);

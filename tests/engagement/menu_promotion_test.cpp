@@ -48,7 +48,7 @@ class MenuPromotion : public engagement_test::Launches {
 TEST_F(MenuPromotion, ShownOnceCachedAndOpensThePromotedGame) {
   LaunchPromoting(true);
   ASSERT_TRUE(AppStoreConfig::instance->requestIsDone);
-  ASSERT_TRUE(Find("CrossPromo/Popup")->activeInHierarchy());
+  ASSERT_TRUE(Find("CrossPromo/Popup")->activeInTree());
   EXPECT_EQ(Find("CrossPromo/Popup/Title")->GetComponent<engine::ui::Text>()->text, "NEON BREAKER");
   EXPECT_EQ(Find("CrossPromo/Popup/Image")->GetComponent<engine::ui::Image>()->sprite, "/PromoImage.jpg");
   ASSERT_TRUE(Press("CrossPromo/Popup/PlayButton"));
@@ -59,7 +59,7 @@ TEST_F(MenuPromotion, ShownOnceCachedAndOpensThePromotedGame) {
   ASSERT_TRUE(Press("CrossPromo/Popup/Tab"));
   Seconds(0.35);
   EXPECT_EQ(Find("CrossPromo/Popup")->transform().localPosition.x, 0.0f);
-  EXPECT_TRUE(Find("CrossPromo/Popup/CloseButton")->activeInHierarchy());
+  EXPECT_TRUE(Find("CrossPromo/Popup/CloseButton")->activeInTree());
   ASSERT_TRUE(Press("CrossPromo/Popup/CloseButton"));
   EXPECT_EQ(Find("CrossPromo/Popup")->transform().localPosition.x, -370.0f);
 }
@@ -67,10 +67,10 @@ TEST_F(MenuPromotion, ShownOnceCachedAndOpensThePromotedGame) {
 TEST_F(MenuPromotion, SwitchedOffShowsNothingAndMoreGamesOpensItsOwnPopup) {
   LaunchPromoting(false);
   EXPECT_FALSE(AppStoreConfig::instance->requestIsDone);
-  EXPECT_FALSE(Find("CrossPromo/Popup")->activeInHierarchy());
+  EXPECT_FALSE(Find("CrossPromo/Popup")->activeInTree());
   EXPECT_FALSE(SaveLoadValues::IsTextureDownloaded());
   ASSERT_TRUE(Press("MenuCanvas/MoreGamesButton"));
-  ASSERT_TRUE(Find("MoreGamesPopup")->activeInHierarchy());
+  ASSERT_TRUE(Find("MoreGamesPopup")->activeInTree());
   ASSERT_TRUE(Press("MoreGamesPopup/Window/OpenButton"));
   EXPECT_EQ(
       Opened(),

@@ -24,9 +24,9 @@ class RateUsCounter : public Launches, public ::testing::WithParamInterface<Coun
 
 TEST_P(RateUsCounter, ShowsWhenTheStoredCounterMeetsThisRunsCount) {
   const auto& c = GetParam();
-  if (c.firstGame >= 0) engine::PlayerPrefs::SetInt("IsFirstGame", c.firstGame);
-  engine::PlayerPrefs::SetInt("RateUsCounter", c.counter);
-  engine::PlayerPrefs::SetInt("IsRateDone", c.rateDone);
+  if (c.firstGame >= 0) engine::Settings::SetInt("IsFirstGame", c.firstGame);
+  engine::Settings::SetInt("RateUsCounter", c.counter);
+  engine::Settings::SetInt("IsRateDone", c.rateDone);
   for (size_t run = 0; run < c.runs.size(); ++run) {
     Launch();
     for (size_t visit = 0; visit < c.runs[run].size(); ++visit) {
@@ -40,7 +40,7 @@ TEST_P(RateUsCounter, ShowsWhenTheStoredCounterMeetsThisRunsCount) {
     }
   }
   if (c.firstGame < 0) {
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("IsFirstGame", 1), 0);
+    EXPECT_EQ(engine::Settings::GetInt("IsFirstGame", 1), 0);
   }
 }
 
@@ -57,7 +57,7 @@ class RateUsButtons : public Launches {
  protected:
   // A second run, with the popup on screen.
   void ShowPopup(const char* store) {
-    engine::PlayerPrefs::SetInt("IsFirstGame", 0);
+    engine::Settings::SetInt("IsFirstGame", 0);
     Launch([store](engine::DeploymentConfig& c) {
       c.targetStore = store;
       for (size_t i = 0; i < engine::StoreNames().size(); ++i)
@@ -76,7 +76,7 @@ TEST_F(RateUsButtons, RateNowOpensTheTargetStoresRatingPageAndEndsTheFeature) {
   ASSERT_TRUE(Press("RateUsCanvas/Window/RateNowButton"));
   EXPECT_EQ(Opened(),
             (std::vector<std::string>{"http://www.amazon.com/gp/mas/dl/android?p=com.tarvion.game"}));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("IsRateDone", 0), 1);
+  EXPECT_EQ(engine::Settings::GetInt("IsRateDone", 0), 1);
   EXPECT_EQ(anim.currentState, "RatePopupOut");
   Seconds(0.4);  // the out-animation ends, then the canvas goes
   EXPECT_FALSE(Find("RateUsCanvas"));
@@ -96,7 +96,7 @@ TEST_F(RateUsButtons, LaterHidesItAndStoresNothing) {
   EXPECT_FALSE(Find("RateUsCanvas"));
   EXPECT_TRUE(Opened().empty());
   EXPECT_EQ(engine::CurrentStore().All().size(), before.size());
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("IsRateDone", 0), 0);
+  EXPECT_EQ(engine::Settings::GetInt("IsRateDone", 0), 0);
 }
 
 }  // namespace

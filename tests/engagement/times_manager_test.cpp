@@ -52,9 +52,9 @@ class Retention : public testing::Test {
 
 TEST_F(Retention, TheFirstLaunchStoresItsTimeInTheFixedFormAndLogsNoEvent) {
   EXPECT_TRUE(LaunchAt(0).empty());
-  EXPECT_EQ(engine::PlayerPrefs::GetString("First_Open_Date"), "06/15/2024 14:03:07");
+  EXPECT_EQ(engine::Settings::GetString("First_Open_Date"), "06/15/2024 14:03:07");
   EXPECT_TRUE(log.Has("First_Open_Date: 06/15/2024 00:00:00"));
-  EXPECT_FALSE(engine::PlayerPrefs::HasKey("retentionDay"));
+  EXPECT_FALSE(engine::Settings::HasKey("retentionDay"));
   EXPECT_EQ(editor, 0);
 }
 
@@ -84,12 +84,12 @@ TEST_F(Retention, LaunchSequencesGiveTheirDayAndStreakEvents) {
     LaunchAt(0);
     for (size_t i = 0; i < c.launches.size(); ++i)
       EXPECT_EQ(LaunchAt(c.launches[i]), c.events[i]) << "launch " << i;
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("retentionDay", 0), c.day);
+    EXPECT_EQ(engine::Settings::GetInt("retentionDay", 0), c.day);
     EXPECT_EQ(editor, c.day) << "the editor copy";
     if (c.cont < 0)
-      EXPECT_FALSE(engine::PlayerPrefs::HasKey("retentionDayCont"));
+      EXPECT_FALSE(engine::Settings::HasKey("retentionDayCont"));
     else
-      EXPECT_EQ(engine::PlayerPrefs::GetInt("retentionDayCont", 0), c.cont);
+      EXPECT_EQ(engine::Settings::GetInt("retentionDayCont", 0), c.cont);
   }
 }
 
@@ -106,19 +106,19 @@ TEST_F(Retention, FirstLaunchTimesInOtherLanguagesFormsAreReadAndRewritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.culture);
     engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::PlayerPrefs::SetString("First_Open_Date", c.stored);
+    engine::Settings::SetString("First_Open_Date", c.stored);
     EXPECT_EQ(LaunchAt(2 * kDay + kHour), (std::vector<std::string>{Day(2)}));
-    EXPECT_EQ(engine::PlayerPrefs::GetString("First_Open_Date"), "06/15/2024 14:03:07");
+    EXPECT_EQ(engine::Settings::GetString("First_Open_Date"), "06/15/2024 14:03:07");
     EXPECT_EQ(LaunchAt(3 * kDay), (std::vector<std::string>{Day(3)})) << "and keeps working";
   }
 }
 
 TEST_F(Retention, AnUnreadableFirstLaunchTimeLogsAnErrorAndIsKept) {
-  engine::PlayerPrefs::SetString("First_Open_Date", "mañana");
-  engine::PlayerPrefs::SetInt("retentionDay", 4);
+  engine::Settings::SetString("First_Open_Date", "mañana");
+  engine::Settings::SetInt("retentionDay", 4);
   EXPECT_TRUE(LaunchAt(9 * kDay).empty());
   EXPECT_TRUE(log.Has("could not be read"));
-  EXPECT_EQ(engine::PlayerPrefs::GetString("First_Open_Date"), "mañana") << "not rewritten";
+  EXPECT_EQ(engine::Settings::GetString("First_Open_Date"), "mañana") << "not rewritten";
   EXPECT_EQ(editor, 0) << "the rest of the start is skipped";
 }
 
@@ -126,7 +126,7 @@ TEST_F(Retention, TheOpeningCounterLogsItsMilestones) {
   engine::Runtime rt;
   auto& tm = engine::CreateObject("TimesManager").AddComponent<TimesManager>();
   for (int i = 0; i < 11; ++i) tm.LogTimesPlayed();
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("LogTimesPlayed", 0), 11);
+  EXPECT_EQ(engine::Settings::GetInt("LogTimesPlayed", 0), 11);
   EXPECT_EQ(remote::Analytics::SessionEvents(),
             (std::vector<std::string>{"CALL_UserOpen_5_Times", "CALL_UserOpen_10_Times"}));
   EXPECT_TRUE(log.Has("CALL_Open_First_Time"));

@@ -18,12 +18,12 @@ namespace {
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
-engine::Prefab Enemy(const std::string& name) {
-  return engine::Prefab{name, [name]() -> engine::GameObject& {
-                          auto& o = engine::CreateObject(name);
-                          o.AddComponent<kit::EnemyDamage>();
-                          return o;
-                        }};
+engine::Template Enemy(const std::string& name) {
+  return engine::Template{name, [name]() -> engine::Object& {
+                            auto& o = engine::CreateObject(name);
+                            o.AddComponent<kit::EnemyDamage>();
+                            return o;
+                          }};
 }
 
 class WaveGenerator : public testing::Test {
@@ -42,7 +42,7 @@ class WaveGenerator : public testing::Test {
   // `waves` waves of `points` points each; wave w's point i stands at x = 10 w + i,
   // turned by i quarter turns, and makes "W<w>".
   EnemyGenerator& Build(int32_t level, int waves = 3, int points = 4) {
-    engine::PlayerPrefs::SetInt("currentLevel", level);
+    engine::Settings::SetInt("currentLevel", level);
     auto& g = engine::CreateObject("EnemyGenerator").AddComponent<EnemyGenerator>();
     for (int w = 0; w < waves; ++w) {
       GenerationWave wave;
@@ -61,14 +61,14 @@ class WaveGenerator : public testing::Test {
   }
   std::vector<kit::EnemyDamage*> Alive() {
     std::vector<kit::EnemyDamage*> out;
-    for (auto* d : rt->FindObjectsOfType<kit::EnemyDamage>())
+    for (auto* d : rt->FindComponents<kit::EnemyDamage>())
       if (!d->dead) out.push_back(d);
     return out;
   }
   // Names of the live enemies, in creation order.
   std::vector<std::string> AliveNames() {
     std::vector<std::string> out;
-    for (auto* d : Alive()) out.push_back(d->gameObject().name());
+    for (auto* d : Alive()) out.push_back(d->object().name());
     return out;
   }
   void KillAll() {
@@ -115,7 +115,7 @@ TEST_F(WaveGenerator, EachWaveFollowsTheLastOneAndTheTotalLimitsThem) {
       ASSERT_EQ(alive.size(), c.perWave[w]);
       for (size_t i = 0; i < alive.size(); ++i) {
         // On the wave's points, in order, with their rotation.
-        EXPECT_EQ(alive[i]->gameObject().name(), "W" + std::to_string(w));
+        EXPECT_EQ(alive[i]->object().name(), "W" + std::to_string(w));
         EXPECT_EQ(alive[i]->transform().position(),
                   engine::Vec3(10.0f * static_cast<float>(w) + static_cast<float>(i), 0, 0));
         EXPECT_NEAR(glm::degrees(glm::angle(alive[i]->transform().rotation())), 90.0f * static_cast<float>(i),

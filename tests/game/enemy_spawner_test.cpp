@@ -13,13 +13,13 @@ namespace {
 
 constexpr float kZoneX = 6.0f, kZoneZ = 4.0f;
 
-engine::Prefab Plain(const char* name) {
-  return engine::Prefab{name, [name]() -> engine::GameObject& { return engine::CreateObject(name); }};
+engine::Template Plain(const char* name) {
+  return engine::Template{name, [name]() -> engine::Object& { return engine::CreateObject(name); }};
 }
 
 // A spawner with 24 zones (zone i centred at x = 100 i, y 2) and two plain templates.
 EnemySpawner& BuildSpawner(int32_t level, int32_t maxObject = 20, bool zones = true) {
-  engine::PlayerPrefs::SetInt("currentLevel", level);
+  engine::Settings::SetInt("currentLevel", level);
   GameController::positionIndex = level_rules::MarkerIndex(level);
   auto& s = engine::CreateObject("EnemySpawner").AddComponent<EnemySpawner>();
   for (int i = 0; zones && i < 24; ++i) {
@@ -58,7 +58,7 @@ TEST(SpawnRules, BatchOnTheFirstFrameHuntersFirstInTheFormulasZones) {
       int32_t dx = engine::Random::Range(-3, 3);
       int32_t dz = engine::Random::Range(-2, 2);
       int32_t zone = level_rules::ZoneIndex(p, total, a, level);
-      engine::GameObject& e = *s.spawnList[static_cast<size_t>(a)];
+      engine::Object& e = *s.spawnList[static_cast<size_t>(a)];
       EXPECT_EQ(e.name(), hunter ? "Hunter" : "Soldier") << level << " #" << a;
       EXPECT_EQ(e.transform().position(),
                 engine::Vec3(100.0f * static_cast<float>(zone) + static_cast<float>(dx), 2.0f,
@@ -176,7 +176,7 @@ TEST_F(HuntHandOver, EnemiesWhoseObjectsAreGoneAreDropped) {
   EnemySpawner& s = spawner();
   for (auto& ai : s.npcAIs) ai->huntPlayer = false;
   auto before = s.npcAIs;
-  engine::Destroy(&before[8]->gameObject());  // the newest enemy goes: it counts as a death
+  engine::Destroy(&before[8]->object());  // the newest enemy goes: it counts as a death
   EXPECT_EQ(EnemySpawner::_aliveEnemies, 8);
   ASSERT_EQ(s.npcAIs.size(), 8u);
   EXPECT_TRUE(s.npcAIs.back()->huntPlayer);

@@ -52,7 +52,7 @@ TEST_F(GameControllerTest, EndConditionsInOneFrameDeathBeatsAmmoBeatsWin) {
       {100.0f, false, "GameWin", ""},
   };
   for (const auto& c : cases) {
-    engine::PlayerPrefs::SetInt("Cash", 0);
+    engine::Settings::SetInt("Cash", 0);
     Play(1);
     player().HitPoints = c.hitPoints;
     if (c.emptyAmmo) EmptyEveryWeapon();
@@ -176,7 +176,7 @@ TEST_F(GameControllerTest, LevelCompleteRewardPopupAndEvents) {
                {10100, false, ""},
                {10200, false, "CALL_Level_10200_Complete"}};
   for (const auto& c : cases) {
-    engine::PlayerPrefs::SetInt("Cash", 40);
+    engine::Settings::SetInt("Cash", 40);
     rate::RateGamePopup::Instance().Reset();
     Play(c.level);
     remote::Analytics::ClearSession();
@@ -185,7 +185,7 @@ TEST_F(GameControllerTest, LevelCompleteRewardPopupAndEvents) {
     std::vector<std::string> events;
     if (*c.event) events.push_back(c.event);
     EXPECT_EQ(remote::Analytics::SessionEvents(), events) << c.level;
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("LastLevelComplete"), c.level);
+    EXPECT_EQ(engine::Settings::GetInt("LastLevelComplete"), c.level);
     EXPECT_EQ(text(kWinCash).text, "CASH REWARD\t\t\t100");
     EXPECT_EQ(cash(), 140);
     EXPECT_EQ(text(kTotalCash).text, "140");
@@ -200,17 +200,17 @@ TEST_F(GameControllerTest, LevelCompleteRewardPopupAndEvents) {
 }
 
 TEST_F(GameControllerTest, ReplayingALowerLevelPaysAndKeepsTheHighestWon) {
-  engine::PlayerPrefs::SetInt("LastLevelComplete", 9);
-  engine::PlayerPrefs::SetInt("Cash", 50);
+  engine::Settings::SetInt("LastLevelComplete", 9);
+  engine::Settings::SetInt("Cash", 50);
   Play(5);
   gc().LevelComplete();
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("LastLevelComplete"), 9);
+  EXPECT_EQ(engine::Settings::GetInt("LastLevelComplete"), 9);
   EXPECT_EQ(cash(), 150);
 }
 
 TEST_F(GameControllerTest, CashStopsAtTheIntegerLimit) {
   int32_t max = std::numeric_limits<int32_t>::max();
-  engine::PlayerPrefs::SetInt("Cash", max - 10);
+  engine::Settings::SetInt("Cash", max - 10);
   Play(1);
   gc().LevelComplete();
   EXPECT_EQ(cash(), max);
@@ -249,17 +249,17 @@ class RefusingStore final : public engine::SettingsStore {
 // level is not recorded as won either, and the panel shows the balance the store kept.
 TEST_F(GameControllerTest, AWinWhoseRewardCannotBeStoredRecordsNothing) {
   engine::SetCurrentStore(std::make_unique<RefusingStore>("Cash"));
-  engine::PlayerPrefs::SetInt("LastLevelComplete", 3);
+  engine::Settings::SetInt("LastLevelComplete", 3);
   Play(4);
   gc().LevelComplete();
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("LastLevelComplete"), 3);
+  EXPECT_EQ(engine::Settings::GetInt("LastLevelComplete"), 3);
   EXPECT_EQ(cash(), 0);
   EXPECT_EQ(text(kTotalCash).text, "0");
   EXPECT_TRUE(shown("GameWin"));
 }
 
 TEST_F(GameControllerTest, ForceWinGamePaysOnceAndNeverAfterALoss) {
-  engine::PlayerPrefs::SetInt("Cash", 0);
+  engine::Settings::SetInt("Cash", 0);
   Play(1);
   gc().ForceWinGame();
   gc().ForceWinGame();

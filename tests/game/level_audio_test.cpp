@@ -24,7 +24,7 @@ class LevelAudioTest : public LevelFixture {
   // Level 1 with the scene's LevelAudio; the first frame has run.
   LevelAudio& Start() {
     Load(1);
-    audio = engine::FindObjectOfType<LevelAudio>();
+    audio = engine::FindComponent<LevelAudio>();
     EXPECT_NE(audio, nullptr) << "the mission scene carries its LevelAudio";
     if (!audio) audio = &engine::CreateObject("LevelAudio").AddComponent<LevelAudio>();
     Frames(2);
@@ -123,7 +123,7 @@ TEST_F(LevelAudioTest, TheWinStingerPlaysOnceWhenTheWinPanelShows) {
   EXPECT_EQ(a.counts().wins, 0);
   KillAll();
   Seconds(3.0);  // two seconds of real time, then the panel
-  ASSERT_TRUE(gc().gameWin->activeInHierarchy());
+  ASSERT_TRUE(gc().gameWin->activeInTree());
   Seconds(1.0);
   EXPECT_EQ(a.counts().wins, 1);
   EXPECT_EQ(a.counts().losses, 0);
@@ -133,13 +133,13 @@ TEST_F(LevelAudioTest, TheLossStingerPlaysWhenTheLossPanelShows) {
   LevelAudio& a = Start();
   player().ApplyDamage(1000, {0, 0, 0});
   Seconds(3.0);
-  ASSERT_TRUE(gc().gameOver->activeInHierarchy());
+  ASSERT_TRUE(gc().gameOver->activeInTree());
   EXPECT_EQ(a.counts().losses, 1);
 }
 
 TEST_F(LevelAudioTest, TheLevelHasAnEarOnThePlayersCamera) {
   Start();
-  auto* ear = engine::FindObjectOfType<engine::AudioListener>();
+  auto* ear = engine::FindComponent<engine::AudioListener>();
   ASSERT_TRUE(ear);
-  EXPECT_EQ(&ear->gameObject(), player().camera.get());
+  EXPECT_EQ(&ear->object(), player().camera.get());
 }

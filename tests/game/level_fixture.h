@@ -9,9 +9,9 @@
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
 #include "platform/ads/sandbox.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/random.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/kit.h"
@@ -26,7 +26,7 @@ class LevelFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Resources::ClearCache();
+    engine::Assets::ClearCache();
     remote::Analytics::UseMemory();
     remote::Analytics::ClearSession();
     rate::RateGamePopup::Instance().Reset();
@@ -35,12 +35,12 @@ class LevelFixture : public ::testing::Test {
     scenes::RegisterAll(rt);
     scenes::CreateLongLivedObjects();
   }
-  void TearDown() override { engine::Resources::ClearCache(); }
+  void TearDown() override { engine::Assets::ClearCache(); }
 
   // Loads the scene for `level` (objects created and awake; no frame run yet).
   void Load(int32_t level, bool briefingSeen = true) {
-    engine::PlayerPrefs::SetInt("currentLevel", level);
-    if (briefingSeen) engine::PlayerPrefs::SetInt("shownMsg2", 1);
+    engine::Settings::SetInt("currentLevel", level);
+    if (briefingSeen) engine::Settings::SetInt("shownMsg2", 1);
     rt.LoadScene(scenes::kLevel);
   }
   void Frames(int n = 1) {
@@ -53,11 +53,11 @@ class LevelFixture : public ::testing::Test {
   }
 
   GameController& gc() { return *GameController::Instance(); }
-  EnemySpawner& spawner() { return *engine::FindObjectOfType<EnemySpawner>(); }
+  EnemySpawner& spawner() { return *engine::FindComponent<EnemySpawner>(); }
   kit::Player& player() { return *kit::Player::Main(); }
   kit::WeaponBehavior& kitWeapon(const std::string& name) { return *gc().GetWeaponBehavior(name); }
   engine::ui::Text& text(const char* path) { return *rt.FindByPath(path)->GetComponent<engine::ui::Text>(); }
-  bool shown(const char* path) { return rt.FindByPath(path)->activeInHierarchy(); }
+  bool shown(const char* path) { return rt.FindByPath(path)->activeInTree(); }
   int32_t cash() { return Prefs::Instance()->CurrentCash(); }
   // Every live enemy killed through its damage component.
   void KillAll() {

@@ -30,25 +30,25 @@ struct MessageScene : ::testing::Test {
                       }});
   }
   MessageCanvas& Canvas() { return *rt.FindByPath("MessageCanvas")->GetComponent<MessageCanvas>(); }
-  engine::GameObject& Popup() { return *rt.FindByPath("MsgPopup"); }
-  engine::GameObject& Hud() { return *rt.FindByPath("HUD"); }
+  engine::Object& Popup() { return *rt.FindByPath("MsgPopup"); }
+  engine::Object& Hud() { return *rt.FindByPath("HUD"); }
   engine::Runtime rt;
 };
 
 TEST_F(MessageScene, BriefingOncePerInstallation) {
   rt.LoadScene("Mission");
   rt.Frame(1.0 / 60);
-  EXPECT_TRUE(Popup().activeSelf());
-  EXPECT_FALSE(Hud().activeSelf());
+  EXPECT_TRUE(Popup().activeFlag());
+  EXPECT_FALSE(Hud().activeFlag());
   EXPECT_EQ(rt.timeScale(), 0.0f);
   EXPECT_EQ(Popup().Find("Heading")->GetComponent<Text>()->text, "TARGET!");
   EXPECT_EQ(Popup().Find("Description")->GetComponent<Text>()->text, "Find and Eliminate all the Enemies");
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("shownMsg2"), 1);
+  EXPECT_EQ(engine::Settings::GetInt("shownMsg2"), 1);
   EXPECT_EQ(SoundController::Sound->clicks, 0);
 
   Canvas().OKButton();
-  EXPECT_FALSE(Popup().activeSelf());
-  EXPECT_TRUE(Hud().activeSelf());
+  EXPECT_FALSE(Popup().activeFlag());
+  EXPECT_TRUE(Hud().activeFlag());
   EXPECT_EQ(rt.timeScale(), 1.0f);
   EXPECT_EQ(SoundController::Sound->clicks, 1);
 
@@ -57,8 +57,8 @@ TEST_F(MessageScene, BriefingOncePerInstallation) {
   rt.LoadScene("Mission");
   rt.SetTimeScale(0.0f);
   rt.Frame(1.0 / 60);
-  EXPECT_FALSE(Popup().activeSelf());
-  EXPECT_TRUE(Hud().activeSelf());
+  EXPECT_FALSE(Popup().activeFlag());
+  EXPECT_TRUE(Hud().activeFlag());
   EXPECT_EQ(rt.timeScale(), 1.0f);
   EXPECT_EQ(SoundController::Sound->clicks, 1);
 }
@@ -83,10 +83,10 @@ TEST(MsgCanvasPopup, OkClosesDestroysLaterAndAllowsTheNextReward) {
   auto& popup = engine::CreateObject("CoinsMsgPopup");
   auto& ok = popup.AddComponent<MsgCanvasPopup>();
   ok.MsgPopup = popup;
-  engine::GameObjectRef ref = popup;
+  engine::ObjectRef ref = popup;
   ok.OkPressed();
   EXPECT_FALSE(ads.isGivingReward);
-  EXPECT_FALSE(ref->activeSelf());
+  EXPECT_FALSE(ref->activeFlag());
   EXPECT_EQ(SoundController::Sound->clicks, 1);
   engine::headless::Advance(rt, 0.9);
   EXPECT_TRUE(ref);
@@ -100,21 +100,21 @@ TEST(MsgCanvasPopup, APopupGoneWithItsSceneEndsTheRewardSoTheNextOnePays) {
   rt.RegisterScene({"Shop", 1, [] {}});
   rt.RegisterScene({"Other", 2, [] {}});
   auto& manager = engine::CreateObject("Ads");
-  engine::DontDestroyOnLoad(manager);
+  engine::KeepAcrossScenes(manager);
   auto& ads = manager.AddComponent<MonetizationManager>();
-  ads.CoinsMsgPopup = {"CoinsMsgPopup", []() -> engine::GameObject& {
+  ads.CoinsMsgPopup = {"CoinsMsgPopup", []() -> engine::Object& {
                          auto& popup = engine::CreateObject("CoinsMsgPopup");
                          popup.AddComponent<MsgCanvasPopup>().MsgPopup = popup;
                          return popup;
                        }};
   rt.LoadScene("Shop");
-  engine::PlayerPrefs::SetInt("Cash", 0);
+  engine::Settings::SetInt("Cash", 0);
   ads.RewrdCoinsShop();
   EXPECT_TRUE(ads.isGivingReward);
   rt.LoadScene("Other");  // the popup goes with the shop's scene, OK never pressed
   EXPECT_FALSE(ads.isGivingReward);
   ads.RewrdCoinsShop();
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("Cash", 0), 100);
+  EXPECT_EQ(engine::Settings::GetInt("Cash", 0), 100);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(PlacementLoadoutTest, PlayerStartsOnTheLevelsMarkerAndMarkersGoAfterFiveR
   engine::Vec3 feet = player().Feet();
   EXPECT_NEAR(feet.x, marker.x, 1e-3);
   EXPECT_NEAR(feet.z, marker.z, 1e-3);
-  engine::GameObjectRef first = gc().playerPosition[0];
+  engine::ObjectRef first = gc().playerPosition[0];
   rt.SetTimeScale(0.0f);  // a pause does not hold the removal back
   Seconds(4.9);
   EXPECT_TRUE(first);
@@ -106,13 +106,13 @@ TEST_F(PlacementLoadoutTest, StoredWeaponOutsideTheCatalogueUsesWeaponZero) {
     Frames(1);
     Seconds(0.5);
     Harmless();
-    EXPECT_EQ(player().weapons->ActiveWeapon()->gameObject().name(), "Pistol");
+    EXPECT_EQ(player().weapons->ActiveWeapon()->object().name(), "Pistol");
     EXPECT_EQ(kitWeapon("Pistol").ammo, 60);
     EXPECT_EQ(log.Count("SelectedWeapon " + std::to_string(stored) +
                         " is not in the weapon catalogue; using weapon 0"),
               1);
     EXPECT_EQ(log.Count("SELECTED WEAPON________Pistol"), 1);
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("SelectedWeapon"), stored);  // not rewritten
+    EXPECT_EQ(engine::Settings::GetInt("SelectedWeapon"), stored);  // not rewritten
   }
 }
 
@@ -123,7 +123,7 @@ TEST_F(PlacementLoadoutTest, EntryWithoutAKitWeaponLoadsAndSelectsNothing) {
   int32_t authored = WeaponsInfo::LoadCatalogue()->weapons[1]->ammo;  // the scene authors its kit SMG from it
   Frames(1);
   Seconds(0.5);
-  EXPECT_EQ(player().weapons->ActiveWeapon()->gameObject().name(), "Pistol");  // the start weapon stays
+  EXPECT_EQ(player().weapons->ActiveWeapon()->object().name(), "Pistol");  // the start weapon stays
   EXPECT_EQ(kitWeapon("SMG").ammo, authored);
   EXPECT_EQ(gc().GetWeaponBehavior("Railgun"), nullptr);
   EXPECT_EQ(gc().GetWeaponBehavior("pistol"), nullptr);  // names match exactly

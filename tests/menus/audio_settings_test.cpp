@@ -38,9 +38,9 @@ std::shared_ptr<AudioClip> Tone(float seconds) {
 enum class Stored { Absent, Zero, One };
 void Put(const char* key, Stored s) {
   if (s == Stored::Absent) {
-    PlayerPrefs::DeleteKey(key);
+    Settings::DeleteKey(key);
   } else {
-    PlayerPrefs::SetInt(key, s == Stored::One ? 1 : 0);
+    Settings::SetInt(key, s == Stored::One ? 1 : 0);
   }
 }
 
@@ -131,14 +131,14 @@ TEST_F(AudioSettingsTest, MusicSwitchShowsAndFlipsTheStoredValueAndMutesOnlyTheM
     EXPECT_EQ(sw.myRedColor, kRed);
 
     sw.toggleMusicCmd();
-    EXPECT_EQ(PlayerPrefs::GetInt("isMusicOff", -1), c.after);
+    EXPECT_EQ(Settings::GetInt("isMusicOff", -1), c.after);
     EXPECT_EQ(label.text, c.label);
     EXPECT_EQ(image.color, c.tint);
     EXPECT_EQ(musicSource().mute, c.muted);
     EXPECT_EQ(sound().audiosource->mute, false) << "the effects are not the music switch's";
     EXPECT_EQ(AudioListener::volume(), 1.0f);
     EXPECT_EQ(sound().clicks, 0) << "the switch plays no click";
-    Destroy(&sw.gameObject());
+    Destroy(&sw.object());
   }
 }
 
@@ -168,11 +168,11 @@ TEST_F(AudioSettingsTest, SoundSwitchShowsAndFlipsTheStoredValueAndTheListenerVo
     EXPECT_EQ(AudioListener::volume(), c.shownVolume) << "showing the switch applies it";
 
     sw.toggleVolume();
-    EXPECT_EQ(PlayerPrefs::GetInt("isVolumeOff", -1), c.after);
+    EXPECT_EQ(Settings::GetInt("isVolumeOff", -1), c.after);
     EXPECT_EQ(sw.SoundTxt->text, c.label);
     EXPECT_EQ(sw.SoundImg->color, c.tint);
     EXPECT_EQ(AudioListener::volume(), c.volume);
-    Destroy(&sw.gameObject());
+    Destroy(&sw.object());
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(AudioSettingsTest, ReshowingASwitchRefreshesItFromTheStore) {
   CreatePlayers();
   auto& panel = rt.CreateObject("Settings");
   auto& sw = MakeSwitch<ToggleMusic>("MusicButton");
-  sw.gameObject().SetParent(&panel);
+  sw.object().SetParent(&panel);
   Frames(1);
   EXPECT_EQ(sw.musicTxt->text, "ON");
   panel.SetActive(false);
@@ -223,7 +223,7 @@ TEST_F(AudioSettingsTest, ClicksOverlapAndTheHelperForwardsThem) {
 }
 
 TEST_F(AudioSettingsTest, RestartWithSoundOffIsSilentBeforeAnySettingsScreen) {
-  PlayerPrefs::SetInt("isVolumeOff", 1);
+  Settings::SetInt("isVolumeOff", 1);
   CreatePlayers();  // a fresh launch: no ToggleVolume anywhere
   EXPECT_EQ(AudioListener::volume(), 0.0f);
   Frames(1);
@@ -232,29 +232,29 @@ TEST_F(AudioSettingsTest, RestartWithSoundOffIsSilentBeforeAnySettingsScreen) {
 }
 
 TEST_F(AudioSettingsTest, RestartWithMusicOffStartsTheTrackSilentlyAndMusicOnMakesItAudibleAtOnce) {
-  PlayerPrefs::SetInt("isMusicOff", 1);
+  Settings::SetInt("isMusicOff", 1);
   CreatePlayers();
   Frames(1);  // first frame: muted
   EXPECT_TRUE(musicSource().mute);
-  EXPECT_EQ(PlayerPrefs::GetInt("isMusicOff"), 1);
+  EXPECT_EQ(Settings::GetInt("isMusicOff"), 1);
   music().BG_menu();
   music().fullVolume();
   EXPECT_TRUE(musicSource().isPlaying()) << "muted, the track still plays";
   EXPECT_EQ(musicSource().deviceGain(), 0.0f);
 
   music().changeState();
-  EXPECT_EQ(PlayerPrefs::GetInt("isMusicOff"), 0);
+  EXPECT_EQ(Settings::GetInt("isMusicOff"), 0);
   EXPECT_EQ(musicSource().deviceGain(), 1.0f);
   music().changeState();
-  EXPECT_EQ(PlayerPrefs::GetInt("isMusicOff"), 1);
+  EXPECT_EQ(Settings::GetInt("isMusicOff"), 1);
   EXPECT_TRUE(musicSource().isPlaying());
 }
 
 TEST_F(AudioSettingsTest, FirstFrameWithMusicOnStoresZero) {
   CreatePlayers();
   Frames(1);
-  EXPECT_TRUE(PlayerPrefs::HasKey("isMusicOff"));
-  EXPECT_EQ(PlayerPrefs::GetInt("isMusicOff", -1), 0);
+  EXPECT_TRUE(Settings::HasKey("isMusicOff"));
+  EXPECT_EQ(Settings::GetInt("isMusicOff", -1), 0);
   EXPECT_FALSE(musicSource().mute);
 }
 
@@ -288,12 +288,12 @@ TEST_F(AudioSettingsTest, LaterCopiesDestroyThemselvesAndTheFirstSurvivesSceneLo
   struct Loader : Component {
     std::string next;
     void Update() override {
-      if (!next.empty()) SceneManager::LoadScene(next);
+      if (!next.empty()) Scenes::LoadScene(next);
       next.clear();
     }
   };
   auto& loader = rt.CreateObject("Loader").AddComponent<Loader>();
-  rt.DontDestroyOnLoad(loader.gameObject());
+  rt.KeepAcrossScenes(loader.object());
   loader.next = "Menu";
   Frames(2);
   loader.next = "Startup";
@@ -301,13 +301,13 @@ TEST_F(AudioSettingsTest, LaterCopiesDestroyThemselvesAndTheFirstSurvivesSceneLo
   EXPECT_EQ(MusicController::Music, firstMusic);
   EXPECT_EQ(SoundController::Sound, firstSound);
   int musics = 0, sounds = 0;
-  rt.ForEachObject([&](GameObject& o) {
+  rt.ForEachObject([&](Object& o) {
     musics += o.GetComponent<MusicController>() != nullptr;
     sounds += o.GetComponent<SoundController>() != nullptr;
   });
   EXPECT_EQ(musics, 1);
   EXPECT_EQ(sounds, 1);
-  EXPECT_TRUE(firstMusic->gameObject().persistent());
+  EXPECT_TRUE(firstMusic->object().persistent());
 
   // Loads made between frames (tools, tests): the copy goes while it is being woken.
   rt.LoadScene("Menu");
@@ -316,7 +316,7 @@ TEST_F(AudioSettingsTest, LaterCopiesDestroyThemselvesAndTheFirstSurvivesSceneLo
   EXPECT_EQ(MusicController::Music, firstMusic);
   EXPECT_EQ(SoundController::Sound, firstSound);
   musics = sounds = 0;
-  rt.ForEachObject([&](GameObject& o) {
+  rt.ForEachObject([&](Object& o) {
     musics += o.GetComponent<MusicController>() != nullptr;
     sounds += o.GetComponent<SoundController>() != nullptr;
   });
@@ -383,10 +383,10 @@ TEST_F(BtnShineTest, EqualDelaysPauseExactlyThatLongBeforeEachSweep) {
 TEST_F(BtnShineTest, SweepsAgainAfterItsButtonIsHiddenAndShown) {
   RunUntil(kStep + 1.0);  // mid-sweep
   EXPECT_FLOAT_EQ(*y, 50.0f);
-  shine->gameObject().SetActive(false);
+  shine->object().SetActive(false);
   RunUntil(5.0);
   EXPECT_FLOAT_EQ(*y, 50.0f) << "hidden, it stands still";
-  shine->gameObject().SetActive(true);  // at t = 5: pause 0.5, then from 50 to 100 in 1 s
+  shine->object().SetActive(true);  // at t = 5: pause 0.5, then from 50 to 100 in 1 s
   RunUntil(5.0 + 0.5 + 0.5);
   EXPECT_FLOAT_EQ(*y, 75.0f);
   RunUntil(5.0 + 1.5);

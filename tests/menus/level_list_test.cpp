@@ -20,17 +20,17 @@ using engine::ui::ColorUtility;
 namespace {
 
 // A level list panel with 20 buttons (label, lock, tint image, highlight animator),
-// built as a scene so that every Awake and OnEnable runs after the wiring.
+// built as a scene so that every OnCreate and OnEnable runs after the wiring.
 struct ListFixture {
   Runtime rt;
   LevelScene* list = nullptr;
   std::vector<LevelButton*> buttons;
-  GameObjectRef panel;
+  ObjectRef panel;
 
   explicit ListFixture(std::optional<int32_t> lastLevelComplete) {
     SetCurrentStore(MakeMemoryStore());
     LevelScene::OnTxtsUpgraded.Clear();
-    if (lastLevelComplete) PlayerPrefs::SetInt("LastLevelComplete", *lastLevelComplete);
+    if (lastLevelComplete) Settings::SetInt("LastLevelComplete", *lastLevelComplete);
     rt.RegisterScene({"List", 0, [this] {
                         auto& p = CreateObject("LevelCanvas");
                         panel = p;
@@ -62,10 +62,10 @@ struct ListFixture {
     rt.Frame(1.0 / 60);
   }
   std::string Label(int j) const { return list->levelTextx[j]->text; }
-  bool Locked(int j) const { return list->levelLockedx[j]->gameObject().activeSelf(); }
+  bool Locked(int j) const { return list->levelLockedx[j]->object().activeFlag(); }
   ui::Button& Button(int j) const { return *list->levelButtonx[j]; }
-  Color Tint(int j) const { return Button(j).gameObject().GetComponent<ui::Image>()->color; }
-  bool Highlighted(int j) const { return Button(j).gameObject().GetComponent<ui::Animator>()->enabled(); }
+  Color Tint(int j) const { return Button(j).object().GetComponent<ui::Image>()->color; }
+  bool Highlighted(int j) const { return Button(j).object().GetComponent<ui::Animator>()->enabled(); }
 };
 
 const Color kUnlocked = ColorUtility::Parse("#404040FF");
@@ -135,23 +135,23 @@ TEST(LevelList, PagingStopsAtZeroAndGoesOnPastTheNextLevelAllLocked) {
 TEST(LevelList, ButtonStoresTheLevelOnItsLabel) {
   ListFixture f(20);
   EXPECT_TRUE(f.Button(0).Press());
-  EXPECT_EQ(PlayerPrefs::GetInt("currentLevel", 0), 21);
+  EXPECT_EQ(Settings::GetInt("currentLevel", 0), 21);
   EXPECT_EQ(LevelSelection::selectedLvlIdx, 21);
   EXPECT_FALSE(f.Button(1).Press());  // level 22 is locked
-  EXPECT_EQ(PlayerPrefs::GetInt("currentLevel", 0), 21);
+  EXPECT_EQ(Settings::GetInt("currentLevel", 0), 21);
 }
 
 TEST(LevelList, ReopenedListStoresTheLevelShownEvenThoughTheRelabelCameBeforeTheButtonsListened) {
   ListFixture f(std::nullopt);
   f.panel->SetActive(false);
-  PlayerPrefs::SetInt("LastLevelComplete", 25);  // won levels since: the list now opens on page 1
+  Settings::SetInt("LastLevelComplete", 25);  // won levels since: the list now opens on page 1
   f.panel->SetActive(true);
   f.rt.Frame(1.0 / 60);
   ASSERT_EQ(f.Label(0), "21");
   // The relabel event fired while the buttons were still unsubscribed.
   ASSERT_EQ(f.buttons[0]->num, 1);
   EXPECT_TRUE(f.Button(0).Press());
-  EXPECT_EQ(PlayerPrefs::GetInt("currentLevel", 0), 21);
+  EXPECT_EQ(Settings::GetInt("currentLevel", 0), 21);
 }
 
 TEST(LevelList, RelabelWithNoButtonListeningIsHarmless) {
@@ -203,7 +203,7 @@ TEST(LevelSelectionScroll, ArrowMarksAnEntryAndAnIndexPastTheListMarksNothing) {
     auto& entry = CreateObject("Entry" + std::to_string(i), &root);
     sel.levelBorderImgs.push_back(CreateObject("Border", &entry).AddComponent<ui::Image>());
   }
-  sel.selectedLvlArrowPrefab = {"Arrow", []() -> GameObject& {
+  sel.selectedLvlArrowPrefab = {"Arrow", []() -> Object& {
                                   auto& a = CreateObject("Arrow");
                                   a.AddComponent<ui::RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {40, 40});
                                   return a;
@@ -217,7 +217,7 @@ TEST(LevelSelectionScroll, ArrowMarksAnEntryAndAnIndexPastTheListMarksNothing) {
 
   LevelSelection::selectedLvlIdx = 4;
   sel.SetCurrentLvlArrow();
-  GameObject* arrow = root.Find("Entry4/Arrow");
+  Object* arrow = root.Find("Entry4/Arrow");
   ASSERT_NE(arrow, nullptr);
   auto* rect = arrow->GetComponent<ui::RectTransform>();
   EXPECT_FLOAT_EQ(rect->offsetMin.y, -120.0f);
@@ -226,7 +226,7 @@ TEST(LevelSelectionScroll, ArrowMarksAnEntryAndAnIndexPastTheListMarksNothing) {
 
 TEST(LevelSelectionScroll, StartsAtTheFirstEntryWhateverWasWon) {
   SetCurrentStore(MakeMemoryStore());
-  PlayerPrefs::SetInt("LastLevelComplete", 30);
+  Settings::SetInt("LastLevelComplete", 30);
   Runtime rt;
   rt.SetTimeScale(0.0f);
   auto& o = CreateObject("Levels");

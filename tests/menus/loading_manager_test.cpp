@@ -70,7 +70,7 @@ TEST(LoadingManager, SlowLoadShowsItsProgressAndSwitchesAfterItEnds) {
 TEST(LoadingManager, ShowsTheScreenAndKeepsTheDeviceAwake) {
   Runtime rt;
   Application::SetSleepTimeout(0);
-  GameObjectRef screen;
+  ObjectRef screen;
   rt.RegisterScene({"Boot", 0, [&] {
                       auto& s = CreateObject("LoadingScreen");
                       s.SetActive(false);
@@ -80,7 +80,7 @@ TEST(LoadingManager, ShowsTheScreenAndKeepsTheDeviceAwake) {
   rt.RegisterScene({"mainMenuScene", 1, [] {}});
   rt.LoadScene("Boot");
   rt.Frame(1.0 / 60);
-  EXPECT_TRUE(screen->activeSelf());
+  EXPECT_TRUE(screen->activeFlag());
   EXPECT_EQ(Application::sleepTimeout(), LoadingManager::kNeverSleep);
 }
 
@@ -94,7 +94,7 @@ TEST(LoadingMenuManager, CapsTheFrameRateAndOpensItsPopupWithItsAnimation) {
   EXPECT_EQ(Application::targetFrameRate(), 30);
   m.crossPromoPopUp = popup;
   m.OpenCrossPromo();
-  EXPECT_TRUE(popup.activeSelf());
+  EXPECT_TRUE(popup.activeFlag());
   EXPECT_EQ(anim.currentState, "RatePopupIn");
 }
 

@@ -8,7 +8,7 @@
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 
-using engine::PlayerPrefs;
+using engine::Settings;
 
 namespace {
 
@@ -47,14 +47,14 @@ TEST_F(PrefsTest, PropertiesGoStraightToTheirKeys) {
   p.RateUsCounter(7);
   p.IsRateDone(true);
   p.IsFirstGame(false);
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash"), -40);
-  EXPECT_EQ(PlayerPrefs::GetInt("SelectedWeapon"), 3);
-  EXPECT_EQ(PlayerPrefs::GetFloat("AimSensitivity"), 0.75f);
-  EXPECT_EQ(PlayerPrefs::GetInt("RateUsCounter"), 7);
-  EXPECT_EQ(PlayerPrefs::GetInt("IsRateDone"), 1);
-  EXPECT_EQ(PlayerPrefs::GetInt("IsFirstGame"), 0);
+  EXPECT_EQ(Settings::GetInt("Cash"), -40);
+  EXPECT_EQ(Settings::GetInt("SelectedWeapon"), 3);
+  EXPECT_EQ(Settings::GetFloat("AimSensitivity"), 0.75f);
+  EXPECT_EQ(Settings::GetInt("RateUsCounter"), 7);
+  EXPECT_EQ(Settings::GetInt("IsRateDone"), 1);
+  EXPECT_EQ(Settings::GetInt("IsFirstGame"), 0);
   // No cached copy: a direct write is seen at once.
-  PlayerPrefs::SetInt("Cash", 12);
+  Settings::SetInt("Cash", 12);
   EXPECT_EQ(p.CurrentCash(), 12);
 }
 
@@ -62,10 +62,10 @@ TEST_F(PrefsTest, WeaponOwnershipKeys) {
   Prefs& p = MakePrefs();
   p.SetHasWeaponStatus(0, false);  // a stored 0 overrides the built-in ownership of weapon 0
   EXPECT_FALSE(p.HasWeapon(0));
-  EXPECT_EQ(PlayerPrefs::GetInt("HasWeaponNumber0", 9), 0);
+  EXPECT_EQ(Settings::GetInt("HasWeaponNumber0", 9), 0);
 
   p.SetHasWeaponStatus(12, true);
-  EXPECT_EQ(PlayerPrefs::GetInt("HasWeaponNumber12"), 1);
+  EXPECT_EQ(Settings::GetInt("HasWeaponNumber12"), 1);
   EXPECT_TRUE(p.HasWeapon(12));
   EXPECT_FALSE(p.HasWeapon(1));  // "HasWeaponNumber1" is its own key
   p.SetHasWeaponStatus(1, true);
@@ -81,9 +81,9 @@ TEST_F(PrefsTest, BooleansAreTrueOnlyForExactlyOne) {
     bool expected;
   } cases[] = {{1, true}, {2, false}, {0, false}, {-1, false}};
   for (auto c : cases) {
-    PlayerPrefs::SetInt("IsRateDone", c.stored);
-    PlayerPrefs::SetInt("IsFirstGame", c.stored);
-    PlayerPrefs::SetInt("HasWeaponNumber3", c.stored);
+    Settings::SetInt("IsRateDone", c.stored);
+    Settings::SetInt("IsFirstGame", c.stored);
+    Settings::SetInt("HasWeaponNumber3", c.stored);
     EXPECT_EQ(p.IsRateDone(), c.expected) << c.stored;
     EXPECT_EQ(p.IsFirstGame(), c.expected) << c.stored;
     EXPECT_EQ(p.HasWeapon(3), c.expected) << c.stored;
@@ -94,7 +94,7 @@ TEST_F(PrefsTest, BooleansAreTrueOnlyForExactlyOne) {
 struct SceneSwitcher : engine::Component {
   std::string scene;
   void Update() override {
-    if (!scene.empty()) engine::SceneManager::LoadScene(std::exchange(scene, ""));
+    if (!scene.empty()) engine::Scenes::LoadScene(std::exchange(scene, ""));
   }
 };
 
@@ -108,15 +108,15 @@ TEST_F(PrefsTest, DuplicateInALaterSceneDestroysItsOwnObject) {
   Prefs* first = Prefs::Instance();
   ASSERT_NE(first, nullptr);
   first->CurrentCash(55);
-  engine::GameObjectRef firstObj = first->gameObject();
+  engine::ObjectRef firstObj = first->object();
   auto& switcher = engine::CreateObject("Switcher").AddComponent<SceneSwitcher>();
-  engine::DontDestroyOnLoad(switcher.gameObject());
+  engine::KeepAcrossScenes(switcher.object());
   switcher.scene = "Later";
   rt.Frame(1.0 / 60);
   rt.Frame(1.0 / 60);
   ASSERT_NE(rt.FindByPath("Marker"), nullptr);  // the later scene is loaded
   int stores = 0;
-  rt.ForEachObject([&](engine::GameObject& o) { stores += o.GetComponent<Prefs>() != nullptr; });
+  rt.ForEachObject([&](engine::Object& o) { stores += o.GetComponent<Prefs>() != nullptr; });
   EXPECT_EQ(stores, 1);
   ASSERT_TRUE(firstObj);
   EXPECT_TRUE(firstObj->persistent());

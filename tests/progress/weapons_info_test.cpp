@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(WeaponsInfo, NewWeaponDefaults) {
 }
 
 TEST(WeaponsInfo, PackagedCatalogue) {
-  engine::Resources::SetRoot(engine::Resources::Root());  // fresh cache
+  engine::Assets::SetRoot(engine::Assets::Root());  // fresh cache
   auto info = WeaponsInfo::LoadCatalogue();
   ASSERT_GE(info->weapons.size(), 5u);
   EXPECT_EQ(info->weapons[0]->price, 0);  // the free starting weapon
@@ -79,16 +79,16 @@ class CatalogueFileTest : public ::testing::Test {
            ("tarvion-catalogue-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(root / "Data/Weapons");
-    saved = engine::Resources::Root();
-    engine::Resources::SetRoot(root.string());
+    saved = engine::Assets::Root();
+    engine::Assets::SetRoot(root.string());
   }
   void TearDown() override {
-    engine::Resources::SetRoot(saved);
+    engine::Assets::SetRoot(saved);
     std::filesystem::remove_all(root);
   }
   void Write(const std::string& text) { std::ofstream(root / "Data/Weapons/WeaponsInfo.json") << text; }
   std::string ErrorOf() {
-    engine::Resources::ClearCache();
+    engine::Assets::ClearCache();
     try {
       WeaponsInfo::LoadCatalogue();
     } catch (const engine::ResourceError& e) {
@@ -101,7 +101,7 @@ class CatalogueFileTest : public ::testing::Test {
 };
 
 TEST_F(CatalogueFileTest, MissingOrBadCatalogueNamesTheFileAndTheProblem) {
-  engine::Resources::RegisterType("OtherTestAsset", [](const nlohmann::json&, const std::string&) {
+  engine::Assets::RegisterType("OtherTestAsset", [](const nlohmann::json&, const std::string&) {
     return std::make_shared<engine::Asset>();
   });
   EXPECT_NE(ErrorOf().find("Data/Weapons/WeaponsInfo.json: the weapon catalogue is missing"),

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/assets.h"
 #include "platform/engine/random.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/store.h"
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
@@ -19,7 +19,7 @@ class CampaignTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Resources::ClearCache();
+    engine::Assets::ClearCache();
     remote::Analytics::UseMemory();
     remote::Analytics::ClearSession();
     rate::RateGamePopup::Instance().Reset();
@@ -49,7 +49,7 @@ TEST_F(CampaignTest, BuyBestBuysThroughTheShopAndStockKeepsTheStartingWeapon) {
     SCOPED_TRACE(scenes::ShopStrategyName(c.strategy));
     engine::SetCurrentStore(engine::MakeMemoryStore());
     remote::Analytics::UseMemory();
-    engine::PlayerPrefs::SetInt("Cash", second.price);  // exactly the second weapon's price
+    engine::Settings::SetInt("Cash", second.price);  // exactly the second weapon's price
     scenes::CampaignOptions options;
     options.from = options.to = 1;
     options.strategy = c.strategy;
@@ -60,7 +60,7 @@ TEST_F(CampaignTest, BuyBestBuysThroughTheShopAndStockKeepsTheStartingWeapon) {
     EXPECT_EQ(levels[0].weapon, c.weapon);
     EXPECT_EQ(levels[0].cash, c.cashAfter);
     bool bought = c.strategy == scenes::ShopStrategy::BuyBest;
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("SelectedWeapon", 0), bought ? 1 : 0);
+    EXPECT_EQ(engine::Settings::GetInt("SelectedWeapon", 0), bought ? 1 : 0);
     int purchases = 0;
     for (const auto& e : remote::Analytics::StoredEvents())
       purchases += e.name == "CALL_BuyWeapon_" + second.weaponName;
@@ -76,7 +76,7 @@ TEST_F(CampaignTest, StartingFurtherOnUnlocksTheLevelsBefore) {
   ASSERT_EQ(levels.size(), 1u);
   EXPECT_EQ(levels[0].level, 5);
   EXPECT_EQ(levels[0].enemies, 4);
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("LastLevelComplete", 0), levels[0].won ? 5 : 4);
+  EXPECT_EQ(engine::Settings::GetInt("LastLevelComplete", 0), levels[0].won ? 5 : 4);
 }
 
 TEST(CampaignSummary, PercentilesInterpolateBetweenRanks) {

@@ -2,14 +2,14 @@
 // catalogue weapon has its handling, and the numbers lie in playable ranges.
 #include <gtest/gtest.h>
 
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 #include "platform/kit/balance.h"
 #include "progress/weapons_info.h"
 
 namespace {
 
 TEST(PackagedBalance, LoadsWithHandlingForEveryCatalogueWeapon) {
-  engine::Resources::ClearCache();
+  engine::Assets::ClearCache();
   auto balance = kit::Balance::LoadPackaged();  // the loader checks every member's range
   auto catalogue = WeaponsInfo::LoadCatalogue();
   ASSERT_FALSE(catalogue->weapons.empty());

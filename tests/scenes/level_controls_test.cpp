@@ -46,7 +46,7 @@ TEST_F(LevelControlsTest, HoldingWMovesThePlayerTheWayItFaces) {
 
 TEST_F(LevelControlsTest, LockedMouseMovingRightTurnsTheViewRight) {
   Play();
-  ASSERT_EQ(input::Cursor::lockState, input::CursorLockMode::Locked);  // the look locks it while playing
+  ASSERT_EQ(input::Cursor::lockState, input::CursorLock::Locked);  // the look locks it while playing
   float yaw = look().rotationX;
   input::PostEvent(input::MouseMove{{0.5f, 0.5f}, {100.0f, 0.0f}});
   Frames(1);
@@ -62,7 +62,7 @@ TEST_F(LevelControlsTest, EscPausesAndEscAgainResumes) {
   EXPECT_EQ(engine::Time::timeScale(), 0.0f);
   EXPECT_TRUE(shown("PausePanel"));
   EXPECT_FALSE(shown("HUD"));
-  EXPECT_EQ(input::Cursor::lockState, input::CursorLockMode::None);  // free for the panel
+  EXPECT_EQ(input::Cursor::lockState, input::CursorLock::None);  // free for the panel
   Press(input::Key::Escape);
   EXPECT_EQ(engine::Time::timeScale(), 1.0f);
   EXPECT_FALSE(shown("PausePanel"));

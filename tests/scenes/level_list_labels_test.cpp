@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/assets.h"
 #include "platform/engine/render/font.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/ui/layout.h"
 #include "scenes/menu_fixture.h"
 
@@ -21,19 +21,19 @@ bool Overlap(const engine::ui::PixelRect& a, const engine::ui::PixelRect& b) {
 
 TEST(LevelListLabels, FitTheirButtonsAndClearTheLockAtEveryLength) {
   engine::render::Fonts fonts;
-  ASSERT_TRUE(fonts.Load(engine::Resources::PathOf("Fonts/DejaVuSans.ttf"),
-                         engine::Resources::PathOf("Fonts/DejaVuSans-Bold.ttf")));
+  ASSERT_TRUE(fonts.Load(engine::Assets::PathOf("Fonts/DejaVuSans.ttf"),
+                         engine::Assets::PathOf("Fonts/DejaVuSans-Bold.ttf")));
   // The highest level won; the list opens on the page of the next one, whose later levels
   // are locked. The last page holds 2147483647 and then wraps to -2147483648.
   for (int32_t won : {0, 989, 99989, 123456780, INT_MAX - 6}) {
     SCOPED_TRACE("LastLevelComplete " + std::to_string(won));
-    MenuFixture f([&] { engine::PlayerPrefs::SetInt("LastLevelComplete", won); });
+    MenuFixture f([&] { engine::Settings::SetInt("LastLevelComplete", won); });
     f.OpenMenu();
     ASSERT_TRUE(f.Press("MenuCanvas/PlayButton"));
     f.Frames(1);
     std::vector<engine::ui::Node> nodes;
     engine::ui::Layout(*f.rt, {1280, 720}, nodes);
-    auto box = [&](const engine::GameObject& o) -> const engine::ui::Node* {
+    auto box = [&](const engine::Object& o) -> const engine::ui::Node* {
       for (const auto& n : nodes)
         if (n.object == &o) return &n;
       return nullptr;
@@ -52,7 +52,7 @@ TEST(LevelListLabels, FitTheirButtonsAndClearTheLockAtEveryLength) {
       EXPECT_LE(width, lb->box.size().x) << "font size " << text->fontSize;
       EXPECT_LE(text->fontSize, 40.0f);
       EXPECT_GE(text->fontSize, 12.0f);  // still readable
-      if (const auto* kb = lock.activeInHierarchy() ? box(lock) : nullptr) {
+      if (const auto* kb = lock.activeInTree() ? box(lock) : nullptr) {
         sawLocked = true;
         EXPECT_FALSE(Overlap(lb->box, kb->box)) << "the lock covers the label";
       }

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/assets.h"
 #include "platform/engine/random.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/store.h"
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
@@ -23,7 +23,7 @@ class LevelRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Resources::ClearCache();
+    engine::Assets::ClearCache();
     remote::Analytics::UseMemory();
     rate::RateGamePopup::Instance().Reset();
     engine::Random::InitState(1);
@@ -98,9 +98,9 @@ TEST(PathLookup, AnswersAsAFreshLookUpAfterEachChangeToTheTree) {
   engine::Runtime rt;
   const std::string path = "MessageCanvas/MsgPopup";
   scenes::PathLookup lookup(path);
-  engine::GameObject* canvas = &rt.CreateObject("MessageCanvas");
-  engine::GameObject* popup = &rt.CreateObject("MsgPopup", canvas);
-  engine::GameObject* spare = nullptr;
+  engine::Object* canvas = &rt.CreateObject("MessageCanvas");
+  engine::Object* popup = &rt.CreateObject("MsgPopup", canvas);
+  engine::Object* spare = nullptr;
   const std::vector<std::pair<const char*, std::function<void()>>> steps = {
       {"as built", [] {}},
       {"renamed", [&] { popup->SetName("Closed"); }},

@@ -11,7 +11,7 @@ using menus_test::MenuFixture;
 namespace {
 
 TEST(MainMenu, OpensOnTheMainPanelWithTheBalanceAndTheFreeCashLabel) {
-  MenuFixture f([] { engine::PlayerPrefs::SetInt("Cash", 1250); });
+  MenuFixture f([] { engine::Settings::SetInt("Cash", 1250); });
   f.rt->SetTimeScale(0.0f);  // a paused level may leave it so
   f.OpenMenu();
   EXPECT_TRUE(f.Active("MenuCanvas"));
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, MainMenuFlags,
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(MainMenu, NextFromAWonLevelOpensTheListOnThePageOfTheNextLevel) {
-  MenuFixture f([] { engine::PlayerPrefs::SetInt("LastLevelComplete", 25); });
+  MenuFixture f([] { engine::Settings::SetInt("LastLevelComplete", 25); });
   MainMenuNew::isNextPressed = true;
   f.OpenMenu();
   ASSERT_TRUE(f.Active("LevelCanvas"));
@@ -72,14 +72,14 @@ TEST(MainMenu, NextFromAWonLevelOpensTheListOnThePageOfTheNextLevel) {
   EXPECT_FALSE(f.Active("LevelCanvas/Levels/Level06/Lock"));
   EXPECT_TRUE(f.Active("LevelCanvas/Levels/Level07/Lock"));
   EXPECT_TRUE(f.Press("LevelCanvas/Levels/Level06"));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("currentLevel", 0), 26);
+  EXPECT_EQ(engine::Settings::GetInt("currentLevel", 0), 26);
   EXPECT_FALSE(f.Press("LevelCanvas/Levels/Level07"));
 }
 
 TEST(MainMenu, CashDisplayFollowsTheStoreWithinOneFrame) {
   MenuFixture f;
   f.OpenMenu();
-  engine::PlayerPrefs::SetInt("Cash", 75);  // e.g. a reward paid by the ad manager
+  engine::Settings::SetInt("Cash", 75);  // e.g. a reward paid by the ad manager
   f.Frames(1);
   EXPECT_EQ(f.TextAt("TopBar/CashPanel/CashText"), "75");
   EXPECT_EQ(f.Menu().cash, 75);
@@ -151,7 +151,7 @@ TEST(MainMenu, ChosenLevelStartsBehindTheLoadingPanelTheFrameAfterTheLoadIsReady
   f.OpenMenu();
   EXPECT_TRUE(f.Press("MenuCanvas/PlayButton"));
   EXPECT_TRUE(f.Press("LevelCanvas/Levels/Level01"));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("currentLevel", 0), 1);
+  EXPECT_EQ(engine::Settings::GetInt("currentLevel", 0), 1);
   EXPECT_TRUE(f.Active("LevelCanvas/StartButton"));
   EXPECT_TRUE(f.Press("LevelCanvas/StartButton"));
   EXPECT_TRUE(f.Active("LoadingPanel"));
@@ -249,12 +249,12 @@ class MainMenuRatePopup : public ::testing::TestWithParam<RateAtStartCase> {};
 
 TEST_P(MainMenuRatePopup, IsAskedAtStartUnlessTheStoreIsOppo) {
   const RateAtStartCase& c = GetParam();
-  MenuFixture f([] { engine::PlayerPrefs::SetInt(rate::RateGamePopup::kLaunchesKey, 2); });
+  MenuFixture f([] { engine::Settings::SetInt(rate::RateGamePopup::kLaunchesKey, 2); });
   AppStoreConfig::instance->storeToPublish = c.store;
   f.OpenMenu();
   auto& popup = rate::RateGamePopup::Instance();
   EXPECT_EQ(popup.timesShown, c.asked ? 1 : 0);
-  EXPECT_EQ(engine::PlayerPrefs::GetInt(rate::RateGamePopup::kLaunchesKey, 0), c.asked ? 3 : 2);
+  EXPECT_EQ(engine::Settings::GetInt(rate::RateGamePopup::kLaunchesKey, 0), c.asked ? 3 : 2);
   // A second visit in the same run shows nothing more.
   f.OpenMenu();
   EXPECT_EQ(popup.timesShown, c.asked ? 1 : 0);

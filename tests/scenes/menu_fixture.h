@@ -91,12 +91,12 @@ struct MenuFixture {
     for (int i = 0; i < n; ++i) rt->Frame(1.0 / 60);
   }
 
-  engine::GameObject& At(const std::string& path) const {
-    engine::GameObject* o = rt->FindByPath(path);
+  engine::Object& At(const std::string& path) const {
+    engine::Object* o = rt->FindByPath(path);
     if (!o) throw std::runtime_error("no object at " + path);
     return *o;
   }
-  bool Active(const std::string& path) const { return At(path).activeInHierarchy(); }
+  bool Active(const std::string& path) const { return At(path).activeInTree(); }
   std::string TextAt(const std::string& path) const {
     auto& o = At(path);
     auto* t = o.GetComponent<engine::ui::Text>();

@@ -11,10 +11,10 @@
 #include "common/sound_controller.h"
 #include "menus/main_menu_new.h"
 #include "platform/engine/app.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/remote/analytics.h"
@@ -63,7 +63,7 @@ struct Launch {
   // Runs frames until the start-up has begun loading the menu, for at most 5 s.
   bool RunUntilTheMenuLoadBegins() {
     auto begun = [&] {
-      for (auto* rc : rt->FindObjectsOfType<RemoteConfigFB>())
+      for (auto* rc : rt->FindComponents<RemoteConfigFB>())
         if (rc->menuLoadBegun()) return true;
       return false;
     };
@@ -72,7 +72,7 @@ struct Launch {
   }
   int Count(const std::string& name) const {
     int n = 0;
-    rt->ForEachObject([&](engine::GameObject& o) { n += o.name() == name && !o.destroyPending(); });
+    rt->ForEachObject([&](engine::Object& o) { n += o.name() == name && !o.destroyPending(); });
     return n;
   }
 };
@@ -83,9 +83,9 @@ TEST(StartupScene, OfflineLaunchReachesTheMenuOnceWithoutWaitingForTheFallback) 
   l.Run(5.0);
   ASSERT_GT(l.menuAt, 0.0);
   EXPECT_LT(l.menuAt, 6.0);  // the failed fetch, not the 6 s fallback, started the load
-  engine::GameObject* manager = l.rt->FindByPath("MenuManager");
+  engine::Object* manager = l.rt->FindByPath("MenuManager");
   ASSERT_NE(manager, nullptr);
-  engine::GameObjectRef firstMenu(manager);
+  engine::ObjectRef firstMenu(manager);
   l.Run(8.0);  // past the fallback: its late sequence must not load the menu again
   EXPECT_EQ(l.rt->GetActiveScene().name, scenes::kMainMenu);
   EXPECT_TRUE(firstMenu);
@@ -146,13 +146,13 @@ TEST(StartupScene, LongLivedObjectsAreMadeOnceAndSurviveEverySceneLoad) {
   EXPECT_EQ(MusicController::Music.get(), music);
   for (auto* name : {"Prefs", "MusicController", "SoundController", "MonetizationManager", "AppStoreConfig"})
     EXPECT_EQ(l.Count(name), 1) << name;
-  EXPECT_TRUE(prefs->gameObject().persistent());
+  EXPECT_TRUE(prefs->object().persistent());
   // A later copy placed in a scene destroys itself.
   l.rt->RegisterScene({"WithCopies", 7, [] {
                          engine::CreateObject("MusicController").AddComponent<MusicController>();
                          engine::CreateObject("Prefs").AddComponent<Prefs>();
                        }});
-  engine::SceneManager::LoadSceneAsync("WithCopies");  // switches inside a frame
+  engine::Scenes::LoadSceneAsync("WithCopies");  // switches inside a frame
   l.Run(0.2);
   ASSERT_EQ(l.rt->GetActiveScene().name, "WithCopies");
   EXPECT_EQ(l.Count("Prefs"), 1);
@@ -186,7 +186,7 @@ TEST(StartupScene, AnUnusableCatalogueStopsTheLaunch) {
            R"(},{"assetName":"Railgun",)" + entry + "}]}",
        "weapons[1].assetName: \"Railgun\" is not a weapon of the mission"},
   };
-  std::string saved = engine::Resources::Root();
+  std::string saved = engine::Assets::Root();
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path root = fs::temp_directory_path() / ("tarvion-catalogue-" + std::to_string(::getpid()));
@@ -195,7 +195,7 @@ TEST(StartupScene, AnUnusableCatalogueStopsTheLaunch) {
     fs::create_directories(root / "Data/Kit");
     fs::copy_file(fs::path(saved) / "Data/Kit/Balance.json", root / "Data/Kit/Balance.json",
                   fs::copy_options::overwrite_existing);
-    engine::Resources::SetRoot(root.string());
+    engine::Assets::SetRoot(root.string());
     engine::SetCurrentStore(engine::MakeMemoryStore());
     {
       engine::Runtime rt;
@@ -207,7 +207,7 @@ TEST(StartupScene, AnUnusableCatalogueStopsTheLaunch) {
         EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
       }
     }
-    engine::Resources::SetRoot(saved);
+    engine::Assets::SetRoot(saved);
     fs::remove_all(root);
   }
 }

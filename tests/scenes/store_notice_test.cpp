@@ -91,20 +91,20 @@ TEST(StoreNoticeMidRun, AppearsWhenAWriteFailsAndGoesWhenOneLands) {
   const std::string path = dir.File("settings.db");
   menus_test::MenuFixture f;
   engine::SetCurrentStore(engine::MakeSqliteStore(path));
-  ASSERT_TRUE(engine::PlayerPrefs::SetInt("Cash", 10));
+  ASSERT_TRUE(engine::Settings::SetInt("Cash", 10));
   f.OpenMenu();
   EXPECT_FALSE(f.Active(kNotice));
 
   Sql(path,
       "CREATE TRIGGER full BEFORE UPDATE ON prefs BEGIN SELECT RAISE(ABORT, 'database or disk is full'); "
       "END;");
-  EXPECT_FALSE(engine::PlayerPrefs::SetInt("Cash", 20));
+  EXPECT_FALSE(engine::Settings::SetInt("Cash", 20));
   f.Frames(1);
   EXPECT_TRUE(f.Active(kNotice));
   EXPECT_NE(f.TextAt(kNoticeText).find("disk is full"), std::string::npos) << f.TextAt(kNoticeText);
 
   Sql(path, "DROP TRIGGER full;");
-  EXPECT_TRUE(engine::PlayerPrefs::SetInt("Cash", 30));
+  EXPECT_TRUE(engine::Settings::SetInt("Cash", 30));
   f.Frames(1);
   EXPECT_FALSE(f.Active(kNotice));
 }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/assets.h"
 #include "platform/engine/random.h"
-#include "platform/engine/resources.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/remote/analytics.h"
@@ -17,7 +17,7 @@ class WavesScene : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Resources::ClearCache();
+    engine::Assets::ClearCache();
     remote::Analytics::UseMemory();
     engine::Random::InitState(1);
     scenes::RegisterAll(rt);

@@ -8,7 +8,7 @@
 #include "platform/engine/ui/color_utility.h"
 #include "scenes/menu_fixture.h"
 
-using engine::PlayerPrefs;
+using engine::Settings;
 using engine::ui::ColorUtility;
 using menus_test::MenuFixture;
 
@@ -81,7 +81,7 @@ class WeaponShopPurchase : public ::testing::TestWithParam<BuyCase> {};
 
 TEST_P(WeaponShopPurchase, BuysOnlyWhenPaidForAndKept) {
   const BuyCase& c = GetParam();
-  Shop s([&] { PlayerPrefs::SetInt("Cash", c.cash); });
+  Shop s([&] { Settings::SetInt("Cash", c.cash); });
   s.Open();
   if (c.failingKey) s.store->failKeys.insert(c.failingKey);
   ASSERT_TRUE(s.Select(1));  // SMG, 400
@@ -89,7 +89,7 @@ TEST_P(WeaponShopPurchase, BuysOnlyWhenPaidForAndKept) {
   s.Frames(1);
   std::vector<std::string> events = remote::Analytics::SessionEvents();
   if (c.bought) {
-    EXPECT_EQ(PlayerPrefs::GetInt("Cash", -1), c.cash - 400);
+    EXPECT_EQ(Settings::GetInt("Cash", -1), c.cash - 400);
     EXPECT_TRUE(s.Owned(1));
     EXPECT_EQ(Prefs::Instance()->SelectedWeapon(), 1);
     EXPECT_EQ(s.EquipLabel(), "EQUIPED");
@@ -99,7 +99,7 @@ TEST_P(WeaponShopPurchase, BuysOnlyWhenPaidForAndKept) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "CALL_BuyWeapon_SMG"), 1);
     EXPECT_EQ(s.TextAt("TopBar/CashPanel/CashText"), std::to_string(c.cash - 400));
   } else {
-    EXPECT_EQ(PlayerPrefs::GetInt("Cash", -1), c.cash);
+    EXPECT_EQ(Settings::GetInt("Cash", -1), c.cash);
     EXPECT_FALSE(s.Owned(1));
     EXPECT_EQ(Prefs::Instance()->SelectedWeapon(), 0);
     EXPECT_TRUE(s.Active("WeaponCanvas/Display/BuyButton"));
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(WeaponShop, AfterAPurchaseTheOldWeaponShowsBrownEquipUntilEquipped) {
-  Shop s([] { PlayerPrefs::SetInt("Cash", 400); });
+  Shop s([] { Settings::SetInt("Cash", 400); });
   s.Open();
   s.Select(1);
   s.Press("WeaponCanvas/Display/BuyButton");
@@ -137,24 +137,24 @@ TEST(WeaponShop, AfterAPurchaseTheOldWeaponShowsBrownEquipUntilEquipped) {
 }
 
 TEST(WeaponShop, BuyingAnOwnedWeaponOnlyClicks) {
-  Shop s([] { PlayerPrefs::SetInt("Cash", 5000); });
+  Shop s([] { Settings::SetInt("Cash", 5000); });
   s.Open();
   int before = s.Clicks();
   s.Menu().BuyWeaponBtn_OnClick();  // the starter is shown and owned
   EXPECT_EQ(s.Clicks(), before + 1);
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 5000);
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 5000);
   EXPECT_FALSE(s.Active("MsgPopup"));
   EXPECT_TRUE(remote::Analytics::SessionEvents().empty());
 }
 
 TEST(WeaponShop, BuyAndEquipWithNoWeaponShownDoNothing) {
-  Shop s([] { PlayerPrefs::SetInt("Cash", 5000); });
+  Shop s([] { Settings::SetInt("Cash", 5000); });
   s.OpenMenu();  // the shop has shown nothing yet
   ASSERT_EQ(s.Menu().selectedWeapon, nullptr);
   s.Menu().BuyWeaponBtn_OnClick();
   s.Menu().equipWeapon();
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 5000);
-  EXPECT_FALSE(PlayerPrefs::HasKey("SelectedWeapon"));
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 5000);
+  EXPECT_FALSE(Settings::HasKey("SelectedWeapon"));
   EXPECT_FALSE(s.Active("MsgPopup"));
   EXPECT_FALSE(s.Menu().BuyWeapon(nullptr));
 
@@ -166,15 +166,15 @@ TEST(WeaponShop, BuyAndEquipWithNoWeaponShownDoNothing) {
   EXPECT_TRUE(s.RedButtons().empty());
   s.Menu().BuyWeaponBtn_OnClick();
   s.Menu().equipWeapon();
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 5000);
-  EXPECT_FALSE(PlayerPrefs::HasKey("SelectedWeapon"));
-  EXPECT_FALSE(PlayerPrefs::HasKey("HasWeaponNumber-1"));
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 5000);
+  EXPECT_FALSE(Settings::HasKey("SelectedWeapon"));
+  EXPECT_FALSE(Settings::HasKey("HasWeaponNumber-1"));
 }
 
 TEST(WeaponShop, OpenedFromALevelShowsTheEquippedWeapon) {
   Shop s([] {
-    PlayerPrefs::SetInt("HasWeaponNumber3", 1);
-    PlayerPrefs::SetInt("SelectedWeapon", 3);
+    Settings::SetInt("HasWeaponNumber3", 1);
+    Settings::SetInt("SelectedWeapon", 3);
   });
   MainMenuNew::isWeaponPressed = true;
   s.OpenMenu();
@@ -190,7 +190,7 @@ TEST(WeaponShop, AStaleEquippedWeaponShowsWeaponZeroAsTheLevelPlaysIt) {
   for (int32_t stale : {6, 99, -1, std::numeric_limits<int32_t>::min()}) {
     for (bool fromLevel : {false, true}) {
       SCOPED_TRACE("SelectedWeapon " + std::to_string(stale) + (fromLevel ? ", opened from a level" : ""));
-      Shop s([&] { PlayerPrefs::SetInt("SelectedWeapon", stale); });
+      Shop s([&] { Settings::SetInt("SelectedWeapon", stale); });
       MainMenuNew::isWeaponPressed = fromLevel;
       if (fromLevel)
         s.OpenMenu();
@@ -205,7 +205,7 @@ TEST(WeaponShop, AStaleEquippedWeaponShowsWeaponZeroAsTheLevelPlaysIt) {
       EXPECT_EQ(s.EquipTint(), kGreen);
       EXPECT_FALSE(s.Active("WeaponCanvas/Display/BuyButton"));
       EXPECT_EQ(s.RedButtons(), std::vector<int>{0});
-      EXPECT_EQ(PlayerPrefs::GetInt("SelectedWeapon", 0), stale);  // showing it stores nothing
+      EXPECT_EQ(Settings::GetInt("SelectedWeapon", 0), stale);  // showing it stores nothing
       // Weapon 1 is for sale as usual, and weapon 0 shows equipped again afterwards.
       EXPECT_TRUE(s.Select(1));
       EXPECT_TRUE(s.Active("WeaponCanvas/Display/BuyButton"));
@@ -216,11 +216,11 @@ TEST(WeaponShop, AStaleEquippedWeaponShowsWeaponZeroAsTheLevelPlaysIt) {
 }
 
 TEST(WeaponShop, FreeCashRewardPaysAndSaysSo) {
-  Shop s([] { PlayerPrefs::SetInt("Cash", 10); });
+  Shop s([] { Settings::SetInt("Cash", 10); });
   s.Open();
   s.At("WeaponCanvas/FreeCashButton").SetActive(true);
   s.Menu().RewardCoins();
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash", 0), 60);
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 60);
   EXPECT_FALSE(s.Active("WeaponCanvas/FreeCashButton"));
   EXPECT_EQ(s.TextAt("MsgPopup/Window/Title"), "CONGRATULATIONS!");
   EXPECT_EQ(s.TextAt("MsgPopup/Window/Description"), "Your reward have been added successfully");

@@ -142,7 +142,7 @@ TEST_F(CrossPromotion, DocumentThenPictureAreCachedAndAnnounced) {
   EXPECT_TRUE(config._mustPromoteNewGame);
   EXPECT_TRUE(config.requestIsDone);
   EXPECT_EQ(config.promotedNewGameLink, "https://store.test/neon");
-  EXPECT_EQ(engine::PlayerPrefs::GetString("PictureID", "?"), "image.png");
+  EXPECT_EQ(engine::Settings::GetString("PictureID", "?"), "image.png");
   auto sprite = SaveLoadValues::LoadSprite();
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->width, 64);
@@ -152,7 +152,7 @@ TEST_F(CrossPromotion, DocumentThenPictureAreCachedAndAnnounced) {
 TEST_F(CrossPromotion, APictureAddressEndingInASlashStoresAnEmptyName) {
   auto& config = Launch(true, server.Url("/doc-jpeg-name"));
   EXPECT_TRUE(config.requestIsDone);
-  EXPECT_EQ(engine::PlayerPrefs::GetString("PictureID", "?"), "");
+  EXPECT_EQ(engine::Settings::GetString("PictureID", "?"), "");
 }
 
 struct FailCase {
@@ -170,7 +170,7 @@ TEST_P(CrossPromotionFails, NothingIsAnnouncedAndTheOldPictureStays) {
   EXPECT_FALSE(config.requestIsDone);
   ASSERT_TRUE(SaveLoadValues::LoadSprite());
   EXPECT_EQ(SaveLoadValues::LoadSprite()->width, 3);
-  EXPECT_FALSE(engine::PlayerPrefs::HasKey("PictureID"));
+  EXPECT_FALSE(engine::Settings::HasKey("PictureID"));
   // A server that never answers costs the time-out, not the run.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
@@ -289,7 +289,7 @@ TEST_F(CrossPromotion, MoreGamesPopupMovesInLaterAndForgetsADestroyedPopup) {
   config.DoMoreGamePopupCross();
   engine::headless::Advance(*rt, 0.5);
   EXPECT_EQ(popup.transform().localPosition.x, -370);
-  EXPECT_FALSE(close.activeSelf());
+  EXPECT_FALSE(close.activeFlag());
 
   popup.SetActive(true);
   config.DoMoreGamePopupCross();
@@ -297,7 +297,7 @@ TEST_F(CrossPromotion, MoreGamesPopupMovesInLaterAndForgetsADestroyedPopup) {
   EXPECT_EQ(popup.transform().localPosition.x, -370);
   engine::headless::Advance(*rt, 0.2);
   EXPECT_EQ(popup.transform().localPosition.x, 0);
-  EXPECT_TRUE(close.activeSelf());
+  EXPECT_TRUE(close.activeFlag());
 
   // Destroyed while the delay runs, then asked again once gone: nothing is touched.
   popup.transform().localPosition = engine::Vec3(-370, 0, 0);

@@ -115,7 +115,7 @@ TEST_F(RemoteConfigFBTest, FastFetchLoadsTheMenuOnceWithActivatedValues) {
   EXPECT_FALSE(InMenu());
   EXPECT_EQ(rt->asyncLoadCount(), 1u) << "the held menu load has started";
   // A fetch asked for later completes too; its loading sequence stops at the guard.
-  rt->FindObjectOfType<RemoteConfigFB>()->FetchFireBase();
+  rt->FindComponent<RemoteConfigFB>()->FetchFireBase();
   RunTo(3.0);
   EXPECT_EQ(hits.load(), 2);
   EXPECT_TRUE(InMenu());

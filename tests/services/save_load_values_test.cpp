@@ -84,7 +84,7 @@ TEST_F(SaveLoadValuesTest, AnUnreadableCacheGivesNoneAndIsErased) {
 
 TEST_F(SaveLoadValuesTest, PictureNameIsStored) {
   SaveLoadValues::SavePictureName("image.png");
-  EXPECT_EQ(engine::PlayerPrefs::GetString("PictureID", ""), "image.png");
+  EXPECT_EQ(engine::Settings::GetString("PictureID", ""), "image.png");
 }
 
 }  // namespace

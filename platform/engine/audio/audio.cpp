@@ -166,7 +166,7 @@ struct AudioInternals {
       return Vec3(0.0f);
     }
     mode = 1;
-    Vec3 p = a.gameObject().transform().position();
+    Vec3 p = a.object().transform().position();
     Vec3 l = S().listenerPos;
     return l + (p - l) * blend;
   }
@@ -411,7 +411,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& resource) {
   if (resource.find("..") != std::string::npos) return nullptr;
   auto& loaded = S().loaded;
   if (auto it = loaded.find(resource); it != loaded.end()) return it->second;
-  auto clip = LoadWav(Resources::PathOf(resource + ".wav"));
+  auto clip = LoadWav(Assets::PathOf(resource + ".wav"));
   if (clip) {
     auto slash = resource.find_last_of('/');
     clip->assetName = slash == std::string::npos ? resource : resource.substr(slash + 1);
@@ -476,8 +476,8 @@ AudioSource::~AudioSource() {
   AudioInternals::ReleaseSource(*this);
 }
 
-void AudioSource::Awake() {
-  if (playOnAwake) Play();
+void AudioSource::OnCreate() {
+  if (playOnCreate) Play();
 }
 
 void AudioSource::OnDisable() {
@@ -495,7 +495,7 @@ void AudioSource::LateUpdate() {
 
 void AudioSource::Play() {
   // As with one-shots, a disabled or inactive source plays nothing.
-  if (!clip || clip->frames() == 0 || !isActiveAndEnabled()) return;
+  if (!clip || clip->frames() == 0 || !activeAndEnabled()) return;
   playing_ = true;
   paused_ = false;
   startedAt_ = Now();
@@ -534,7 +534,7 @@ void AudioSource::UnPause() {
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale) {
-  if (!oneShot || !isActiveAndEnabled()) return;
+  if (!oneShot || !activeAndEnabled()) return;
   if (!EnsureOpen() || oneShot->frames() == 0) return;  // silent: a deferred clip need not be made
   ALuint buffer = AudioInternals::Buffer(*oneShot);
   if (!buffer) return;

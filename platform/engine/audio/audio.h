@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/assets.h"
 #include "platform/engine/object.h"
-#include "platform/engine/resources.h"
 
 namespace engine {
 
@@ -148,7 +148,7 @@ class AudioSource : public Component {
   float pitch = 1.0f;   // playback rate; 1 = as recorded
   bool mute = false;    // silent, but keeps playing (and keeps its position in the clip)
   bool loop = false;
-  bool playOnAwake = false;
+  bool playOnCreate = false;
   bool ignoreListenerVolume = false;
   // 0 = 2D (heard at the listener, no attenuation), 1 = fully 3D at this object's world
   // position; values between pull the sound towards the listener.
@@ -184,7 +184,7 @@ class AudioSource : public Component {
   // Pushes volume, pitch, position and flags to the device now (also done every frame).
   void Apply();
 
-  void Awake() override;      // playOnAwake
+  void OnCreate() override;   // playOnCreate
   void OnDisable() override;  // a disabled source stops
   void LateUpdate() override;
   void OnDestroy() override;

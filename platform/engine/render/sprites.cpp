@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/engine/app.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 
 namespace engine::render {
 namespace {
@@ -358,9 +358,9 @@ SpriteRef Sprites::Find(const std::string& name) {
   if (name[0] == '/') {
     candidates.push_back({DataFiles::PathOf(name), true});
   } else if (name.size() > 4 && (name.ends_with(".png") || name.ends_with(".jpg"))) {
-    candidates.push_back({Resources::PathOf(name), false});
+    candidates.push_back({Assets::PathOf(name), false});
   } else {
-    candidates.push_back({Resources::PathOf("Sprites/" + name + ".png"), false});
+    candidates.push_back({Assets::PathOf("Sprites/" + name + ".png"), false});
     candidates.push_back({DataFiles::PathOf(name + ".jpg"), true});
     candidates.push_back({DataFiles::PathOf(name + ".png"), true});
   }

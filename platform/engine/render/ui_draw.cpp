@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 
 namespace engine::render {
 namespace {
@@ -18,9 +18,9 @@ Vec3 Desaturate(Vec3 c, float amount) {
 }
 
 // The nearest Button on the object or up to two parents (its labels and icons).
-ui::Button* OwningButton(GameObject* o) {
+ui::Button* OwningButton(Object* o) {
   int hops = 0;
-  for (GameObject* p = o; p && hops < 3; p = p->parent(), ++hops)
+  for (Object* p = o; p && hops < 3; p = p->parent(), ++hops)
     if (auto* b = p->GetComponent<ui::Button>(); b && b->enabled()) return b;
   return nullptr;
 }
@@ -42,7 +42,7 @@ UiDrawer::UiDrawer(Renderer& r) : renderer_(r), sprites_(r) {}
 
 bool UiDrawer::Init(std::string* error) {
   if (fonts_.loaded()) return true;  // loaded ahead (the desktop does it on a worker)
-  if (!fonts_.Load(Resources::PathOf("Fonts/DejaVuSans.ttf"), Resources::PathOf("Fonts/DejaVuSans-Bold.ttf"),
+  if (!fonts_.Load(Assets::PathOf("Fonts/DejaVuSans.ttf"), Assets::PathOf("Fonts/DejaVuSans-Bold.ttf"),
                    error))
     return false;
   // Glyphs are baked as they are first drawn; the atlas goes up after each frame
@@ -65,7 +65,7 @@ void UiDrawer::Draw(Runtime& rt, ui::Screen screen) {
   sprites_.NextFrame();
   Batch2D& b = renderer_.overlay();
   for (const ui::Node& n : nodes_) {
-    GameObject* o = n.object;
+    Object* o = n.object;
     Rect2 box = ToRect(n.box);
     if (n.clipped) b.PushClip(ToRect(n.clip));
     float unit = n.scale;

@@ -39,9 +39,9 @@ struct Walker {
     return r;
   }
 
-  void Walk(GameObject* o, Vec2 pmin, Vec2 pmax, Affine pxf, float palpha, int depth, bool clipped,
+  void Walk(Object* o, Vec2 pmin, Vec2 pmax, Affine pxf, float palpha, int depth, bool clipped,
             PixelRect clip) {
-    if (!o->activeSelf() || o->destroyPending()) return;
+    if (!o->activeFlag() || o->destroyPending()) return;
     Vec2 mn = pmin, mx = pmax;
     Affine xf = pxf;
     float alpha = palpha;
@@ -82,7 +82,7 @@ struct Walker {
     }
     bool pushed = scroll && scroll->enabled();
     if (pushed) scrollStack.push_back({scroll, first});
-    for (GameObject* ch : o->children()) Walk(ch, mn, mx, xf, alpha, depth + 1, childClipped, childClip);
+    for (Object* ch : o->children()) Walk(ch, mn, mx, xf, alpha, depth + 1, childClipped, childClip);
     if (pushed) scrollStack.pop_back();
     // The scroll content may sit anywhere under its ScrollRect (usually in a viewport).
     if (!scrollStack.empty() && scrollStack.back().first->content.get() == o)
@@ -115,8 +115,8 @@ struct Walker {
   }
 };
 
-bool HasCanvasAncestor(const GameObject* o) {
-  for (GameObject* p = o->parent(); p; p = p->parent())
+bool HasCanvasAncestor(const Object* o) {
+  for (Object* p = o->parent(); p; p = p->parent())
     if (p->GetComponent<Canvas>()) return true;
   return false;
 }
@@ -136,8 +136,8 @@ float EaseInBack(float t) {
   return c3 * t * t * t - c1 * t * t;
 }
 
-Vec2 CanvasSizeOf(const GameObject& o) {
-  for (const GameObject* p = &o; p; p = p->parent())
+Vec2 CanvasSizeOf(const Object& o) {
+  for (const Object* p = &o; p; p = p->parent())
     if (auto* c = p->GetComponent<Canvas>()) return c->referenceSize;
   return Vec2(1280, 720);
 }
@@ -168,7 +168,7 @@ std::string CanonicalState(const std::string& name) {
 enum class Grab { None, Button, Slider, Scroll };
 struct Capture {
   Grab kind = Grab::None;
-  GameObjectRef object;
+  ObjectRef object;
   Vec2 downAt{0};
   Vec2 last{0};
 };
@@ -177,14 +177,14 @@ std::map<int64_t, Capture>& Captures() {
   return m;
 }
 
-const Node* FindNode(const std::vector<Node>& nodes, const GameObject* o) {
+const Node* FindNode(const std::vector<Node>& nodes, const Object* o) {
   for (const auto& n : nodes)
     if (n.object == o) return &n;
   return nullptr;
 }
 
-GameObject* InteractiveAncestor(GameObject* o, bool includeSelf) {
-  for (GameObject* p = includeSelf ? o : o->parent(); p; p = p->parent()) {
+Object* InteractiveAncestor(Object* o, bool includeSelf) {
+  for (Object* p = includeSelf ? o : o->parent(); p; p = p->parent()) {
     if (auto* b = p->GetComponent<Button>(); b && b->enabled()) return p;
     if (auto* s = p->GetComponent<Slider>(); s && s->enabled()) return p;
     if (auto* r = p->GetComponent<ScrollRect>(); r && r->enabled()) return p;
@@ -193,8 +193,8 @@ GameObject* InteractiveAncestor(GameObject* o, bool includeSelf) {
   return nullptr;
 }
 
-ScrollRect* ScrollAncestor(GameObject* o) {
-  for (GameObject* p = o->parent(); p; p = p->parent()) {
+ScrollRect* ScrollAncestor(Object* o) {
+  for (Object* p = o->parent(); p; p = p->parent()) {
     if (auto* r = p->GetComponent<ScrollRect>(); r && r->enabled()) return r;
     if (p->GetComponent<Canvas>()) break;
   }
@@ -232,8 +232,8 @@ void Layout(Runtime& rt, Screen screen, std::vector<Node>& out) {
   out.clear();
   Scrolls().clear();
   std::vector<Canvas*> canvases;
-  for (Canvas* c : rt.FindObjectsOfType<Canvas>())
-    if (c->enabled() && !HasCanvasAncestor(&c->gameObject())) canvases.push_back(c);
+  for (Canvas* c : rt.FindComponents<Canvas>())
+    if (c->enabled() && !HasCanvasAncestor(&c->object())) canvases.push_back(c);
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
   for (Canvas* c : canvases) {
@@ -243,17 +243,17 @@ void Layout(Runtime& rt, Screen screen, std::vector<Node>& out) {
     w.canvas = c;
     w.out = &out;
     Vec2 size(screen.width / w.unit, c->referenceSize.y > 0 ? c->referenceSize.y : 720.0f);
-    w.Walk(&c->gameObject(), Vec2(0), size, Affine{}, 1.0f, 0, false, PixelRect{});
+    w.Walk(&c->object(), Vec2(0), size, Affine{}, 1.0f, 0, false, PixelRect{});
   }
 }
 
 void ApplyAnimators(Runtime& rt) {
-  for (Animator* a : rt.FindObjectsOfType<Animator>()) {
-    auto* r = a->gameObject().GetComponent<RectTransform>();
+  for (Animator* a : rt.FindComponents<Animator>()) {
+    auto* r = a->object().GetComponent<RectTransform>();
     if (!r || a->currentState.empty()) continue;
     const std::string s = CanonicalState(a->currentState);
     float t = std::clamp(a->normalizedTime(), 0.0f, 1.0f);
-    Vec2 canvas = CanvasSizeOf(a->gameObject());
+    Vec2 canvas = CanvasSizeOf(a->object());
     auto slide = [&](Vec2 from, bool in) {
       float e = in ? 1.0f - EaseOutCubic(t) : EaseInCubic(t);
       r->animOffset = from * e;
@@ -299,7 +299,7 @@ void ApplyAnimators(Runtime& rt) {
   }
 }
 
-GameObject* HitTest(Runtime& rt, Vec2 p, Screen screen, bool* blocked) {
+Object* HitTest(Runtime& rt, Vec2 p, Screen screen, bool* blocked) {
   if (blocked) *blocked = false;
   static std::vector<Node> nodes;
   Layout(rt, screen, nodes);
@@ -307,17 +307,17 @@ GameObject* HitTest(Runtime& rt, Vec2 p, Screen screen, bool* blocked) {
     const Node& n = *it;
     if (n.clipped && !n.clip.Contains(p)) continue;
     if (!n.box.Contains(p)) continue;
-    GameObject* o = n.object;
-    if (GameObject* target = InteractiveAncestor(o, true); target == o) return o;
+    Object* o = n.object;
+    if (Object* target = InteractiveAncestor(o, true); target == o) return o;
     if (auto* img = o->GetComponent<Image>(); img && img->enabled()) {
-      if (GameObject* a = InteractiveAncestor(o, false)) return a;
+      if (Object* a = InteractiveAncestor(o, false)) return a;
       if (img->color.a * img->opacity * n.alpha > 0.01f) {
         if (blocked) *blocked = true;
         return nullptr;
       }
     }
     if (auto* txt = o->GetComponent<Text>(); txt && txt->enabled())
-      if (GameObject* a = InteractiveAncestor(o, false)) return a;
+      if (Object* a = InteractiveAncestor(o, false)) return a;
   }
   return nullptr;
 }
@@ -327,7 +327,7 @@ bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 p, Screen screen, int
   auto& caps = Captures();
   if (phase == PointerPhase::Down) {
     bool blocked = false;
-    GameObject* target = HitTest(rt, p, screen, &blocked);
+    Object* target = HitTest(rt, p, screen, &blocked);
     if (!target) return blocked;
     Capture c;
     c.object = target;
@@ -350,7 +350,7 @@ bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 p, Screen screen, int
   auto it = caps.find(pointerId);
   if (it == caps.end()) return false;
   Capture& c = it->second;
-  GameObject* o = c.object.get();
+  Object* o = c.object.get();
   if (!o) {
     caps.erase(it);
     return true;
@@ -362,7 +362,7 @@ bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 p, Screen screen, int
       if (ScrollRect* sr = ScrollAncestor(o)) {
         if (auto* b = o->GetComponent<Button>()) b->PointerUp();
         c.kind = Grab::Scroll;
-        c.object = &sr->gameObject();
+        c.object = &sr->object();
         ScrollBy(*sr, p - c.downAt);
       }
     } else if (c.kind == Grab::Slider) {
@@ -395,9 +395,9 @@ bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 p, Screen screen, int
 }
 
 bool DispatchWheel(Runtime& rt, Vec2 p, float amount, Screen screen) {
-  GameObject* target = HitTest(rt, p, screen);
+  Object* target = HitTest(rt, p, screen);
   ScrollRect* sr = nullptr;
-  for (GameObject* o = target; o && !sr; o = o->parent())
+  for (Object* o = target; o && !sr; o = o->parent())
     if (auto* s = o->GetComponent<ScrollRect>(); s && s->enabled()) sr = s;
   if (!sr) return false;
   ScrollBy(*sr, Vec2(0, amount * 60.0f * (screen.height / 720.0f)));

@@ -33,7 +33,7 @@ struct Screen {
 
 // One laid-out widget, in drawing order.
 struct Node {
-  GameObject* object = nullptr;
+  Object* object = nullptr;
   Canvas* canvas = nullptr;
   PixelRect box;       // after animation
   float alpha = 1.0f;  // product of animAlpha along the path from the canvas
@@ -68,7 +68,7 @@ bool DispatchPointer(Runtime& rt, PointerPhase phase, Vec2 pixel, Screen screen,
 // Mouse wheel over a ScrollRect: `amount` in notches, positive scrolls up.
 bool DispatchWheel(Runtime& rt, Vec2 pixel, float amount, Screen screen);
 // The topmost widget that would take a pointer at `pixel`, or nullptr.
-GameObject* HitTest(Runtime& rt, Vec2 pixel, Screen screen, bool* blocked = nullptr);
+Object* HitTest(Runtime& rt, Vec2 pixel, Screen screen, bool* blocked = nullptr);
 // Forgets every captured pointer (scene switches, tests).
 void ResetPointers();
 

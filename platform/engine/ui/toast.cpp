@@ -16,21 +16,21 @@ class ToastLife : public Component {
     float before = age_;
     age_ += Time::unscaledDeltaTime();
     if (fade && before < seconds - kFadeSeconds && age_ >= seconds - kFadeSeconds) fade->Play("FadeOut");
-    if (age_ >= seconds) Destroy(&gameObject());
+    if (age_ >= seconds) Destroy(&object());
   }
 
  private:
   float age_ = 0.0f;
 };
 
-GameObjectRef& Current() {
-  static GameObjectRef toast;
+ObjectRef& Current() {
+  static ObjectRef toast;
   return toast;
 }
 
 }  // namespace
 
-GameObject& ShowToast(const std::string& text, float seconds) {
+Object& ShowToast(const std::string& text, float seconds) {
   if (Current()) Destroy(Current());
   auto& root = CreateObject("Toast");
   root.AddComponent<RectTransform>().Stretch();
@@ -58,7 +58,7 @@ GameObject& ShowToast(const std::string& text, float seconds) {
   life.seconds = seconds;
   life.fade = fade;
   Current() = root;
-  DontDestroyOnLoad(root);  // a scene switch right after sharing does not cut it short
+  KeepAcrossScenes(root);  // a scene switch right after sharing does not cut it short
   return root;
 }
 

@@ -10,6 +10,6 @@ namespace engine::ui {
 
 // Shows `text` for `seconds` of real time (usually 2) in the active scene. Returns the
 // toast's root object, named "Toast". Needs a running Runtime.
-GameObject& ShowToast(const std::string& text, float seconds = 2.0f);
+Object& ShowToast(const std::string& text, float seconds = 2.0f);
 
 }  // namespace engine::ui

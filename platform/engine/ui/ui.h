@@ -85,12 +85,12 @@ class Button : public Component {
 
   // A click as the player makes it: ignored when not interactable or inactive.
   bool Press() {
-    if (!interactable || !isActiveAndEnabled()) return false;
+    if (!interactable || !activeAndEnabled()) return false;
     onClick.Raise();
     return true;
   }
   void PointerDown() {
-    if (!interactable || !isActiveAndEnabled()) return;
+    if (!interactable || !activeAndEnabled()) return;
     pressed = true;
     onPointerDown.Raise();
   }
@@ -126,7 +126,7 @@ class ScrollRect : public Component {
   // 0 = bottom/left, 1 = top/right, as the player scrolls.
   float verticalNormalizedPosition = 1.0f;
   float horizontalNormalizedPosition = 0.0f;
-  GameObjectRef content;
+  ObjectRef content;
 };
 
 // Named animation states. Playing a state restarts it; when a state with a

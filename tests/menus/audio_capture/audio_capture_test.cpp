@@ -192,7 +192,7 @@ TEST_F(CaptureTest, SoundOffSilencesClicksWhileTheMusicStaysAudible) {
   auto& sw = SoundSwitch();
   Play(0.05);
   sw.toggleVolume();  // sound off
-  ASSERT_EQ(PlayerPrefs::GetInt("isVolumeOff"), 1);
+  ASSERT_EQ(Settings::GetInt("isVolumeOff"), 1);
   Clicks(5, 0.1);
   Capture clicksOff = Stop();
   EXPECT_GT(clicksOff.frames, 44100u / 4);
@@ -208,7 +208,7 @@ TEST_F(CaptureTest, SoundOffSilencesClicksWhileTheMusicStaysAudible) {
 
   // Sound off, music on: the music is still there.
   SetUp();
-  PlayerPrefs::SetInt("isVolumeOff", 1);
+  Settings::SetInt("isVolumeOff", 1);
   SoundSwitch();  // shows the switch: volume 0
   Play(0.05);
   ASSERT_EQ(AudioListener::volume(), 0.0f);

@@ -17,8 +17,8 @@ TEST(AsyncLoad, HeldLoadStaysAtExactlyNinetyPercentUntilAllowedThenSwitchesAndIs
                       CreateObject("b-thing");
                     }});
   rt.LoadScene("A");
-  auto op = SceneManager::LoadSceneAsync("B");
-  op->allowSceneActivation = false;
+  auto op = Scenes::LoadSceneAsync("B");
+  op->activationAllowed = false;
 
   float last = 0.0f;
   for (int i = 0; i < 120; ++i) {
@@ -32,7 +32,7 @@ TEST(AsyncLoad, HeldLoadStaysAtExactlyNinetyPercentUntilAllowedThenSwitchesAndIs
   EXPECT_EQ(rt.GetActiveScene().name, "A");
   EXPECT_EQ(builtB, 0);
 
-  op->allowSceneActivation = true;
+  op->activationAllowed = true;
   rt.Frame(1.0 / 60);
   EXPECT_EQ(rt.GetActiveScene().name, "B");
   EXPECT_EQ(builtB, 1);
@@ -62,10 +62,10 @@ struct Loader : Component {};
 
 // Waits for a held load with predicates that hold its handle, then lets it switch. The
 // predicates are made in statements of their own, never inside the co_await (WaitUntil).
-Co AwaitLoad(std::shared_ptr<AsyncOperation> op, bool* switched) {
+Co AwaitLoad(std::shared_ptr<LoadOperation> op, bool* switched) {
   auto loaded = [op] { return op->progress() >= 0.9f; };
   co_await WaitUntil(loaded);
-  op->allowSceneActivation = true;
+  op->activationAllowed = true;
   auto done = [op] { return op->isDone(); };
   co_await WaitUntil(done);
   *switched = true;
@@ -83,11 +83,11 @@ TEST(AsyncLoad, AWaitHoldingTheLoadKeepsItWhileWaitingAndLetsGoOnce) {
     rt.RegisterScene({"B", 1, {}});
     rt.LoadScene("A");
     auto& host = rt.CreateObject("loader").AddComponent<Loader>();
-    if (hostKept) rt.DontDestroyOnLoad(host.gameObject());
+    if (hostKept) rt.KeepAcrossScenes(host.object());
     auto op = rt.LoadSceneAsync("B");
-    op->allowSceneActivation = false;
+    op->activationAllowed = false;
     bool switched = false;
-    StartCoroutine(host, AwaitLoad(op, &switched));
+    StartSequence(host, AwaitLoad(op, &switched));
     EXPECT_GE(op.use_count(), 3) << "held by the test, the runtime and the waiting sequence";
     headless::Advance(rt, 2.0);
     EXPECT_EQ(rt.GetActiveScene().name, "B");
@@ -103,18 +103,18 @@ TEST(AsyncLoad, AWaitHoldingTheLoadKeepsItWhileWaitingAndLetsGoOnce) {
 TEST(AsyncLoad, ActivatingALoadedSceneSwitchesAtTheEndOfThatFrame) {
   Runtime rt;
   struct Activator : Component {
-    std::shared_ptr<AsyncOperation> op;
+    std::shared_ptr<LoadOperation> op;
     bool* accepted = nullptr;  // outlives the activator, which goes with scene A
     void Update() override {
-      if (op) *accepted = SceneManager::ActivateLoadedScene(op);
+      if (op) *accepted = Scenes::ActivateLoadedScene(op);
       op = nullptr;
     }
   };
   rt.RegisterScene({"A", 0, [] { CreateObject("a-thing").AddComponent<Activator>(); }});
   rt.RegisterScene({"B", 1, [] { CreateObject("b-thing"); }});
   rt.LoadScene("A");
-  auto op = SceneManager::LoadSceneAsync("B");
-  op->allowSceneActivation = false;
+  auto op = Scenes::LoadSceneAsync("B");
+  op->activationAllowed = false;
   auto* activator = rt.FindByPath("a-thing")->GetComponent<Activator>();
   bool accepted = false;
   activator->accepted = &accepted;

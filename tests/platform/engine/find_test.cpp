@@ -25,11 +25,11 @@ class Other : public Component {};
 
 std::vector<std::string> Labels(const Runtime& rt) {
   std::vector<std::string> out;
-  for (Base* b : rt.FindObjectsOfType<Base>()) out.push_back(b->label);
+  for (Base* b : rt.FindComponents<Base>()) out.push_back(b->label);
   return out;
 }
 
-Base& Add(GameObject& o, const std::string& label, int kind) {
+Base& Add(Object& o, const std::string& label, int kind) {
   Base* b = kind == 0   ? &o.AddComponent<Base>()
             : kind == 1 ? static_cast<Base*>(&o.AddComponent<Derived>())
                         : static_cast<Base*>(&o.AddComponent<Offset>());
@@ -38,7 +38,7 @@ Base& Add(GameObject& o, const std::string& label, int kind) {
 }
 }  // namespace
 
-TEST(FindObjectsOfType, FollowsSceneOrderThroughAddsMovesDeactivationsAndDestroys) {
+TEST(FindComponents, FollowsSceneOrderThroughAddsMovesDeactivationsAndDestroys) {
   Runtime rt;
   auto& a = rt.CreateObject("a");
   auto& b = rt.CreateObject("b");
@@ -51,8 +51,8 @@ TEST(FindObjectsOfType, FollowsSceneOrderThroughAddsMovesDeactivationsAndDestroy
   auto& c = rt.CreateObject("c", &a);
   Base& offset = Add(c, "c", 2);
   EXPECT_EQ(Labels(rt), (std::vector<std::string>{"a", "c", "b"}));
-  EXPECT_EQ(rt.FindObjectsOfType<Offset>().front(), &offset);
-  EXPECT_EQ(rt.FindObjectsOfType<Base>()[1], &offset);
+  EXPECT_EQ(rt.FindComponents<Offset>().front(), &offset);
+  EXPECT_EQ(rt.FindComponents<Base>()[1], &offset);
 
   // Moving an object moves it in the order.
   c.SetParent(&b);
@@ -60,11 +60,11 @@ TEST(FindObjectsOfType, FollowsSceneOrderThroughAddsMovesDeactivationsAndDestroy
 
   // An inactive parent hides its subtree, and reactivating brings it back.
   b.SetActive(false);
-  EXPECT_FALSE(c.activeInHierarchy());
+  EXPECT_FALSE(c.activeInTree());
   EXPECT_EQ(Labels(rt), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(rt.FindObjectOfType<Other>(), nullptr);
+  EXPECT_EQ(rt.FindComponent<Other>(), nullptr);
   c.SetParent(&a);  // out from under the inactive parent
-  EXPECT_TRUE(c.activeInHierarchy());
+  EXPECT_TRUE(c.activeInTree());
   EXPECT_EQ(Labels(rt), (std::vector<std::string>{"a", "c"}));
   b.SetActive(true);
   EXPECT_EQ(Labels(rt), (std::vector<std::string>{"a", "c", "b"}));
@@ -73,13 +73,13 @@ TEST(FindObjectsOfType, FollowsSceneOrderThroughAddsMovesDeactivationsAndDestroy
   c.SetActive(false);
   a.SetActive(false);
   a.SetActive(true);
-  EXPECT_FALSE(c.activeInHierarchy());
+  EXPECT_FALSE(c.activeInTree());
   EXPECT_EQ(Labels(rt), (std::vector<std::string>{"a", "b"}));
 
   // Destroyed objects drop out.
   rt.Destroy(&b);
   EXPECT_EQ(Labels(rt), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(rt.FindObjectOfType<Other>(), nullptr);
+  EXPECT_EQ(rt.FindComponent<Other>(), nullptr);
 }
 
 namespace {
@@ -88,9 +88,9 @@ class Grower : public Component {
  public:
   std::vector<size_t> seen;
   void Update() override {
-    seen.push_back(Runtime::Current().FindObjectsOfType<Base>().size());
+    seen.push_back(Runtime::Current().FindComponents<Base>().size());
     Add(Runtime::Current().CreateObject("grown"), "g", 0);
-    seen.push_back(Runtime::Current().FindObjectsOfType<Base>().size());
+    seen.push_back(Runtime::Current().FindComponents<Base>().size());
   }
 };
 // Counts its own frames: a type with Update keeps being called after others opt out.
@@ -102,7 +102,7 @@ class Counter : public Component {
 };
 }  // namespace
 
-TEST(FindObjectsOfType, SeesObjectsCreatedEarlierInTheSameFrame) {
+TEST(FindComponents, SeesObjectsCreatedEarlierInTheSameFrame) {
   Runtime rt;
   auto& g = rt.CreateObject("grower").AddComponent<Grower>();
   auto& counter = rt.CreateObject("counter").AddComponent<Counter>();

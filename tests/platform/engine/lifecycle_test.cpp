@@ -16,7 +16,7 @@ class Recorder : public Component {
  public:
   std::string tag_;
   explicit Recorder(std::string t = "") : tag_(std::move(t)) {}
-  void Awake() override { g_log.push_back(tag_ + ":Awake"); }
+  void OnCreate() override { g_log.push_back(tag_ + ":OnCreate"); }
   void OnEnable() override { g_log.push_back(tag_ + ":OnEnable"); }
   void Start() override { g_log.push_back(tag_ + ":Start"); }
   void Update() override { g_log.push_back(tag_ + ":Update"); }
@@ -26,10 +26,10 @@ class Recorder : public Component {
 
 class Spawner : public Component {
  public:
-  Prefab prefab;
+  Template tmpl;
   void Start() override {
     g_log.push_back("S:Start");
-    Instantiate(prefab);
+    Instantiate(tmpl);
   }
 };
 }  // namespace
@@ -47,8 +47,9 @@ TEST(Lifecycle, SceneLoadAwakesAllBeforeAnyStartAndUpdatesInSceneOrder) {
                     }});
   rt.LoadScene("A");
   rt.Frame(1.0 / 60);
-  std::vector<std::string> want = {"a:Awake", "a:OnEnable", "b:Awake", "b:OnEnable", "c:Awake",  "c:OnEnable",
-                                   "a:Start", "b:Start",    "c:Start", "a:Update",   "b:Update", "c:Update"};
+  std::vector<std::string> want = {"a:OnCreate", "a:OnEnable", "b:OnCreate", "b:OnEnable",
+                                   "c:OnCreate", "c:OnEnable", "a:Start",    "b:Start",
+                                   "c:Start",    "a:Update",   "b:Update",   "c:Update"};
   EXPECT_EQ(g_log, want);
 }
 
@@ -57,25 +58,25 @@ TEST(Lifecycle, ObjectsCreatedDuringStartStartNextFrameAndDestroyIsEndOfFrame) {
   Runtime rt;
   rt.RegisterScene({"A", 0, [] {
                       auto& s = CreateObject("spawner").AddComponent<Spawner>();
-                      s.prefab = {"enemy", []() -> GameObject& {
-                                    auto& e = CreateObject("enemy");
-                                    e.AddComponent<Recorder>("e");
-                                    return e;
-                                  }};
+                      s.tmpl = {"enemy", []() -> Object& {
+                                  auto& e = CreateObject("enemy");
+                                  e.AddComponent<Recorder>("e");
+                                  return e;
+                                }};
                     }});
   rt.LoadScene("A");
   rt.Frame(1.0 / 60);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"S:Start", "e:Awake", "e:OnEnable"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"S:Start", "e:OnCreate", "e:OnEnable"}));
   g_log.clear();
   rt.Frame(1.0 / 60);
   EXPECT_EQ(g_log, (std::vector<std::string>{"e:Start", "e:Update"}));
 
-  GameObjectRef enemy = rt.FindByPath("enemy");
+  ObjectRef enemy = rt.FindByPath("enemy");
   ASSERT_TRUE(enemy);
   g_log.clear();
   // Destroyed outside a frame: immediate. Inside a frame it waits for the end.
   struct Killer : Component {
-    GameObjectRef target;
+    ObjectRef target;
     void Update() override {
       Destroy(target);
       g_log.push_back(target ? "still-there" : "gone");
@@ -95,15 +96,15 @@ TEST(Lifecycle, ObjectCreatedByAMainThreadTaskStartsInTheNextFrame) {
   g_log.clear();
   MainThread::Post([] { CreateObject("late").AddComponent<Recorder>("late"); });
   rt.Frame(1.0 / 60);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"late:Awake", "late:OnEnable"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"late:OnCreate", "late:OnEnable"}));
   rt.Frame(1.0 / 60);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"late:Awake", "late:OnEnable", "late:Start", "late:Update"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"late:OnCreate", "late:OnEnable", "late:Start", "late:Update"}));
 }
 
 TEST(Lifecycle, InactiveObjectWaitsForActivationAndDeactivationDisables) {
   g_log.clear();
   Runtime rt;
-  GameObject* panel = nullptr;
+  Object* panel = nullptr;
   rt.RegisterScene({"A", 0, [&] {
                       panel = &CreateObject("panel");
                       panel->SetActive(false);
@@ -113,7 +114,7 @@ TEST(Lifecycle, InactiveObjectWaitsForActivationAndDeactivationDisables) {
   headless::Advance(rt, 0.1);
   EXPECT_TRUE(g_log.empty());
   panel->SetActive(true);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"p:Awake", "p:OnEnable"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"p:OnCreate", "p:OnEnable"}));
   rt.Frame(1.0 / 60);
   panel->SetActive(false);
   EXPECT_EQ(g_log.back(), "p:OnDisable");
@@ -125,13 +126,13 @@ TEST(Lifecycle, SceneSwitchKeepsPersistentObjectsAndHandlesGoStale) {
   rt.RegisterScene({"A", 0, [] {
                       auto& keep = CreateObject("keep");
                       keep.AddComponent<Recorder>("k");
-                      DontDestroyOnLoad(keep);
+                      KeepAcrossScenes(keep);
                       CreateObject("temp").AddComponent<Recorder>("t");
                     }});
   rt.RegisterScene({"B", 1, [] {}});
   rt.LoadScene("A");
-  GameObjectRef keep = rt.FindByPath("keep");
-  GameObjectRef temp = rt.FindByPath("temp");
+  ObjectRef keep = rt.FindByPath("keep");
+  ObjectRef temp = rt.FindByPath("temp");
   Ref<Recorder> tempRec = temp->GetComponent<Recorder>();
   rt.LoadScene("B");
   EXPECT_TRUE(keep);
@@ -163,11 +164,11 @@ class Single : public Component {
  public:
   static Ref<Single> instance;
   int enables = 0;
-  void Awake() override {
+  void OnCreate() override {
     if (!instance) {
       instance = this;
     } else if (instance.get() != this) {
-      Destroy(&gameObject());
+      Destroy(&object());
     }
   }
   void OnEnable() override { ++enables; }
@@ -178,8 +179,8 @@ Ref<Single> Single::instance;
 TEST(Lifecycle, DuplicateThatDestroysItselfInAwakeOutsideAFrameIsSafe) {
   Runtime rt;
   auto& first = rt.CreateObject("first").AddComponent<Single>();
-  GameObjectRef dup = rt.CreateObject("dup");
-  dup->AddComponent<Single>();  // destroys its own object from Awake
+  ObjectRef dup = rt.CreateObject("dup");
+  dup->AddComponent<Single>();  // destroys its own object from OnCreate
   EXPECT_FALSE(dup);
   EXPECT_EQ(Single::instance.get(), &first);
   EXPECT_EQ(first.enables, 1);

@@ -30,7 +30,7 @@ class Actor : public Component {
   std::function<void()> atStart, atUpdate, atLate;
   uint64_t actFrame = 2;
   explicit Actor(std::string t) : tag(std::move(t)) {}
-  void Awake() override { Note(tag, "Awake"); }
+  void OnCreate() override { Note(tag, "OnCreate"); }
   void OnEnable() override { Note(tag, "OnEnable"); }
   void Start() override {
     Note(tag, "Start");
@@ -60,15 +60,15 @@ class Actor : public Component {
 // the case adds; `set` wires the actions.
 struct World {
   Runtime& rt;
-  std::map<std::string, GameObject*> objects;
+  std::map<std::string, Object*> objects;
   std::map<std::string, Actor*> actors;
-  Actor& Make(const std::string& name, GameObject* parent = nullptr, bool active = true) {
+  Actor& Make(const std::string& name, Object* parent = nullptr, bool active = true) {
     auto& o = rt.CreateObject(name, parent);
     o.SetActive(active);
     objects[name] = &o;
     return *(actors[name] = &o.AddComponent<Actor>(name));
   }
-  GameObject& O(const std::string& n) { return *objects.at(n); }
+  Object& O(const std::string& n) { return *objects.at(n); }
   Actor& A(const std::string& n) { return *actors.at(n); }
 };
 
@@ -102,7 +102,7 @@ const MidPassCase kMidPass[] = {
     {"Start activates a later object: it starts and updates in the same frame",
      {"b"},
      [](World& w) { w.A("a").atStart = [&w] { w.O("b").SetActive(true); }; },
-     "a:Start b:Awake b:OnEnable b:Start c:Start a:Update b:Update c:Update a:Late b:Late c:Late |"
+     "a:Start b:OnCreate b:OnEnable b:Start c:Start a:Update b:Update c:Update a:Late b:Late c:Late |"
      " a:Update b:Update c:Update a:Late b:Late c:Late | a:Update b:Update c:Update a:Late b:Late c:Late"},
     {"Start activates an earlier object and a later one: the earlier starts next frame",
      {"a", "c"},
@@ -112,7 +112,7 @@ const MidPassCase kMidPass[] = {
          w.O("c").SetActive(true);
        };
      },
-     "b:Start a:Awake a:OnEnable c:Awake c:OnEnable c:Start b:Update c:Update b:Late c:Late |"
+     "b:Start a:OnCreate a:OnEnable c:OnCreate c:OnEnable c:Start b:Update c:Update b:Late c:Late |"
      " a:Start a:Update b:Update c:Update a:Late b:Late c:Late | a:Update b:Update c:Update a:Late b:Late "
      "c:Late"},
     {"Start disables a later component and enables it again from a later Start",
@@ -128,7 +128,7 @@ const MidPassCase kMidPass[] = {
      {"c"},
      [](World& w) { w.A("a").atUpdate = [&w] { w.O("c").SetActive(true); }; },
      "a:Start b:Start a:Update b:Update a:Late b:Late |"
-     " a:Update c:Awake c:OnEnable b:Update a:Late b:Late |"
+     " a:Update c:OnCreate c:OnEnable b:Update a:Late b:Late |"
      " c:Start a:Update b:Update c:Update a:Late b:Late c:Late"},
     {"Update enables a later component that never started: it starts in the next frame",
      {},
@@ -164,13 +164,13 @@ const MidPassCase kMidPass[] = {
      {},
      [](World& w) { w.A("b").atUpdate = [&w] { w.O("a").AddComponent<Actor>("a2"); }; },
      "a:Start b:Start c:Start a:Update b:Update c:Update a:Late b:Late c:Late |"
-     " a:Update b:Update a2:Awake a2:OnEnable c:Update a:Late b:Late c:Late |"
+     " a:Update b:Update a2:OnCreate a2:OnEnable c:Update a:Late b:Late c:Late |"
      " a2:Start a:Update a2:Update b:Update c:Update a:Late a2:Late b:Late c:Late"},
     {"Update creates an object: it starts in the next frame, last in scene order",
      {},
      [](World& w) { w.A("a").atUpdate = [&w] { w.Make("d"); }; },
      "a:Start b:Start c:Start a:Update b:Update c:Update a:Late b:Late c:Late |"
-     " a:Update d:Awake d:OnEnable b:Update c:Update a:Late b:Late c:Late |"
+     " a:Update d:OnCreate d:OnEnable b:Update c:Update a:Late b:Late c:Late |"
      " d:Start a:Update b:Update c:Update d:Update a:Late b:Late c:Late d:Late"},
     {"Update deactivates an object already passed and a later one reactivates it",
      {},
@@ -197,7 +197,7 @@ const MidPassCase kMidPass[] = {
        };
      },
      "b:Start c:Start b:Update c:Update b:Late c:Late |"
-     " b:Update c:Update b:Late c:OnDisable a:Awake a:OnEnable |"
+     " b:Update c:Update b:Late c:OnDisable a:OnCreate a:OnEnable |"
      " a:Start a:Update b:Update a:Late b:Late"},
     {"An inactive parent activated from Update: its child starts next frame",
      {},
@@ -208,7 +208,7 @@ const MidPassCase kMidPass[] = {
        w.A("c").atUpdate = [&p] { p.SetActive(true); };
      },
      "a:Start b:Start c:Start a:Update b:Update c:Update a:Late b:Late c:Late |"
-     " a:Update b:Update c:Update kid:Awake kid:OnEnable a:Late b:Late c:Late |"
+     " a:Update b:Update c:Update kid:OnCreate kid:OnEnable a:Late b:Late c:Late |"
      " kid:Start a:Update b:Update c:Update kid:Update a:Late b:Late c:Late kid:Late"},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, MidPass, testing::ValuesIn(kMidPass));

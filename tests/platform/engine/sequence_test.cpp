@@ -44,11 +44,11 @@ struct FrameGuard {
 };
 
 Co WaitGame(float s, bool* done) {
-  co_await WaitForSeconds(s);
+  co_await WaitGameTime(s);
   *done = true;
 }
 Co WaitReal(float s, bool* done) {
-  co_await WaitForSecondsRealtime(s);
+  co_await WaitRealTime(s);
   *done = true;
 }
 
@@ -63,8 +63,8 @@ class Sequences : public testing::Test {
 TEST_F(Sequences, RealtimeWaitRunsWhilePausedAndGameWaitDoesNot) {
   bool gameDone = false, realDone = false;
   rt.SetTimeScale(0.0f);
-  StartCoroutine(host, WaitGame(0.5f, &gameDone));
-  StartCoroutine(host, WaitReal(0.5f, &realDone));
+  StartSequence(host, WaitGame(0.5f, &gameDone));
+  StartSequence(host, WaitReal(0.5f, &realDone));
   headless::Advance(rt, 0.4);
   EXPECT_FALSE(realDone);
   headless::Advance(rt, 0.2);
@@ -81,8 +81,8 @@ TEST_F(Sequences, RealtimeWaitRunsWhilePausedAndGameWaitDoesNot) {
 TEST_F(Sequences, HalfSpeedStretchesGameWaitsOnly) {
   bool gameDone = false, realDone = false;
   rt.SetTimeScale(0.5f);
-  StartCoroutine(host, WaitGame(1.0f, &gameDone));
-  StartCoroutine(host, WaitReal(1.0f, &realDone));
+  StartSequence(host, WaitGame(1.0f, &gameDone));
+  StartSequence(host, WaitReal(1.0f, &realDone));
   headless::Advance(rt, 1.1);
   EXPECT_TRUE(realDone);
   EXPECT_FALSE(gameDone);
@@ -109,7 +109,7 @@ class SequenceHostGone : public testing::TestWithParam<KillCase> {};
 
 Co Guarded(std::shared_ptr<bool> gone, bool* resumed) {
   FrameGuard guard{std::move(gone)};
-  co_await WaitForSeconds(0.1f);
+  co_await WaitGameTime(0.1f);
   *resumed = true;
 }
 }  // namespace
@@ -119,10 +119,10 @@ TEST_P(SequenceHostGone, StopsWithoutResumingAndFreesItsFrame) {
   auto& parent = rt.CreateObject("parent");
   auto& obj = rt.CreateObject("host", &parent);
   auto& host = obj.AddComponent<Host>();
-  GameObjectRef objRef(obj);
+  ObjectRef objRef(obj);
   auto gone = std::make_shared<bool>(false);
   bool resumed = false;
-  StartCoroutine(host, Guarded(gone, &resumed));
+  StartSequence(host, Guarded(gone, &resumed));
   ASSERT_EQ(rt.sequenceCount(), 1u);
   rt.Frame(kStep);
 
@@ -133,7 +133,7 @@ TEST_P(SequenceHostGone, StopsWithoutResumingAndFreesItsFrame) {
     case Kill::DestroyHostInUpdate: {
       // Destroyed by an Update of the very frame its wait ends: no last step either.
       struct Killer : Component {
-        GameObjectRef target;
+        ObjectRef target;
         void Update() override {
           if (target && Time::time() >= 0.1f) Destroy(target);
         }
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SequenceHostGone,
 namespace {
 Co EndOfFrameNote() {
   Note("seq:start");
-  co_await WaitForEndOfFrame();
+  co_await EndOfFrame();
   Note("seq:endOfFrame");
 }
 Co NextFrameNote() {
@@ -191,7 +191,7 @@ TEST_F(Sequences, EndOfFrameResumesAfterEveryUpdateOfTheSameFrame) {
   auto& a = rt.CreateObject("a").AddComponent<Ticker>("a");
   rt.CreateObject("b").AddComponent<Ticker>("b");
   rt.Frame(kStep);  // a and b start
-  a.onUpdate = [](Ticker& self) { StartCoroutine(self, EndOfFrameNote()); };
+  a.onUpdate = [](Ticker& self) { StartSequence(self, EndOfFrameNote()); };
   g_log.clear();
   rt.Frame(kStep);
   EXPECT_EQ(g_log, (std::vector<std::string>{"a:Update@2", "seq:start@2", "b:Update@2", "a:LateUpdate@2",
@@ -201,7 +201,7 @@ TEST_F(Sequences, EndOfFrameResumesAfterEveryUpdateOfTheSameFrame) {
 namespace {
 Co ZeroWaitNote() {
   Note("seq:start");
-  co_await WaitForSeconds(0.0f);
+  co_await WaitGameTime(0.0f);
   Note("seq:resumed");
 }
 }  // namespace
@@ -209,7 +209,7 @@ Co ZeroWaitNote() {
 TEST_F(Sequences, ZeroSecondWaitStartedInUpdateResumesInTheNextFrame) {
   auto& a = rt.CreateObject("a").AddComponent<Ticker>("a");
   rt.Frame(kStep);
-  a.onUpdate = [](Ticker& self) { StartCoroutine(self, ZeroWaitNote()); };
+  a.onUpdate = [](Ticker& self) { StartSequence(self, ZeroWaitNote()); };
   g_log.clear();
   rt.Frame(kStep);
   rt.Frame(kStep);
@@ -220,7 +220,7 @@ TEST_F(Sequences, ZeroSecondWaitStartedInUpdateResumesInTheNextFrame) {
 TEST_F(Sequences, NextFrameResumesInTheFollowingFrameAfterItsUpdates) {
   auto& a = rt.CreateObject("a").AddComponent<Ticker>("a");
   rt.Frame(kStep);
-  a.onUpdate = [](Ticker& self) { StartCoroutine(self, NextFrameNote()); };
+  a.onUpdate = [](Ticker& self) { StartSequence(self, NextFrameNote()); };
   g_log.clear();
   rt.Frame(kStep);
   rt.Frame(kStep);
@@ -240,8 +240,8 @@ TEST_F(Sequences, WaitUntilIsCheckedAfterTheUpdatesFromTheNextFrameOn) {
     });
     Note("seq:resumed");
   };
-  StartCoroutine(host, seq(&flag, &checks));
-  EXPECT_EQ(checks, 1) << "checked once at once, like Unity";
+  StartSequence(host, seq(&flag, &checks));
+  EXPECT_EQ(checks, 1) << "the predicate is checked once when the wait begins";
   headless::Advance(rt, 3 * kStep);
   EXPECT_EQ(checks, 4);
   EXPECT_TRUE(g_log.empty());
@@ -257,7 +257,7 @@ TEST_F(Sequences, WaitUntilIsCheckedAfterTheUpdatesFromTheNextFrameOn) {
 
   // A predicate that already holds does not wait at all.
   g_log.clear();
-  StartCoroutine(host, seq(&flag, &checks));
+  StartSequence(host, seq(&flag, &checks));
   EXPECT_EQ(g_log, (std::vector<std::string>{"seq:resumed@" + std::to_string(rt.frameCount())}));
 }
 
@@ -281,7 +281,7 @@ namespace {
 Co Inner(std::shared_ptr<bool> gone) {
   FrameGuard guard{std::move(gone)};
   Note("inner:start");
-  co_await WaitForSeconds(0.1f);
+  co_await WaitGameTime(0.1f);
   Note("inner:after-wait");
   co_await NextFrame();
   Note("inner:end");
@@ -302,7 +302,7 @@ Co Outer(std::shared_ptr<bool> innerGone, std::shared_ptr<bool> middleGone) {
 
 TEST_F(Sequences, NestedSequencesRunAsOneAndResumeTheirCallerAtOnce) {
   auto innerGone = std::make_shared<bool>(false), middleGone = std::make_shared<bool>(false);
-  StartCoroutine(host, Outer(innerGone, middleGone));
+  StartSequence(host, Outer(innerGone, middleGone));
   headless::Advance(rt, 0.5);
   ASSERT_EQ(g_log.size(), 7u);
   EXPECT_EQ(g_log[0], "outer:start@0");
@@ -335,7 +335,7 @@ TEST_F(Sequences, SubSequencesThatFinishAtOnceRunInTheSameStepWithAFlatStack) {
   constexpr int kN = 200000;  // deep enough to overflow the stack if each call nested
   int count = 0;
   bool done = false;
-  StartCoroutine(host, ManyInstantSteps(kN, &count, &done));
+  StartSequence(host, ManyInstantSteps(kN, &count, &done));
   EXPECT_EQ(count, kN);
   EXPECT_FALSE(done);
   rt.Frame(kStep);
@@ -346,9 +346,9 @@ TEST_F(Sequences, SubSequencesThatFinishAtOnceRunInTheSameStepWithAFlatStack) {
 
 TEST_F(Sequences, DestroyingTheHostMidwayFreesEveryNestedFrame) {
   auto innerGone = std::make_shared<bool>(false), middleGone = std::make_shared<bool>(false);
-  StartCoroutine(host, Outer(innerGone, middleGone));
+  StartSequence(host, Outer(innerGone, middleGone));
   rt.Frame(kStep);
-  Destroy(&host.gameObject());
+  Destroy(&host.object());
   EXPECT_TRUE(*innerGone);
   EXPECT_TRUE(*middleGone);
   headless::Advance(rt, 0.5);
@@ -357,16 +357,16 @@ TEST_F(Sequences, DestroyingTheHostMidwayFreesEveryNestedFrame) {
 
 TEST_F(Sequences, StopCoroutineStopsOnlyThatSequence) {
   bool a = false, b = false;
-  uint64_t ida = StartCoroutine(host, WaitGame(0.1f, &a));
-  StartCoroutine(host, WaitGame(0.1f, &b));
-  StopCoroutine(ida);
+  uint64_t ida = StartSequence(host, WaitGame(0.1f, &a));
+  StartSequence(host, WaitGame(0.1f, &b));
+  StopSequence(ida);
   headless::Advance(rt, 0.5);
   EXPECT_FALSE(a);
   EXPECT_TRUE(b);
 }
 
 namespace {
-enum class SelfStop { DeactivateOwnObject, StopAllCoroutines, StopOwnId };
+enum class SelfStop { DeactivateOwnObject, StopAllSequences, StopOwnId };
 struct SelfStopCase {
   const char* name;
   SelfStop how;
@@ -380,19 +380,19 @@ uint64_t g_selfId = 0;
 Co StopsItself(Host* host, SelfStop how, std::shared_ptr<bool> gone, int* steps) {
   FrameGuard guard{std::move(gone)};
   std::vector<int> local(64, 1);  // lives in the coroutine frame
-  co_await WaitForSeconds(0.1f);
+  co_await WaitGameTime(0.1f);
   switch (how) {
     case SelfStop::DeactivateOwnObject:
-      host->gameObject().SetActive(false);  // a panel that hides itself after a delay
+      host->object().SetActive(false);  // a panel that hides itself after a delay
       break;
-    case SelfStop::StopAllCoroutines:
-      host->StopAllCoroutines();
+    case SelfStop::StopAllSequences:
+      host->StopAllSequences();
       break;
     case SelfStop::StopOwnId:
-      StopCoroutine(g_selfId);
+      StopSequence(g_selfId);
       break;
   }
-  // The current step runs to its next wait, as in Unity; only then does it stop.
+  // A stop requested mid-step lets the step run to its next wait; only then does it stop.
   local[3] += 1;
   *steps = local[3];
   co_await NextFrame();
@@ -405,7 +405,7 @@ TEST_P(SequenceStopsItself, FinishesTheCurrentStepAndNeverResumes) {
   auto& host = rt.CreateObject("panel").AddComponent<Host>();
   auto gone = std::make_shared<bool>(false);
   int steps = 0;
-  g_selfId = StartCoroutine(host, StopsItself(&host, GetParam().how, gone, &steps));
+  g_selfId = StartSequence(host, StopsItself(&host, GetParam().how, gone, &steps));
   headless::Advance(rt, 0.5);
   EXPECT_EQ(steps, 2);
   EXPECT_TRUE(*gone);
@@ -414,7 +414,7 @@ TEST_P(SequenceStopsItself, FinishesTheCurrentStepAndNeverResumes) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SequenceStopsItself,
                          testing::Values(SelfStopCase{"DeactivateOwnObject", SelfStop::DeactivateOwnObject},
-                                         SelfStopCase{"StopAllCoroutines", SelfStop::StopAllCoroutines},
+                                         SelfStopCase{"StopAllSequences", SelfStop::StopAllSequences},
                                          SelfStopCase{"StopOwnId", SelfStop::StopOwnId}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -424,7 +424,7 @@ TEST(SequenceTeardown, DestroyingTheRuntimeFreesWaitingSequences) {
   {
     Runtime rt;
     auto& host = rt.CreateObject("host").AddComponent<Host>();
-    StartCoroutine(host, Guarded(gone, &resumed));
+    StartSequence(host, Guarded(gone, &resumed));
     rt.Frame(kStep);
   }
   EXPECT_TRUE(*gone) << "a coroutine frame outlived its runtime";
@@ -433,11 +433,11 @@ TEST(SequenceTeardown, DestroyingTheRuntimeFreesWaitingSequences) {
 
 namespace {
 Co WaitForMoments(double gameAt, double realAt, std::vector<std::string>* log) {
-  co_await WaitForGameTime(gameAt);
+  co_await WaitUntilGameTime(gameAt);
   log->push_back("game@" + std::to_string(Time::frameCount()));
-  co_await WaitForRealtime(realAt);
+  co_await WaitUntilRealTime(realAt);
   log->push_back("real@" + std::to_string(Time::frameCount()));
-  co_await WaitForGameTime(0.0);  // passed: goes on in the same step
+  co_await WaitUntilGameTime(0.0);  // passed: goes on in the same step
   log->push_back("passed@" + std::to_string(Time::frameCount()));
 }
 }  // namespace
@@ -449,7 +449,7 @@ TEST_F(Sequences, WaitsOnAMomentResumeWhenItHasComeAndSayWhenItFallsDue) {
   EXPECT_EQ(rt.nextKeptRealtime(), std::numeric_limits<double>::infinity());
   rt.Frame(kStep);
   rt.SetTimeScale(0.5f);
-  StartCoroutine(host, WaitForMoments(rt.time() + 0.5, rt.realtime() + 1.5, &log));
+  StartSequence(host, WaitForMoments(rt.time() + 0.5, rt.realtime() + 1.5, &log));
   // Half speed: half a second of game time is a second of real time away.
   EXPECT_NEAR(rt.nextKeptRealtime(), rt.realtime() + 1.0, 1e-6);
   headless::Advance(rt, 0.98);

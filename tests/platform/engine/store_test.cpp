@@ -536,8 +536,8 @@ TEST(CurrentStore, WithNoneInstalledAMemoryStoreIsInstalledWithOneLogLine) {
   test::LogCapture log;
   SetCurrentStore(nullptr);
   EXPECT_FALSE(HasCurrentStore());
-  EXPECT_TRUE(PlayerPrefs::SetInt("Cash", 3));
-  EXPECT_EQ(PlayerPrefs::GetInt("Cash"), 3);
+  EXPECT_TRUE(Settings::SetInt("Cash", 3));
+  EXPECT_EQ(Settings::GetInt("Cash"), 3);
   EXPECT_TRUE(HasCurrentStore());
   EXPECT_EQ(log.StartingWith("No settings store was installed").size(), 1u);
   SetCurrentStore(nullptr);
@@ -547,7 +547,7 @@ TEST(CurrentStore, OpenDefaultStoreKeepsSettingsInTheAppDataFolder) {
   test::TempDir dir;
   Application::SetDataDir(dir.path());
   OpenDefaultStore();
-  EXPECT_TRUE(PlayerPrefs::SetInt("LastLevelComplete", 12));
+  EXPECT_TRUE(Settings::SetInt("LastLevelComplete", 12));
   SetCurrentStore(nullptr);
   Application::SetDataDir("");
   EXPECT_EQ(MakeSqliteStore(dir.File("settings.db"))->GetInt("LastLevelComplete"), 12);

@@ -26,7 +26,7 @@ class InputFixture : public ::testing::Test {
     input::HumanInput::Read(&rig, s);
     return s;
   }
-  static void Lock() { input::Cursor::lockState = input::CursorLockMode::Locked; }
+  static void Lock() { input::Cursor::lockState = input::CursorLock::Locked; }
 
   engine::Runtime rt;
 };

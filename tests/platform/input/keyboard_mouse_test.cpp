@@ -77,7 +77,7 @@ TEST_F(KeyboardMouse, EventsMapIntoTheInputState) {
     for (const auto& e : c.events) Post(e);
     Frame();
     c.expect(Read(rig));
-    engine::Destroy(&rig.gameObject());
+    engine::Destroy(&rig.object());
   }
 }
 

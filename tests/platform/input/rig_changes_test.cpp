@@ -176,7 +176,7 @@ TEST_F(RigChanges, BindingsFollowTheLayoutAsItIsAtEachRefresh) {
     for (const auto& e : c.events) Post(e);
     Frame();
     c.expect(rig);
-    engine::Destroy(&rig.gameObject());
+    engine::Destroy(&rig.object());
   }
 }
 
@@ -229,35 +229,35 @@ TEST(RigChangesMidFrame, TheCurrentRigFollowsChangesMadeInUpdate) {
   const std::vector<MidFrameCase> cases = {
       {"the first rig in scene order is current", false, nullptr, "A", "A"},
       {"a rig destroyed in Update is gone for the rest of the frame", false,
-       [](InputRig& a, InputRig&) { engine::Destroy(&a.gameObject()); }, "B", "B"},
+       [](InputRig& a, InputRig&) { engine::Destroy(&a.object()); }, "B", "B"},
       {"both destroyed", false,
        [](InputRig& a, InputRig& b) {
-         engine::Destroy(&a.gameObject());
-         engine::Destroy(&b.gameObject());
+         engine::Destroy(&a.object());
+         engine::Destroy(&b.object());
        },
        "none", "none"},
       {"a rig deactivated in Update", false,
-       [](InputRig& a, InputRig&) { a.gameObject().SetActive(false); }, "B", "B"},
+       [](InputRig& a, InputRig&) { a.object().SetActive(false); }, "B", "B"},
       {"a rig disabled in Update", false, [](InputRig& a, InputRig&) { a.SetEnabled(false); }, "B", "B"},
       {"a rig activated in Update is current at once and refreshed from the next frame", true,
        [](InputRig& a, InputRig& b) {
-         a.gameObject().SetActive(false);
-         b.gameObject().SetActive(true);
+         a.object().SetActive(false);
+         b.object().SetActive(true);
        },
        "B", "B"},
       {"a rig made in Update", true,
        [](InputRig& a, InputRig&) {
-         a.gameObject().SetActive(false);
+         a.object().SetActive(false);
          engine::CreateObject("C").AddComponent<InputRig>();
        },
        "C", "C"},
       {"a rig moved under a later root follows it in scene order", false,
-       [](InputRig& a, InputRig& b) { a.gameObject().SetParent(&b.gameObject()); }, "B", "B"},
+       [](InputRig& a, InputRig& b) { a.object().SetParent(&b.object()); }, "B", "B"},
       {"a long-lived rig comes first", false,
-       [](InputRig&, InputRig& b) { engine::DontDestroyOnLoad(b.gameObject()); }, "B", "B"},
+       [](InputRig&, InputRig& b) { engine::KeepAcrossScenes(b.object()); }, "B", "B"},
       {"a second rig on the same object comes after the first", true,
        [](InputRig& a, InputRig&) {
-         a.gameObject().SetActive(false);
+         a.object().SetActive(false);
          auto& c = engine::CreateObject("C");
          c.AddComponent<InputRig>().SetEnabled(false);
          c.AddComponent<InputRig>();
@@ -274,7 +274,7 @@ TEST(RigChangesMidFrame, TheCurrentRigFollowsChangesMadeInUpdate) {
     std::string late = "?";
     auto name = [] {
       InputRig* r = InputRig::Current();
-      return r ? r->gameObject().name() : std::string("none");
+      return r ? r->object().name() : std::string("none");
     };
     if (c.atUpdate) hook.atUpdate = [&a, &b, f = c.atUpdate] { f(a, b); };
     hook.atLate = [&] { late = name(); };
@@ -316,13 +316,13 @@ TEST(RigChangesMidFrame, RigsChangedByAPauseHandlerWaitForTheNextDispatch) {
   // clang-format off
   const std::vector<DispatchCase> cases = {
       {"nothing changes", false, nullptr, "HP", "H-"},
-      {"a rig activated by the handler", true, [](InputRig& b) { b.gameObject().SetActive(true); },
+      {"a rig activated by the handler", true, [](InputRig& b) { b.object().SetActive(true); },
        "--", "H-"},
       {"a rig deactivated by the handler is still refreshed that frame", false,
-       [](InputRig& b) { b.gameObject().SetActive(false); }, "HP", "HP"},
+       [](InputRig& b) { b.object().SetActive(false); }, "HP", "HP"},
       {"a rig disabled by the handler is not", false, [](InputRig& b) { b.SetEnabled(false); }, "--", "--"},
       {"a rig destroyed by the handler is still refreshed that frame", false,
-       [](InputRig& b) { engine::Destroy(&b.gameObject()); }, "HP", "gone"},
+       [](InputRig& b) { engine::Destroy(&b.object()); }, "HP", "gone"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -361,46 +361,46 @@ class Constant : public input::TouchControl {
 
 struct ControlsCase {
   const char* name;
-  std::function<void(engine::GameObject& controls, InputRig& rig)> change;  // after a first frame
-  float want;                                                               // "Test" after the next
+  std::function<void(engine::Object& controls, InputRig& rig)> change;  // after a first frame
+  float want;                                                           // "Test" after the next
 };
 
 TEST(RigChangesMidFrame, OnScreenControlsAreTheOnesUnderTheLayoutAtEachRefresh) {
-  auto extra = [](engine::GameObject& parent, const char* name, float amount) -> Constant& {
+  auto extra = [](engine::Object& parent, const char* name, float amount) -> Constant& {
     auto& c = engine::CreateObject(name, &parent).AddComponent<Constant>();
     c.amount = amount;
     return c;
   };
   // clang-format off
   const std::vector<ControlsCase> cases = {
-      {"a control added", [&](engine::GameObject& root, InputRig&) { extra(root, "More", 2.0f); }, 3.0f},
-      {"a control added deeper", [&](engine::GameObject& root, InputRig&) { extra(*root.Find("Buttons/Fire"), "More", 2.0f); },
+      {"a control added", [&](engine::Object& root, InputRig&) { extra(root, "More", 2.0f); }, 3.0f},
+      {"a control added deeper", [&](engine::Object& root, InputRig&) { extra(*root.Find("Buttons/Fire"), "More", 2.0f); },
        3.0f},
-      {"a control's object hidden", [](engine::GameObject& root, InputRig&) { root.Find("Constant")->SetActive(false); }, 0.0f},
-      {"its parent hidden", [&](engine::GameObject& root, InputRig&) {
+      {"a control's object hidden", [](engine::Object& root, InputRig&) { root.Find("Constant")->SetActive(false); }, 0.0f},
+      {"its parent hidden", [&](engine::Object& root, InputRig&) {
          auto& group = engine::CreateObject("Group", &root);
          extra(group, "More", 2.0f);
          group.SetActive(false);
        }, 1.0f},
       {"a control disabled",
-       [](engine::GameObject& root, InputRig&) { root.Find("Constant")->GetComponent<Constant>()->SetEnabled(false); },
+       [](engine::Object& root, InputRig&) { root.Find("Constant")->GetComponent<Constant>()->SetEnabled(false); },
        0.0f},
-      {"a control destroyed", [](engine::GameObject& root, InputRig&) { engine::Destroy(root.Find("Constant")); }, 0.0f},
-      {"a second control on one object is not asked", [](engine::GameObject& root, InputRig&) {
+      {"a control destroyed", [](engine::Object& root, InputRig&) { engine::Destroy(root.Find("Constant")); }, 0.0f},
+      {"a second control on one object is not asked", [](engine::Object& root, InputRig&) {
          root.Find("Constant")->AddComponent<Constant>().amount = 5.0f;
        }, 1.0f},
       {"a control renamed to another axis",
-       [](engine::GameObject& root, InputRig&) { root.Find("Constant")->GetComponent<Constant>()->axis = "Other"; },
+       [](engine::Object& root, InputRig&) { root.Find("Constant")->GetComponent<Constant>()->axis = "Other"; },
        0.0f},
       {"a control moved out of the layout",
-       [](engine::GameObject& root, InputRig&) { root.Find("Constant")->SetParent(nullptr); }, 0.0f},
-      {"the rig pointed at another layout", [&](engine::GameObject&, InputRig& rig) {
+       [](engine::Object& root, InputRig&) { root.Find("Constant")->SetParent(nullptr); }, 0.0f},
+      {"the rig pointed at another layout", [&](engine::Object&, InputRig& rig) {
          auto& other = engine::CreateObject("OtherControls");
          extra(other, "A", 4.0f);
          extra(other, "B", 0.5f);
          rig.controls = other;
        }, 4.5f},
-      {"no layout", [](engine::GameObject&, InputRig& rig) { rig.controls = engine::GameObjectRef(); }, 0.0f},
+      {"no layout", [](engine::Object&, InputRig& rig) { rig.controls = engine::ObjectRef(); }, 0.0f},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -410,7 +410,7 @@ TEST(RigChangesMidFrame, OnScreenControlsAreTheOnesUnderTheLayoutAtEachRefresh) 
     auto& canvas = engine::CreateObject("HUD");
     canvas.AddComponent<engine::ui::Canvas>();
     InputRig& rig = input::BuildTouchControls(canvas);
-    engine::GameObject& root = *rig.controls.get();
+    engine::Object& root = *rig.controls.get();
     extra(root, "Constant", 1.0f);
     f.Frame();
     ASSERT_EQ(rig.GetAxis("Test"), 1.0f);

@@ -27,7 +27,7 @@ class TouchControls : public test::InputFixture {
   void Up(int64_t id, Vec2 p) { Post(FingerUp{id, At(p.x, p.y)}); }
   kit::InputState State() const { return Read(*rig); }
 
-  engine::GameObject& canvas = engine::CreateObject("HUD");
+  engine::Object& canvas = engine::CreateObject("HUD");
   input::InputRig* rig = nullptr;
 };
 
@@ -92,21 +92,21 @@ TEST_F(TouchControls, StickHasADeadZoneAndASecondFingerIsIgnored) {
 }
 
 TEST_F(TouchControls, ShownAtTheFirstTouchOrWhenTheMouseStandsIn) {
-  engine::GameObject* controls = rig->controls.get();
+  engine::Object* controls = rig->controls.get();
   Frame();
-  EXPECT_FALSE(controls->activeSelf());
+  EXPECT_FALSE(controls->activeFlag());
   Down(7, kFire);  // the very first touch already lands on a button
   Frame();
-  EXPECT_TRUE(controls->activeSelf());
+  EXPECT_TRUE(controls->activeFlag());
   EXPECT_TRUE(rig->GetButtonDown(input::kFire));
 
   input::ResetInput();
   input::InstallInputHook(rt);
   Frame();
-  EXPECT_FALSE(controls->activeSelf());
+  EXPECT_FALSE(controls->activeFlag());
   input::Settings::mouseAsTouch = true;
   Frame();
-  EXPECT_TRUE(controls->activeSelf());
+  EXPECT_TRUE(controls->activeFlag());
 }
 
 TEST_F(TouchControls, AimAndSprintToggleOnTap) {

@@ -10,7 +10,7 @@ using kit::Vec3;
 namespace {
 
 struct Spawned {
-  engine::GameObjectRef root;
+  engine::ObjectRef root;
   kit::EnemyDamage* damage = nullptr;
   kit::EnemyAI* ai = nullptr;
   int died = 0;
@@ -40,10 +40,10 @@ TEST(EnemyTemplate, HasTheComponentsTheLevelUses) {
   EXPECT_EQ(h.ai->CharacterDamageComponent.get(), h.damage);
   EXPECT_LE(h.ai->listenRange, 55.0f);  // the spawner stops tracking wider ears
   EXPECT_LE(s.ai->listenRange, 55.0f);
-  engine::GameObject* body = h.root->Find("Body");
+  engine::Object* body = h.root->Find("Body");
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->tag, "Flesh");
-  auto flesh = engine::FindGameObjectsWithTag("Flesh");
+  auto flesh = engine::FindObjectsWithTag("Flesh");
   EXPECT_EQ(flesh.size(), 2u);
 }
 
@@ -77,7 +77,7 @@ TEST(EnemyDamage, DiedIsRaisedExactlyOnce) {
        true},
       {"its Flesh body destroyed while alive",
        [](kittest::World& w, Spawned&) {
-         for (auto* f : engine::FindGameObjectsWithTag("Flesh")) engine::Destroy(f);
+         for (auto* f : engine::FindObjectsWithTag("Flesh")) engine::Destroy(f);
          w.Frames(2);
        },
        true},
@@ -96,7 +96,7 @@ TEST(EnemyDamage, DiedIsRaisedExactlyOnce) {
       {"destroyed in the middle of a frame by another component",
        [](kittest::World& w, Spawned& s) {
          struct Killer : engine::Component {
-           engine::GameObjectRef target;
+           engine::ObjectRef target;
            void Update() override {
              if (target) engine::Destroy(target);
            }

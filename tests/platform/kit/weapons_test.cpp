@@ -122,7 +122,7 @@ TEST(Weapon, ActiveWeaponReportsAmmoEveryFrame) {
   w.Frames(1);
   EXPECT_EQ(link.bullets, a.at(1).bulletsLeft);
   EXPECT_LT(link.bullets, 30);
-  engine::StartCoroutine(*a.weapons, a.weapons->SelectWeapon(0, false, false));
+  engine::StartSequence(*a.weapons, a.weapons->SelectWeapon(0, false, false));
   w.Run(1.0);
   EXPECT_EQ(link.bullets, 12);
   EXPECT_EQ(link.ammo, 24);
@@ -182,19 +182,19 @@ TEST(WeaponSwitch, SelectSequenceLowersWaitsAndRaises) {
   w.Frames(1);
   kit::WeaponsComponent& ws = *a.weapons;
   ASSERT_FLOAT_EQ(ws.switchTime, 0.4f);
-  engine::GameObjectRef pistol = ws.weaponOrder[0], rifle = ws.weaponOrder[1];
-  EXPECT_TRUE(pistol->activeSelf());
-  EXPECT_FALSE(rifle->activeSelf());
-  engine::StartCoroutine(*a.weapons, ws.SelectWeapon(1, false, false));
+  engine::ObjectRef pistol = ws.weaponOrder[0], rifle = ws.weaponOrder[1];
+  EXPECT_TRUE(pistol->activeFlag());
+  EXPECT_FALSE(rifle->activeFlag());
+  engine::StartSequence(*a.weapons, ws.SelectWeapon(1, false, false));
   EXPECT_TRUE(ws.switching);
   w.Run(0.1);  // lowering the pistol
-  EXPECT_TRUE(pistol->activeSelf());
-  EXPECT_FALSE(rifle->activeSelf());
+  EXPECT_TRUE(pistol->activeFlag());
+  EXPECT_FALSE(rifle->activeFlag());
   EXPECT_FALSE(a.at(0).Fire());
   EXPECT_LT(ws.weaponRaise, 1.0f);
   w.Run(0.2);  // t = 0.3: raising the rifle
-  EXPECT_FALSE(pistol->activeSelf());
-  EXPECT_TRUE(rifle->activeSelf());
+  EXPECT_FALSE(pistol->activeFlag());
+  EXPECT_TRUE(rifle->activeFlag());
   EXPECT_EQ(ws.currentWeapon, 1);
   EXPECT_TRUE(ws.switching);
   EXPECT_FALSE(a.at(1).Fire());
@@ -202,8 +202,8 @@ TEST(WeaponSwitch, SelectSequenceLowersWaitsAndRaises) {
   EXPECT_FALSE(ws.switching);
   EXPECT_TRUE(a.at(1).Fire());
   // Unknown numbers and the weapon in hand change nothing.
-  engine::StartCoroutine(*a.weapons, ws.SelectWeapon(7, false, false));
-  engine::StartCoroutine(*a.weapons, ws.SelectWeapon(1, false, false));
+  engine::StartSequence(*a.weapons, ws.SelectWeapon(7, false, false));
+  engine::StartSequence(*a.weapons, ws.SelectWeapon(1, false, false));
   EXPECT_FALSE(ws.switching);
   EXPECT_EQ(ws.currentWeapon, 1);
 }
@@ -214,7 +214,7 @@ TEST(WeaponSwitch, SwitchingCancelsAReload) {
   w.Frames(1);
   FireRounds(w, a.at(0), 2);
   ASSERT_TRUE(a.at(0).StartReload());
-  engine::StartCoroutine(*a.weapons, a.weapons->SelectWeapon(1, false, false));
+  engine::StartSequence(*a.weapons, a.weapons->SelectWeapon(1, false, false));
   EXPECT_FALSE(a.at(0).reloading);
   w.Run(2.0);
   EXPECT_EQ(a.at(0).bulletsLeft, 10);
@@ -249,10 +249,10 @@ TEST(WeaponSwitch, CyclingAndSlotKeysSkipWeaponsWithoutCycleSelect) {
     w.Run(0.6);
     EXPECT_EQ(a.weapons->currentWeapon, s.expect);
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(a.weapons->weaponOrder[static_cast<size_t>(i)]->activeSelf(), i == s.expect);
+      EXPECT_EQ(a.weapons->weaponOrder[static_cast<size_t>(i)]->activeFlag(), i == s.expect);
   }
   // The level's own selection is not bound by cycleSelect.
-  engine::StartCoroutine(*a.weapons, a.weapons->SelectWeapon(3, false, false));
+  engine::StartSequence(*a.weapons, a.weapons->SelectWeapon(3, false, false));
   w.Run(0.6);
   EXPECT_EQ(a.weapons->currentWeapon, 3);
 }

@@ -48,8 +48,8 @@ TEST_F(RatePopupTest, ShowsOnTheThirdLaunchThenEveryThirdLaunch) {
   for (int launch = 1; launch <= 10; ++launch)
     if (Launch()) shownOn.push_back(launch);
   EXPECT_EQ(shownOn, (std::vector<int>{3, 6, 9}));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt(RateGamePopup::kLaunchesKey), 10);
-  EXPECT_EQ(engine::PlayerPrefs::GetInt(RateGamePopup::kLastShownLaunchKey), 9);
+  EXPECT_EQ(engine::Settings::GetInt(RateGamePopup::kLaunchesKey), 10);
+  EXPECT_EQ(engine::Settings::GetInt(RateGamePopup::kLastShownLaunchKey), 9);
 }
 
 TEST_F(RatePopupTest, SettingsChooseTheLaunches) {
@@ -61,8 +61,8 @@ TEST_F(RatePopupTest, SettingsChooseTheLaunches) {
 }
 
 TEST_F(RatePopupTest, NeverAgainOnceThePlayerChoseToRate) {
-  engine::PlayerPrefs::SetInt(RateGamePopup::kLaunchesKey, 2);
-  engine::PlayerPrefs::SetInt(RateGamePopup::kNeverShowKey, 1);
+  engine::Settings::SetInt(RateGamePopup::kLaunchesKey, 2);
+  engine::Settings::SetInt(RateGamePopup::kNeverShowKey, 1);
   for (int launch = 3; launch <= 9; ++launch) EXPECT_FALSE(Launch()) << launch;
 }
 
@@ -70,12 +70,12 @@ TEST_F(RatePopupTest, ForcedShowsIgnoreAndKeepTheConditions) {
   popup.ForceShow();
   EXPECT_TRUE(popup.visible);
   EXPECT_EQ(popup.timesForced, 1);
-  EXPECT_FALSE(engine::PlayerPrefs::HasKey(RateGamePopup::kLaunchesKey));
-  EXPECT_FALSE(engine::PlayerPrefs::HasKey(RateGamePopup::kLastShownLaunchKey));
+  EXPECT_FALSE(engine::Settings::HasKey(RateGamePopup::kLaunchesKey));
+  EXPECT_FALSE(engine::Settings::HasKey(RateGamePopup::kLastShownLaunchKey));
 }
 
 TEST_F(RatePopupTest, DueShowRunsTheGamesHookFirst) {
-  engine::PlayerPrefs::SetInt(RateGamePopup::kLaunchesKey, 2);
+  engine::Settings::SetInt(RateGamePopup::kLaunchesKey, 2);
   std::vector<std::string> order;
   popup.beforeShowIfDue = [&] { order.push_back(popup.visible ? "hook after show" : "hook"); };
   popup.shown.Subscribe([&] { order.push_back("shown"); });

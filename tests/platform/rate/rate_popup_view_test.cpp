@@ -75,7 +75,7 @@ TEST_P(RatePopupButtons, CloseThenNotify) {
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(popup.visible);
   EXPECT_FALSE(rt->FindByPath("RateGamePopup"));
-  EXPECT_EQ(engine::PlayerPrefs::GetInt(RateGamePopup::kNeverShowKey, 0), c.neverAgain ? 1 : 0);
+  EXPECT_EQ(engine::Settings::GetInt(RateGamePopup::kNeverShowKey, 0), c.neverAgain ? 1 : 0);
   EXPECT_EQ(Opened(), c.opensStore ? 1u : 0u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(RatePopupView, StarPopupOpensTheStoreOnlyFromTheMinimum) {
   ASSERT_TRUE(RateGamePopup::ParseSettings(nlohmann::json::parse(R"({"type":"stars","minStars":4})"),
                                            popup.settings));
   for (int stars : {2, 4}) {
-    engine::PlayerPrefs::DeleteKey(RateGamePopup::kNeverShowKey);
+    engine::Settings::DeleteKey(RateGamePopup::kNeverShowKey);
     size_t opened = Opened();
     popup.ForceShow();
     ASSERT_FALSE(rt->FindByPath("RateGamePopup/Window/YesButton"));
@@ -100,7 +100,7 @@ TEST_F(RatePopupView, StarPopupOpensTheStoreOnlyFromTheMinimum) {
     ASSERT_TRUE(Press("SendButton"));
     Seconds(0.3);
     EXPECT_FALSE(popup.visible);
-    EXPECT_EQ(engine::PlayerPrefs::GetInt(RateGamePopup::kNeverShowKey, 0), 1);
+    EXPECT_EQ(engine::Settings::GetInt(RateGamePopup::kNeverShowKey, 0), 1);
     EXPECT_EQ(Opened() - opened, stars >= 4 ? 1u : 0u) << stars << " stars";
   }
 }

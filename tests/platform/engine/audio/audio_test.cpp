@@ -70,7 +70,7 @@ TEST_F(AudioTest, DeviceGainCombinesVolumeMuteAndListenerVolumeUnlessExempt) {
     EXPECT_FLOAT_EQ(s.effectiveGain(), c.gain);
     EXPECT_FLOAT_EQ(s.deviceGain(), c.gain);
     EXPECT_TRUE(s.isPlaying()) << "muted or silent sources keep playing";
-    Destroy(&s.gameObject());
+    Destroy(&s.object());
   }
 }
 
@@ -115,9 +115,9 @@ TEST_F(AudioTest, ClipPlaysFromItsBeginningEndsAndStopsWhenItsObjectIsDisabled) 
 
   s.clip = Tone(5.0f);
   s.Play();
-  s.gameObject().SetActive(false);
+  s.object().SetActive(false);
   EXPECT_FALSE(s.isPlaying());
-  s.gameObject().SetActive(true);
+  s.object().SetActive(true);
   EXPECT_FALSE(s.isPlaying()) << "a re-enabled source does not resume by itself";
 }
 

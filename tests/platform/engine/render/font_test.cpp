@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ using engine::render::Fonts;
 using engine::render::GlyphInfo;
 
 bool LoadFonts(Fonts& f) {
-  return f.Load(engine::Resources::PathOf("Fonts/DejaVuSans.ttf"),
-                engine::Resources::PathOf("Fonts/DejaVuSans-Bold.ttf"));
+  return f.Load(engine::Assets::PathOf("Fonts/DejaVuSans.ttf"),
+                engine::Assets::PathOf("Fonts/DejaVuSans-Bold.ttf"));
 }
 
 TEST(FontBake, AheadOnThreadsMatchesBakingAsDrawn) {

@@ -14,7 +14,7 @@
 namespace {
 
 using engine::Color;
-using engine::GameObject;
+using engine::Object;
 using engine::Vec2;
 using engine::Vec3;
 namespace ui = engine::ui;
@@ -29,12 +29,12 @@ class UiDraw : public ::testing::Test {
     canvas->AddComponent<ui::RectTransform>().Stretch();
     canvas->AddComponent<ui::Canvas>();
   }
-  GameObject& Widget(const char* name, GameObject* parent, Vec2 pos, Vec2 size) {
+  Object& Widget(const char* name, Object* parent, Vec2 pos, Vec2 size) {
     auto& o = rt.CreateObject(name, parent ? parent : canvas);
     o.AddComponent<ui::RectTransform>().Place({0.5f, 0.5f}, pos, size);
     return o;
   }
-  ui::Image& Img(const char* name, GameObject* parent, Vec2 pos, Vec2 size, Color c) {
+  ui::Image& Img(const char* name, Object* parent, Vec2 pos, Vec2 size, Color c) {
     auto& i = Widget(name, parent, pos, size).AddComponent<ui::Image>();
     i.color = c;
     return i;
@@ -57,7 +57,7 @@ class UiDraw : public ::testing::Test {
   }
 
   engine::Runtime rt;
-  GameObject* canvas = nullptr;
+  Object* canvas = nullptr;
 };
 
 TEST_F(UiDraw, TextPutsGlyphPixelsInsideItsBoxOnly) {
@@ -112,11 +112,11 @@ TEST_F(UiDraw, ScrollRectClipsItsContentToTheViewport) {
 TEST_F(UiDraw, DisabledButtonsAreGreyedAndPressedOnesDarker) {
   Color green{0.2f, 0.8f, 0.2f, 1};
   auto& a = Img("Enabled", nullptr, {-300, 0}, {200, 80}, green);
-  a.gameObject().AddComponent<ui::Button>();
+  a.object().AddComponent<ui::Button>();
   auto& b = Img("Disabled", nullptr, {0, 0}, {200, 80}, green);
-  b.gameObject().AddComponent<ui::Button>().interactable = false;
+  b.object().AddComponent<ui::Button>().interactable = false;
   auto& c = Img("Pressed", nullptr, {300, 0}, {200, 80}, green);
-  c.gameObject().AddComponent<ui::Button>().PointerDown();
+  c.object().AddComponent<ui::Button>().PointerDown();
   Picture p = Draw("buttons");
   Vec3 enabled = p.at(640 - 300, 370), disabled = p.at(640, 370), pressed = p.at(640 + 300, 370);
   auto saturation = [](Vec3 v) { return std::max({v.r, v.g, v.b}) - std::min({v.r, v.g, v.b}); };

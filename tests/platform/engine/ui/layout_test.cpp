@@ -9,7 +9,7 @@
 
 namespace {
 
-using engine::GameObject;
+using engine::Object;
 using engine::Vec2;
 namespace ui = engine::ui;
 
@@ -21,19 +21,19 @@ class UiFixture : public ::testing::Test {
     canvas->AddComponent<ui::RectTransform>().Stretch();
     canvas->AddComponent<ui::Canvas>();
   }
-  GameObject& Widget(const char* name, GameObject* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
+  Object& Widget(const char* name, Object* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
     auto& o = rt.CreateObject(name, parent ? parent : canvas);
     o.AddComponent<ui::RectTransform>().Place(anchor, pos, size);
     return o;
   }
-  ui::Button& MakeButton(const char* name, GameObject* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
+  ui::Button& MakeButton(const char* name, Object* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
     auto& o = Widget(name, parent, anchor, pos, size);
     o.AddComponent<ui::Image>();
     auto& b = o.AddComponent<ui::Button>();
     b.onClick.Subscribe([this, name] { clicks.push_back(name); });
     return b;
   }
-  ui::PixelRect Box(GameObject& o, ui::Screen s) {
+  ui::PixelRect Box(Object& o, ui::Screen s) {
     std::vector<ui::Node> nodes;
     ui::Layout(rt, s, nodes);
     for (auto& n : nodes)
@@ -48,7 +48,7 @@ class UiFixture : public ::testing::Test {
   }
 
   engine::Runtime rt;
-  GameObject* canvas = nullptr;
+  Object* canvas = nullptr;
   std::vector<std::string> clicks;
 };
 
@@ -106,7 +106,7 @@ TEST_F(UiFixture, DisabledAndHiddenButtonsDoNotClick) {
   auto& a = MakeButton("A", nullptr, {0.5f, 0.5f}, {0, 0}, {200, 100});
   a.interactable = false;
   EXPECT_TRUE(Tap({640, 360}));  // still takes the pointer: nothing behind it gets it
-  a.gameObject().SetActive(false);
+  a.object().SetActive(false);
   EXPECT_FALSE(Tap({640, 360}));
   EXPECT_TRUE(clicks.empty());
 }
@@ -168,7 +168,7 @@ TEST_F(UiFixture, ScrollRectClipsScrollsAndTurnsADragOnAnItemIntoAScroll) {
   // At the top: the first item is visible (list top at y = 260), the last one clipped away.
   EXPECT_TRUE(Tap({640, 310}));
   EXPECT_EQ(clicks, (std::vector<std::string>{"Item0"}));
-  GameObject* last = content.children().back();
+  Object* last = content.children().back();
   EXPECT_GT(Box(*last, s).min.y, 460.0f);
   EXPECT_FALSE(Tap({640, 470}));  // below the list: that item is clipped away, nothing clicks
   EXPECT_EQ(clicks.size(), 1u);

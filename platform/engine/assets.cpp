@@ -1,4 +1,4 @@
-#include "platform/engine/resources.h"
+#include "platform/engine/assets.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +10,8 @@
 
 namespace engine {
 namespace {
-std::map<std::string, Resources::Loader>& Loaders() {
-  static std::map<std::string, Resources::Loader> m;
+std::map<std::string, Assets::Loader>& Loaders() {
+  static std::map<std::string, Assets::Loader> m;
   return m;
 }
 std::map<std::string, std::shared_ptr<Asset>>& Cache() {
@@ -24,11 +24,11 @@ std::string& RootOverride() {
 }
 }  // namespace
 
-void Resources::RegisterType(const std::string& type, Loader loader) {
+void Assets::RegisterType(const std::string& type, Loader loader) {
   Loaders()[type] = std::move(loader);
 }
 
-std::string Resources::Root() {
+std::string Assets::Root() {
   if (!RootOverride().empty()) return RootOverride();
   if (const char* env = std::getenv("TARVION_ASSETS"); env && *env) return env;
 #ifdef TARVION_SOURCE_ASSETS
@@ -38,20 +38,20 @@ std::string Resources::Root() {
 #endif
 }
 
-void Resources::SetRoot(const std::string& root) {
+void Assets::SetRoot(const std::string& root) {
   RootOverride() = root;
   ClearCache();
 }
 
-std::string Resources::PathOf(const std::string& relative) {
+std::string Assets::PathOf(const std::string& relative) {
   return Root() + "/" + relative;
 }
 
-void Resources::ClearCache() {
+void Assets::ClearCache() {
   Cache().clear();
 }
 
-std::shared_ptr<Asset> Resources::Parse(std::string_view text, const std::string& file) {
+std::shared_ptr<Asset> Assets::Parse(std::string_view text, const std::string& file) {
   JsonInput in = ParseJsonInput(text);
   if (!in) throw ResourceError(file + ": malformed JSON: " + in.error);
   const nlohmann::json& doc = in.value;
@@ -60,7 +60,7 @@ std::shared_ptr<Asset> Resources::Parse(std::string_view text, const std::string
   std::string type = doc["$type"].get<std::string>();
   auto lit = Loaders().find(type);
   if (lit == Loaders().end()) {
-    Log::Write("Resources: no loader for asset type \"" + type + "\" (" + file + ")");
+    Log::Write("Assets: no loader for asset type \"" + type + "\" (" + file + ")");
     return nullptr;
   }
   std::shared_ptr<Asset> asset;
@@ -74,7 +74,7 @@ std::shared_ptr<Asset> Resources::Parse(std::string_view text, const std::string
   return asset;
 }
 
-std::shared_ptr<Asset> Resources::LoadAny(const std::string& path) {
+std::shared_ptr<Asset> Assets::LoadAny(const std::string& path) {
   if (path.find("..") != std::string::npos) return nullptr;
   if (auto it = Cache().find(path); it != Cache().end()) return it->second;
   std::string file = PathOf(path + ".json");

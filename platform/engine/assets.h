@@ -2,7 +2,7 @@
 // [SECTION] Packaged resources under assets/.
 //
 // A data resource is a JSON file whose top-level "$type" names its asset type:
-//   Resources::Load<WeaponsInfo>("Data/Weapons/WeaponsInfo")  -> assets/Data/Weapons/WeaponsInfo.json
+//   Assets::Load<WeaponsInfo>("Data/Weapons/WeaponsInfo")  -> assets/Data/Weapons/WeaponsInfo.json
 // Load returns nullptr when the file is absent or holds another type. A file that
 // exists but cannot be parsed throws ResourceError naming the file and the problem.
 // Loaded assets are cached by path, so two loads give the same object.
@@ -26,7 +26,7 @@ class ResourceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Resources {
+class Assets {
  public:
   using Loader = std::function<std::shared_ptr<Asset>(const nlohmann::json& doc, const std::string& file)>;
   // Registers how to build assets of `type` from their JSON document.
