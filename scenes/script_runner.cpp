@@ -303,6 +303,7 @@ class Session {
       removeDir_ = true;
     }
     engine::Application::SetDataDir(dataDir_);
+    engine::Application::SetThrowAwayData(removeDir_);
     engine::Application::SetLaunchUrls(false);
     engine::Random::InitState(o.seed);
     // The wall clock starts at the real date and time and then passes with the frames,
@@ -317,6 +318,7 @@ class Session {
       engine::WallClock::Reset();
       engine::SetCurrentStore(engine::MakeMemoryStore());
       engine::Application::SetDataDir("");
+      engine::Application::SetThrowAwayData(false);
       std::error_code ec;
       if (removeDir_) fs::remove_all(dataDir_, ec);
       throw;
@@ -341,6 +343,7 @@ class Session {
     remote::Analytics::Close();
     remote::RemoteConfig::ResetDefaultInstance();
     engine::SetCurrentStore(engine::MakeMemoryStore());
+    engine::Application::SetThrowAwayData(false);
     if (removeDir_) {
       std::error_code ec;
       fs::remove_all(dataDir_, ec);

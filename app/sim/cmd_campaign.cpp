@@ -80,6 +80,7 @@ int RunWorker(const CampaignArgs& a) {
     return 2;
   }
   engine::Application::SetDataDir(tmpl);
+  engine::Application::SetThrowAwayData(true);
   engine::Application::SetLaunchUrls(false);
   engine::Log::SetEnabled(false);
   engine::SetCurrentStore(engine::MakeMemoryStore());

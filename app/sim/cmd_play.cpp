@@ -222,6 +222,7 @@ int PlayMany(const PlayArgs& a) {
     // Every run after the first starts as a new launch would.
     if (k > 0) scenes::ResetProcessState();
     engine::Application::SetDataDir(folder);
+    engine::Application::SetThrowAwayData(temporary);
     Measured m;
     int code = PlayOne(a, level, seed, m);
     // Nothing stays open in the folder once the run is over.
@@ -258,9 +259,26 @@ int Play(const PlayArgs& a) {
   }
   if (!InstallDeployment(a.deployment, "play")) return 2;
   if (a.levels.size() * a.seeds.size() > 1 || a.repeat > 1) return PlayMany(a);
-  if (!a.dataDir.empty()) engine::Application::SetDataDir(a.dataDir);
   Measured m;
-  return PlayOne(a, a.levels.front(), a.seeds.front(), m);
+  if (!a.dataDir.empty()) {
+    engine::Application::SetDataDir(a.dataDir);
+    return PlayOne(a, a.levels.front(), a.seeds.front(), m);
+  }
+  // No folder given: a throw-away one, as for several runs; the player's own folder is
+  // never touched by a simulated level.
+  std::error_code ec;
+  std::string folder = (fs::temp_directory_path(ec) / "tarvion-play-XXXXXX").string();
+  if (ec || !mkdtemp(folder.data())) {
+    std::cerr << "tarvion-sim play: cannot make a temporary data folder: " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  engine::Application::SetDataDir(folder);
+  engine::Application::SetThrowAwayData(true);
+  int code = PlayOne(a, a.levels.front(), a.seeds.front(), m);
+  remote::Analytics::Close();
+  engine::SetCurrentStore(engine::MakeMemoryStore());
+  fs::remove_all(folder, ec);
+  return code;
 }
 
 void AddPlayCommand(CLI::App& app, std::function<int()>& run) {
@@ -279,8 +297,8 @@ void AddPlayCommand(CLI::App& app, std::function<int()>& run) {
   cmd->add_option("--repeat", args->repeat, "Play every level and seed this many times in this process")
       ->check(CLI::Range(1, kMaxRepeat));
   cmd->add_option("--data-dir", args->dataDir,
-                  "App-data folder (default: the game's); with several runs, run-K in it for the K-th run "
-                  "(default: temporary ones)");
+                  "App-data folder, kept with full durability; with several runs, run-K in it for the K-th "
+                  "run (default: a throw-away temporary folder for each run)");
   cmd->add_option("--max-seconds", args->maxSeconds, "Simulated seconds before giving up (default 600)")
       ->check(app_flags::Seconds(app_flags::kMaxSeconds, false));
   auto* modes = cmd->add_option_group("mode", "How the level is played");

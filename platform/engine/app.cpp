@@ -22,6 +22,7 @@ std::string g_identifier = "com.tarvion.game";
 int g_targetFps = 60;
 int g_sleepTimeout = -2;
 bool g_launchUrls = true;
+bool g_throwAway = false;
 std::vector<std::string> g_opened;
 }  // namespace
 
@@ -43,6 +44,12 @@ std::string Application::persistentDataPath() {
 
 void Application::SetDataDir(const std::string& dir) {
   g_dataDir = dir;
+}
+void Application::SetThrowAwayData(bool throwAway) {
+  g_throwAway = throwAway;
+}
+bool Application::throwAwayData() {
+  return g_throwAway;
 }
 std::string Application::identifier() {
   return g_identifier;
@@ -136,7 +143,7 @@ bool DataFiles::Write(const std::string& name, const std::string& bytes) {
     }
     off += static_cast<size_t>(n);
   }
-  bool ok = ::fsync(fd) == 0;
+  bool ok = g_throwAway || ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(tmp.c_str(), p.c_str()) != 0) {
     ::unlink(tmp.c_str());

@@ -12,6 +12,11 @@ class Application {
   // unless SetDataDir was called (the --data-dir flag).
   static std::string persistentDataPath();
   static void SetDataDir(const std::string& dir);
+  // A data folder that lives for one run only (the simulator's temporary folders):
+  // its databases and files skip the syncs to disk that only a player's own folder
+  // needs. Writes stay atomic; they just may not survive a power cut. Off by default.
+  static void SetThrowAwayData(bool throwAway);
+  static bool throwAwayData();
   static std::string identifier();
   static void SetIdentifier(const std::string& id);
   static int targetFrameRate();

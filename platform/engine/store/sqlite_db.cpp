@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/engine/app.h"
 #include "platform/engine/log.h"
 
 namespace engine::sqlite {
@@ -226,8 +227,12 @@ Attempt TryOpen(const std::string& path, const OpenOptions& opt, Access access, 
   // synchronous=FULL: with WAL, every commit syncs the log to disk before the write
   // returns, so a finished write survives a crash, SIGKILL or power loss. NORMAL only
   // survives the process dying; the last writes could roll back after a power cut.
+  // A throw-away folder syncs nothing (OFF): a commit still survives the process dying.
   std::string err;
-  if (!Exec(db, opt.syncEachCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", &err))
+  const char* sync = Application::throwAwayData() ? "PRAGMA synchronous=OFF"
+                     : opt.syncEachCommit         ? "PRAGMA synchronous=FULL"
+                                                  : "PRAGMA synchronous=NORMAL";
+  if (!Exec(db, sync, &err))
     return fail(Classify(sqlite3_extended_errcode(db)), err, sqlite3_extended_errcode(db));
   if (!opt.schema.empty() && !Exec(db, opt.schema.c_str(), &err))
     return fail(Classify(sqlite3_extended_errcode(db)), "schema: " + err, sqlite3_extended_errcode(db));
