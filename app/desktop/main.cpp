@@ -81,6 +81,7 @@ struct Options {
   std::vector<std::string> configOverrides;
   bool mouseAsTouch = false;
   bool reportScenes = false;
+  bool reportFrames = false;
 };
 
 double CpuSeconds(clockid_t clock) {
@@ -110,17 +111,13 @@ bool MenuPreparationMayRun(engine::Runtime& rt) {
 }
 
 // Sleeps until `deadline` (engine::sdl::Now()), or less when a worker posts a result for
-// the main thread.
+// the main thread. One timed wait on the dispatcher, to an absolute moment of the
+// monotonic clock: the kernel wakes the thread within its timer slack (tens of
+// microseconds, well inside a frame), and nothing spins.
 void PaceUntil(double deadline) {
-  for (;;) {
-    double left = deadline - engine::sdl::Now();
-    if (left <= 0 || engine::MainThread::Pending() > 0) return;
-    if (left > 0.002) {
-      if (engine::MainThread::WaitForPost(left - 0.0015)) return;
-    } else {
-      std::this_thread::yield();
-    }
-  }
+  double left = deadline - engine::sdl::Now();
+  if (left <= 0 || engine::MainThread::Pending() > 0) return;
+  engine::MainThread::WaitForPost(left);
 }
 
 // Seconds since the process started (the kernel's start time, 10 ms steps).
@@ -323,6 +320,8 @@ int Run(const Options& opt) {
   };
 
   preparation.InstallStore();
+  engine::Application::SetHighFrameRate(engine::Settings::GetInt(engine::Application::kHighFrameRateKey, 0) ==
+                                        1);
   engine::Runtime rt;
   scenes::RegisterAll(rt);
   input::InstallInputHook(rt);
@@ -379,7 +378,25 @@ int Run(const Options& opt) {
   int exitCode = 0;
   long rssInLevel = -1;
 
+  // --report-frames: each presented frame of the level, measured from the start of one
+  // pass of the loop to the next, so the pacing between frames is charged to them.
+  std::vector<double> loopCpu, loopProcessCpu, loopWall;
+  double loopCpu0 = 0, loopProc0 = 0, loopWall0 = 0;
+  int levelFrames = 0;
+  constexpr int kReportWarmup = 90;  // the level's first frames build and compile what it draws
+
   while (!rt.quitRequested()) {
+    if (opt.reportFrames) {
+      double c = ThreadCpuSeconds(), p = ProcessCpuSeconds(), w = engine::sdl::Now();
+      if (rt.GetActiveScene().name == scenes::kLevel && ++levelFrames > kReportWarmup) {
+        loopCpu.push_back(c - loopCpu0);
+        loopProcessCpu.push_back(p - loopProc0);
+        loopWall.push_back(w - loopWall0);
+      }
+      loopCpu0 = c;
+      loopProc0 = p;
+      loopWall0 = w;
+    }
     events.clear();
     window->PollEvents(events);
     for (const auto& e : events) {
@@ -466,7 +483,7 @@ int Run(const Options& opt) {
     // (no vsync, or a display faster than the target). A frame comes before its paced
     // time when a worker's result is waiting, when a kept wait falls due (the start-up's
     // steps) and right after a scene switch, so a new scene is on screen at once.
-    int fps = engine::Application::targetFrameRate();
+    int fps = engine::Application::paceFrameRate();
     if (!offscreenRun && fps > 0) {
       if (onSchedule) nextFrame = std::max(nextFrame + 1.0 / fps, engine::sdl::Now() - 0.25);
       double wake = nextFrame;
@@ -478,19 +495,32 @@ int Run(const Options& opt) {
     }
   }
 
+  auto pct = [](std::vector<double> v, double q, double scale) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i] * scale;
+  };
+  auto figure = [&](const std::vector<double>& v, double scale) {
+    nlohmann::ordered_json f;
+    f["median"] = pct(v, 0.5, scale);
+    f["p99"] = pct(v, 0.99, scale);
+    return f;
+  };
+  if (opt.reportFrames) {
+    double wall = 0;
+    for (double w : loopWall) wall += w;
+    nlohmann::ordered_json out;
+    out["framesReported"] = loopWall.size();
+    out["fps"] = wall > 0 ? static_cast<double>(loopWall.size()) / wall : 0.0;
+    out["paceFrameRate"] = engine::Application::paceFrameRate();
+    out["mainCpuMs"] = figure(loopCpu, 1000.0);
+    out["processCpuMs"] = figure(loopProcessCpu, 1000.0);
+    out["wallMs"] = figure(loopWall, 1000.0);
+    out["vmRssKb"] = ResidentKb();
+    std::cout << out.dump() << std::endl;
+  }
   if (opt.benchFrames > 0) {
-    auto pct = [](std::vector<double> v, double q, double scale) {
-      if (v.empty()) return 0.0;
-      std::sort(v.begin(), v.end());
-      size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
-      return v[i] * scale;
-    };
-    auto figure = [&](const std::vector<double>& v, double scale) {
-      nlohmann::ordered_json f;
-      f["median"] = pct(v, 0.5, scale);
-      f["p99"] = pct(v, 0.99, scale);
-      return f;
-    };
     nlohmann::ordered_json out;
     out["frames"] = frameCpu.size();
     out["width"] = opt.width;
@@ -542,6 +572,8 @@ int main(int argc, char** argv) {
   app.add_option("--config", opt.configPath, "Deployment settings file (default config/deployment.json)");
   app.add_option("--set", opt.configOverrides, "Override one deployment setting: key.path=value")->take_all();
   app.add_flag("--mouse-as-touch", opt.mouseAsTouch, "Let the mouse play the on-screen touch controls");
+  app.add_flag("--report-frames", opt.reportFrames,
+               "At exit, print a JSON line timing the level's frames as presented (pacing included)");
   app.add_flag("--report-scenes", opt.reportScenes,
                "Print a JSON line when each scene's first frame is on screen (seconds since process start)");
   app.add_option("--seed", opt.seed, "Random seed")->each([&](const std::string&) { opt.seedGiven = true; });

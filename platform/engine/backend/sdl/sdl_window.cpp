@@ -167,17 +167,6 @@ double Now() {
   return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(freq);
 }
 
-void SleepUntil(double deadline) {
-  for (;;) {
-    double left = deadline - Now();
-    if (left <= 0) return;
-    if (left > 0.002)
-      std::this_thread::sleep_for(std::chrono::duration<double>(left - 0.0015));
-    else
-      std::this_thread::yield();
-  }
-}
-
 void* Window::GetProcAddress(const char* name) {
   return SDL_GL_GetProcAddress(name);
 }

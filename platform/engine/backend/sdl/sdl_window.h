@@ -81,7 +81,5 @@ class Window {
 
 // Seconds from an arbitrary start, high resolution.
 double Now();
-// Sleeps until Now() >= deadline (coarse sleep, then a short spin for precision).
-void SleepUntil(double deadline);
 
 }  // namespace engine::sdl
