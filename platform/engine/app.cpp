@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 std::string g_dataDir;
 std::string g_identifier = "com.tarvion.game";
-int g_targetFps = 60;
+int g_targetFps = 30;
+bool g_highFps = false;
 int g_sleepTimeout = -2;
 bool g_launchUrls = true;
 bool g_throwAway = false;
@@ -67,6 +68,16 @@ int Application::targetFrameRate() {
 }
 void Application::SetTargetFrameRate(int fps) {
   g_targetFps = fps;
+}
+void Application::SetHighFrameRate(bool on) {
+  g_highFps = on;
+}
+bool Application::highFrameRate() {
+  return g_highFps;
+}
+int Application::paceFrameRate() {
+  if (g_targetFps <= 0) return g_targetFps;
+  return g_highFps ? std::max(g_targetFps, kHighFrameRate) : g_targetFps;
 }
 int Application::sleepTimeout() {
   return g_sleepTimeout;

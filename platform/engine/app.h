@@ -19,8 +19,20 @@ class Application {
   static bool throwAwayData();
   static std::string identifier();
   static void SetIdentifier(const std::string& id);
+  // The frame rate the game asks for (30 unless it sets another; the menu's loader sets
+  // 30). Front ends pace their frames to paceFrameRate().
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
+  // The player's graphics choice: true lets frames come at up to kHighFrameRate (where
+  // the device holds it) whatever rate the game asks for. Kept in the settings store
+  // under kHighFrameRateKey; the front end reads it once the store is open.
+  static constexpr int kHighFrameRate = 60;
+  static constexpr const char* kHighFrameRateKey = "HighFrameRate";
+  static void SetHighFrameRate(bool on);
+  static bool highFrameRate();
+  // The rate the front end paces to: the game's target, raised to kHighFrameRate by the
+  // player's choice. 0 or less: no cap beyond the display's.
+  static int paceFrameRate();
   // The game-clock step for a frame that came `wallGap` seconds after the last one:
   // a stall (a hidden window, a debugger) counts as at most 0.1 s, but the preparation
   // the front end did between frames on purpose counts in full, so the game's timed
