@@ -221,6 +221,12 @@ void RunDeferredWork(Game& g) {
 
 void Frame() {
   Game& g = *g_game;
+  // The game's target frame rate: the browser calls at the display's rate, and a 30 fps
+  // target on a 60 Hz display runs every other call. A frame due within 4 ms (a quarter
+  // of a 60 Hz display's frame) counts as due, so the calls' jitter never skips two.
+  if (int fps = engine::Application::paceFrameRate();
+      fps > 0 && g.rt.frameCount() > 0 && engine::web::Now() - g.last < 1.0 / fps - 0.004)
+    return;
   if (g.rt.frameCount() == 0) Mark("frame");
   if (g.page->TakeRestored()) {
     // Every GL object died with the old context: build the drawing side anew. The game
@@ -369,6 +375,8 @@ int main() {
   engine::Application::SetDataDir("/data");
   engine::OpenDefaultStore();
   Mark("store");
+  engine::Application::SetHighFrameRate(engine::Settings::GetInt(engine::Application::kHighFrameRateKey, 0) ==
+                                        1);
 
   static Game game;
   g_game = &game;
