@@ -137,11 +137,9 @@ void GameController::LevelComplete() {
   // The level won and its reward land together or not at all: a kill or a failed
   // write never leaves the level recorded as won with its reward unpaid. Cash stops at
   // the 32-bit limits instead of wrapping round to a negative balance.
-  auto& store = engine::CurrentStore();
-  store.Transaction([&] {
-    bool ok = true;
-    if (n > store.GetInt("LastLevelComplete", 0)) ok = store.SetInt("LastLevelComplete", n);
-    return ok && store.SetInt(prefs.k_cash, engine::SatAdd(prefs.CurrentCash(), winReward));
+  Prefs::AddCash(winReward, [n] {
+    return n <= engine::Settings::GetInt("LastLevelComplete", 0) ||
+           engine::Settings::SetInt("LastLevelComplete", n);
   });
   gameWinCrossPromo->SetActive(CrossPromoReady());
   winCash->text = "CASH REWARD\t\t\t" + std::to_string(winReward);

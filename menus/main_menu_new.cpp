@@ -324,11 +324,8 @@ MainMenuNew::Purchase MainMenuNew::TryBuy(const Weapon* weapon) {
   if (balance < weapon->price) return Purchase::NotEnoughCash;
   // Ownership and the new balance land together or not at all: a crash or a failed
   // write never leaves a weapon paid for and not owned, or owned and not paid for.
-  auto& store = engine::CurrentStore();
-  bool kept = store.Transaction([&] {
-    return store.SetInt(prefs.HasWeaponKey(position), 1) &&
-           store.SetInt(prefs.k_cash, engine::WrapSub(balance, weapon->price));
-  });
+  bool kept = Prefs::SpendCash(weapon->price,
+                               [&] { return engine::Settings::SetInt(prefs.HasWeaponKey(position), 1); });
   return kept ? Purchase::Done : Purchase::NotSaved;
 }
 
@@ -344,8 +341,7 @@ void MainMenuNew::equipWeapon() {
 }
 
 void MainMenuNew::RewardCoins() {
-  auto& prefs = *Prefs::Instance();
-  prefs.CurrentCash(engine::WrapAdd(prefs.CurrentCash(), rewardedCoins));
+  Prefs::AddCash(rewardedCoins);
   Show(btnWatchRewardedAd, false);
   showPopMsg("CONGRATULATIONS!", "Your reward have been added successfully");
 }

@@ -1,5 +1,6 @@
 #include "progress/prefs.h"
 
+#include "platform/engine/arith.h"
 #include "platform/engine/single_instance.h"
 #include "platform/engine/store.h"
 
@@ -16,6 +17,24 @@ int32_t Prefs::CurrentCash() const {
 }
 void Prefs::CurrentCash(int32_t value) {
   Settings::SetInt(k_cash, value);
+}
+
+bool Prefs::AddCash(int32_t amount, const Together& with) {
+  auto& store = engine::CurrentStore();
+  return store.Transaction([&] {
+    if (with && !with()) return false;
+    return store.SetInt(k_cash, engine::SatAdd(store.GetInt(k_cash, 0), amount));
+  });
+}
+
+bool Prefs::SpendCash(int32_t amount, const Together& with) {
+  auto& store = engine::CurrentStore();
+  return store.Transaction([&] {
+    int32_t balance = store.GetInt(k_cash, 0);
+    if (amount < 0 || balance < amount) return false;
+    if (with && !with()) return false;
+    return store.SetInt(k_cash, engine::SatSub(balance, amount));
+  });
 }
 
 int32_t Prefs::SelectedWeapon() const {

@@ -8,7 +8,13 @@
 //
 // Booleans are stored as 1 and 0 and read as true only when the stored integer is
 // exactly 1 (a stored 2 reads as false).
+//
+// Cash changes only through AddCash and SpendCash (static: they need no live Prefs):
+// the balance stops at the 32-bit limits instead of wrapping, and it lands in one store
+// transaction together with whatever else the same event writes (the level won, the
+// weapon owned, the reward counted), so a kill or a refused write leaves all of it old.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/engine/runtime.h"
@@ -27,7 +33,7 @@ class Prefs : public engine::Component {
   const std::string k_FirstGame = "IsFirstGame";
   const std::string k_hasWeapon = "HasWeaponNumber";  // prefix; the weapon number follows in decimal
   const std::string k_selectedWeapon = "SelectedWeapon";
-  const std::string k_cash = "Cash";
+  static inline const std::string k_cash = "Cash";
   const std::string k_aimSensitivity = "AimSensitivity";
 
   void OnCreate() override;
@@ -36,6 +42,15 @@ class Prefs : public engine::Component {
   // unchanged (no clamping).
   int32_t CurrentCash() const;
   void CurrentCash(int32_t value);
+
+  // Writes that go with a change of cash, inside its transaction; false undoes them all.
+  using Together = std::function<bool()>;
+  // Balance + amount, saturating, together with `with`. False (every old value kept)
+  // when a write fails or `with` returns false.
+  static bool AddCash(int32_t amount, const Together& with = {});
+  // Balance - amount together with `with`, only if the balance covers a non-negative
+  // amount. False, writing nothing, when it does not or a write fails.
+  static bool SpendCash(int32_t amount, const Together& with = {});
   // Catalogue position of the equipped weapon.
   int32_t SelectedWeapon() const;
   void SelectedWeapon(int32_t value);

@@ -41,6 +41,7 @@
 #include "platform/input/input.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/visuals.h"
+#include "progress/prefs.h"
 #include "scenes/bootstrap.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
@@ -281,7 +282,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
   j["backdrop"] = g_game->drawing && g_game->drawing->backdropMade;
   j["scenesDrawnMs"] = nlohmann::json::object();
   for (const auto& [scene, ms] : g_game->scenesDrawn) j["scenesDrawnMs"][scene] = ms;
-  j["cash"] = engine::Settings::GetInt("Cash", 0);
+  j["cash"] = engine::Settings::GetInt(Prefs::k_cash, 0);
   j["LastLevelComplete"] = engine::Settings::GetInt("LastLevelComplete", 0);
   j["currentLevel"] = engine::Settings::GetInt("currentLevel", 0);
   if (kit::Player* p = kit::Player::Main()) {

@@ -12,6 +12,7 @@
 #include "platform/ads/sandbox.h"
 #include "platform/engine/app.h"
 #include "services/app_store_config.h"
+#include "support/refusing_store.h"
 
 namespace {
 
@@ -217,33 +218,7 @@ TEST_F(GameControllerTest, CashStopsAtTheIntegerLimit) {
   EXPECT_EQ(text(kTotalCash).text, std::to_string(max));
 }
 
-namespace {
-// A memory store that refuses every write to one key, as a store that fills up between
-// two writes would.
-class RefusingStore final : public engine::SettingsStore {
- public:
-  explicit RefusingStore(std::string refused) : refused_(std::move(refused)) {}
-  int32_t GetInt(const std::string& k, int32_t d) const override { return inner_->GetInt(k, d); }
-  float GetFloat(const std::string& k, float d) const override { return inner_->GetFloat(k, d); }
-  std::string GetString(const std::string& k, const std::string& d) const override {
-    return inner_->GetString(k, d);
-  }
-  bool SetInt(const std::string& k, int32_t v) override { return k != refused_ && inner_->SetInt(k, v); }
-  bool SetFloat(const std::string& k, float v) override { return k != refused_ && inner_->SetFloat(k, v); }
-  bool SetString(const std::string& k, const std::string& v) override {
-    return k != refused_ && inner_->SetString(k, v);
-  }
-  bool HasKey(const std::string& k) const override { return inner_->HasKey(k); }
-  bool DeleteKey(const std::string& k) override { return inner_->DeleteKey(k); }
-  bool DeleteAll() override { return inner_->DeleteAll(); }
-  std::vector<std::pair<std::string, engine::StoreValue>> All() const override { return inner_->All(); }
-  bool Transaction(const std::function<bool()>& body) override { return inner_->Transaction(body); }
-
- private:
-  std::string refused_;
-  std::unique_ptr<engine::SettingsStore> inner_ = engine::MakeMemoryStore();
-};
-}  // namespace
+using test::RefusingStore;
 
 // The level won and its reward are one change: when the reward cannot be stored, the
 // level is not recorded as won either, and the panel shows the balance the store kept.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
+#include "support/refusing_store.h"
 
 using engine::Settings;
 
@@ -56,6 +58,42 @@ TEST_F(PrefsTest, PropertiesGoStraightToTheirKeys) {
   // No cached copy: a direct write is seen at once.
   Settings::SetInt("Cash", 12);
   EXPECT_EQ(p.CurrentCash(), 12);
+}
+
+// Every change of cash: it stops at the 32-bit limits, a spend the balance does not cover
+// writes nothing, and the event's other writes land with it or not at all.
+TEST_F(PrefsTest, CashChangesSaturateAndLandTogetherWithTheirEvent) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    const char* name;
+    int32_t stored;
+    bool spend;
+    int32_t amount;
+    bool withKept;  // what the event's own writes return
+    bool kept;
+    int32_t after;
+  } cases[] = {
+      {"Add", 100, false, 50, true, true, 150},
+      {"AddStopsAtTheTop", kMax - 10, false, 50, true, true, kMax},
+      {"NegativeAddStopsAtTheBottom", kMin + 10, false, -50, true, true, kMin},
+      {"SpendAll", 100, true, 100, true, true, 0},
+      {"SpendMoreThanHeld", 99, true, 100, true, false, 99},
+      {"SpendNegative", 100, true, -5, true, false, 100},
+      {"AddWhoseEventFails", 100, false, 50, false, false, 100},
+      {"SpendWhoseEventFails", 100, true, 50, false, false, 100},
+  };
+  for (const auto& c : cases) {
+    Settings::SetInt("Cash", c.stored);
+    Settings::DeleteKey("Event");
+    auto with = [&] { return Settings::SetInt("Event", 1) && c.withKept; };
+    EXPECT_EQ(c.spend ? Prefs::SpendCash(c.amount, with) : Prefs::AddCash(c.amount, with), c.kept) << c.name;
+    EXPECT_EQ(Settings::GetInt("Cash"), c.after) << c.name;
+    EXPECT_EQ(Settings::HasKey("Event"), c.kept) << c.name;
+  }
+  // A refused cash write undoes the event's writes too.
+  engine::SetCurrentStore(std::make_unique<test::RefusingStore>("Cash"));
+  EXPECT_FALSE(Prefs::AddCash(5, [] { return Settings::SetInt("Event", 1); }));
+  EXPECT_FALSE(Settings::HasKey("Event"));
 }
 
 TEST_F(PrefsTest, WeaponOwnershipKeys) {
