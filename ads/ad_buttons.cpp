@@ -38,7 +38,7 @@ void DoubleCoinsWinBtn::Start() {
     rewardCoinsLvlCompleteBtn->object().SetActive(
         RewardedReady(MonetizationManager::instance->isUnityRewrdTwoTimesLoaded));
     click_ = rewardCoinsLvlCompleteBtn->onClick.Subscribe(
-        [] { MonetizationManager::instance->ShowRewardedVideoTwoTimes(); });
+        [this] { MonetizationManager::instance->ShowRewardedVideoTwoTimes(rewrdDoubleCoins); });
   }
 }
 
@@ -51,8 +51,9 @@ void DoubleCoinsWinBtn::Update() {
 }
 
 void DoubleCoinsWinBtn::RewrdCoinsDoublePrize() {
+  // The manager paid the reward when the ad earned it, in the same transaction as the
+  // ad's own writes; this shows it.
   Prefs& prefs = *Prefs::Instance();
-  prefs.CurrentCash(engine::SatAdd(prefs.CurrentCash(), rewrdDoubleCoins));
   if (rewardedMsg) rewardedMsg->text = "REWARDED SUCCESSFULLY!!!";
   if (rewardCoinsLvlCompleteBtn) rewardCoinsLvlCompleteBtn->object().SetActive(false);
   if (totalCash) totalCash->text = std::to_string(prefs.CurrentCash());

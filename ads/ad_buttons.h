@@ -4,7 +4,8 @@
 // BtnShowRewarded sits on the shop screen (on an object that stays active) and shows the
 // free-cash button exactly while a rewarded ad is ready on either network.
 // DoubleCoinsWinBtn sits on the level-won screen: its button doubles the reward through a
-// rewarded ad, and it pays the level-end reward on the frame after the ad earned it.
+// rewarded ad (the manager pays `rewrdDoubleCoins` when the ad earns it), and it shows
+// the payment on the frame after.
 #include <cstdint>
 
 #include "platform/engine/runtime.h"

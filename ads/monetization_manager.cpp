@@ -19,6 +19,7 @@
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/analytics.h"
 #include "platform/remote/remote_config.h"
+#include "progress/prefs.h"
 
 using engine::Log;
 using engine::Settings;
@@ -32,6 +33,24 @@ namespace {
 constexpr const char* kLastAdKey = "LastAdViewedTime";
 constexpr const char* kTimesPlayedKey = "TimesPlayedCount";
 constexpr const char* kTimesRewardedKey = "TimesRewarded";
+
+// The ad stamp as one of a reward's writes.
+bool StampLastAd() {
+  return Settings::SetString(kLastAdKey, engine::FormatTimestamp(engine::WallClock::NowLocal()));
+}
+
+// One more AdMob reward counted, with the stamp of the ad that earned it.
+bool CountReward() {
+  return Settings::SetInt(kTimesRewardedKey, engine::SatAdd(Settings::GetInt(kTimesRewardedKey, 0), 1)) &&
+         StampLastAd();
+}
+
+// A reward's writes in one transaction: `coins` (when it pays) with `with`. Whether
+// they were kept.
+bool SaveReward(bool pays, int32_t coins, const Prefs::Together& with) {
+  if (pays) return Prefs::AddCash(coins, with);
+  return engine::CurrentStore().Transaction(with);
+}
 
 void LogError(const std::string& line) {
   Log::Write("Error: " + line);
@@ -292,7 +311,7 @@ bool MonetizationManager::CanShowAdsNow() {
 }
 
 void MonetizationManager::SetLastAdsViwdEvent() {
-  Settings::SetString(kLastAdKey, engine::FormatTimestamp(engine::WallClock::NowLocal()));
+  StampLastAd();
 }
 
 bool MonetizationManager::StartUnityShow(const std::string& placement) {
@@ -562,24 +581,30 @@ void MonetizationManager::OnUnityAdsShowComplete(const std::string& placementId,
   if (ours && unityShows_.empty()) FullScreenEnded();
   int s = static_cast<int>(state);
   if (s >= 0 && s <= 2) {
-    SetLastAdsViwdEvent();
-    bool completed = state == unity::ShowCompletionState::COMPLETED;
+    // A reward and the stamp of the ad that earned it are written together.
+    bool rewarded = state == unity::ShowCompletionState::COMPLETED && ours;
     if (p == rewardShopPlacementId) {
       isUnityRewardedShopLoaded = false;
-      if (completed && ours) {
-        RewrdCoinsShop();
+      if (rewarded) {
+        // A reward the store refused still restarts the gap.
+        if (!PayShopReward(StampLastAd)) SetLastAdsViwdEvent();
         remote::Analytics::LogEvent("CALL_Reward_Store");
         Log::Write("CALL_Reward_Store");
+      } else {
+        SetLastAdsViwdEvent();
       }
     } else if (p == rewardTwoPlacementId) {
       isUnityRewrdTwoTimesLoaded = false;
-      if (completed && ours) {
-        isEndLevelRewarded = true;
+      if (rewarded) {
+        if (!PayLevelEndReward(StampLastAd)) SetLastAdsViwdEvent();
         remote::Analytics::LogEvent("CALL_Reward_LvlComp");
         Log::Write("CALL_Reward_LvlComp");
+      } else {
+        SetLastAdsViwdEvent();
       }
-    } else if (p == placementIdInter) {
-      isUnityInterLoaded = false;
+    } else {
+      SetLastAdsViwdEvent();
+      if (p == placementIdInter) isUnityInterLoaded = false;
     }
   }
   Net().unity->Load(placementId, unityListener_);
@@ -688,8 +713,9 @@ void MonetizationManager::ShowRewardVideoShop() {
   }
 }
 
-void MonetizationManager::ShowRewardedVideoTwoTimes() {
+void MonetizationManager::ShowRewardedVideoTwoTimes(int32_t coins) {
   isShopOrEndLvlReward = 1;
+  levelEndCoins_ = coins;
   if (Showing()) return;
   bool unityReady = isUnityRewrdTwoTimesLoaded, admobReady = isRewardedLoaded();
   if (adMobOrUnityRewrd != 0) {
@@ -713,23 +739,46 @@ void MonetizationManager::ShowRewardedVideoTwoTimes() {
 
 void MonetizationManager::DoRewardHandle() {
   Log::Write("CALL_Player_Rewarded");
-  Settings::SetInt(kTimesRewardedKey, engine::SatAdd(Settings::GetInt(kTimesRewardedKey, 0), 1));
+  // The count, the stamp and the cash land in one transaction: a kill never leaves the
+  // reward counted and unpaid. A shop reward held back by the guard is still counted.
+  const bool shop = isShopOrEndLvlReward == 0;
+  const bool pays = !shop || !isGivingReward;
+  const bool saved = SaveReward(pays, shop ? rewardedCoins : levelEndCoins_, CountReward);
   VerifyTimesRewarded();
-  if (isShopOrEndLvlReward == 0)
-    RewrdCoinsShop();
-  else
+  if (!pays) return;
+  if (shop)
+    ShopRewardPaid(saved);
+  else if (saved)
     isEndLevelRewarded = true;
 }
 
 void MonetizationManager::RewrdCoinsShop() {
-  if (isGivingReward) return;
+  PayShopReward({});
+}
+
+bool MonetizationManager::PayShopReward(const std::function<bool()>& with) {
+  // Held back by the guard: nothing paid, the ad's own writes stand.
+  if (isGivingReward) return !with || engine::CurrentStore().Transaction(with);
+  bool saved = SaveReward(true, rewardedCoins, with);
+  ShopRewardPaid(saved);
+  return saved;
+}
+
+void MonetizationManager::ShopRewardPaid(bool saved) {
+  // A reward the store refused is not announced: the store notice says why.
+  if (!saved) return;
   Log::Write("REWARDING.........................");
   isGivingReward = true;
-  Settings::SetInt("Cash", engine::SatAdd(Settings::GetInt("Cash", 0), rewardedCoins));
   if (CoinsMsgPopup)
     engine::Instantiate(CoinsMsgPopup);
   else
     isGivingReward = false;  // no popup to dismiss: the guard would never clear
+}
+
+bool MonetizationManager::PayLevelEndReward(const std::function<bool()>& with) {
+  bool saved = SaveReward(true, levelEndCoins_, with);
+  if (saved) isEndLevelRewarded = true;
+  return saved;
 }
 
 void MonetizationManager::VerifyTimesRewarded() {

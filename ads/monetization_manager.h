@@ -15,6 +15,7 @@
 // Ids: every ad unit, placement, game id and SDK key comes from the deployment settings
 // (config/deployment.json "ads"); `IsTestAdver` is "ads.testMode". The SDK key is never logged.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -127,8 +128,11 @@ class MonetizationManager : public engine::Component {
   bool isRewardedLoaded() const;
   void ShowCoinsRewardVideo();
   void ShowRewardVideoShop();
-  void ShowRewardedVideoTwoTimes();
+  // `coins`: what the level-end reward pays (the win panel's amount).
+  static constexpr int32_t kLevelEndCoins = 50;
+  void ShowRewardedVideoTwoTimes(int32_t coins = kLevelEndCoins);
   void DoRewardHandle();
+  // Pays the shop reward unless its guard holds.
   void RewrdCoinsShop();
   void VerifyTimesRewarded();
 
@@ -159,10 +163,16 @@ class MonetizationManager : public engine::Component {
   void RegisterInterstitialEnd(const std::shared_ptr<ads::admob::InterstitialAd>& ad,
                                void (MonetizationManager::*reload)());
   bool AdMobMayRequest() const;
+  // The payments: the cash lands with `with` (the ad's own writes) in one transaction.
+  // Whether the writes were kept.
+  bool PayShopReward(const std::function<bool()>& with);
+  void ShopRewardPaid(bool saved);
+  bool PayLevelEndReward(const std::function<bool()>& with);
 
   std::shared_ptr<MonetizationManager*> self_;
   std::shared_ptr<UnityListener> unityListener_;
   bool showing_ = false;
+  int32_t levelEndCoins_ = kLevelEndCoins;
   double showStartedAt_ = 0;
   static constexpr double kShowGuardSeconds = 600;
   std::set<std::string> unityShows_;  // placements shown and not yet ended

@@ -7,6 +7,7 @@
 #include "ads/ads_fixture.h"
 #include "platform/engine/timestamp.h"
 #include "support/log_capture.h"
+#include "support/refusing_store.h"
 
 namespace {
 
@@ -389,9 +390,8 @@ TEST_P(Rewards, AWatchedVideoPaysOnceAndASkippedOneNothing) {
   ASSERT_EQ(ShowingName(), sb::Name(c.network));
   WatchAndClose();
   bool admob = c.network == sb::Network::AdMob;
-  if (c.shop) {
-    EXPECT_EQ(Settings::GetInt("Cash", 0), 60);
-  } else {
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 60);  // both offers pay when the ad earns the reward
+  if (!c.shop) {
     EXPECT_TRUE(m.isEndLevelRewarded);
     m.isEndLevelRewarded = false;
     Seconds(1.0);
@@ -403,6 +403,25 @@ TEST_P(Rewards, AWatchedVideoPaysOnceAndASkippedOneNothing) {
   std::vector<std::string> want;
   if (!admob) want.push_back(c.shop ? "CALL_Reward_Store" : "CALL_Reward_LvlComp");
   EXPECT_EQ(added, want);
+}
+
+// A reward's writes are one change: when its cash cannot be stored, the reward is not
+// counted, announced or handed to the win panel, and the ad's end still restarts the gap.
+TEST_P(Rewards, AWatchedVideoWhoseCashIsRefusedRecordsNothingOfTheReward) {
+  const auto& c = GetParam();
+  box().mutableSettings().rewardAfterClose = c.rewardAfterClose;
+  engine::SetCurrentStore(std::make_unique<test::RefusingStore>("Cash"));
+  auto& m = Started();
+  m.CoinsMsgPopup = {"Popup", []() -> engine::Object& { return engine::CreateObject("CoinsMsgPopup"); }};
+  m.adMobOrUnityRewrd = c.network == sb::Network::Unity ? 1 : 0;
+  c.shop ? m.ShowRewardVideoShop() : m.ShowRewardedVideoTwoTimes();
+  ASSERT_EQ(ShowingName(), sb::Name(c.network));
+  WatchAndClose();
+  EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), 0);
+  EXPECT_FALSE(m.isEndLevelRewarded);
+  EXPECT_FALSE(m.isGivingReward);
+  EXPECT_EQ(rt->FindByPath("CoinsMsgPopup"), nullptr);
+  EXPECT_EQ(Settings::GetString("LastAdViewedTime", ""), Stamp(engine::WallClock::Now() - 1.0));
 }
 
 // clang-format off
