@@ -44,15 +44,47 @@ endfunction()
 
 # Include roots: build/include-roots/<name>/ holds one symbolic link per source folder
 # that code under <name> may include, so `#include "menus/x.h"` resolves only where
-# menus/ is a declared dependency.
+# menus/ is a declared dependency. A folder may be nested ("platform/kit").
 set(TARVION_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
 function(tarvion_include_root name)
   set(dir ${TARVION_INCLUDE_ROOTS}/${name})
   file(REMOVE_RECURSE ${dir})
   file(MAKE_DIRECTORY ${dir})
   foreach(folder ${ARGN})
+    get_filename_component(parent ${dir}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${TARVION_ROOT}/${folder} ${dir}/${folder} SYMBOLIC)
   endforeach()
+endfunction()
+
+# tarvion_platform_library(name [SOURCES file...] [DEPS name...]) builds platform/<name>/*.cpp
+# (or the given sources) into tarvion_platform_<name> (the engine: tarvion_engine). Its include
+# root holds platform/<name> only and is public, so code that links it sees it too: each
+# library sees its own folder and those below it, never one above.
+function(tarvion_platform_library name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT P_SOURCES)
+    file(GLOB_RECURSE P_SOURCES CONFIGURE_DEPENDS ${TARVION_ROOT}/platform/${name}/*.cpp)
+  endif()
+  tarvion_platform_target(lib ${name})
+  tarvion_include_root(platform_${name} platform/${name})
+  add_library(${lib} STATIC ${P_SOURCES})
+  target_include_directories(${lib} PUBLIC ${TARVION_INCLUDE_ROOTS}/platform_${name})
+  foreach(dep ${P_DEPS})
+    tarvion_platform_target(dep_lib ${dep})
+    target_link_libraries(${lib} PUBLIC ${dep_lib})
+  endforeach()
+  if(NOT name STREQUAL "engine")
+    tarvion_pch(${lib} REUSE_FROM tarvion_engine)
+  endif()
+  tarvion_warnings(${lib})
+endfunction()
+function(tarvion_platform_target out name)
+  if(name STREQUAL "engine")
+    set(${out} tarvion_engine PARENT_SCOPE)
+  else()
+    set(${out} tarvion_platform_${name} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # tarvion_folder_library(folder [DEPS folder...]) builds folder/*.cpp into tarvion_<folder>,
@@ -81,6 +113,20 @@ function(tarvion_folder_library folder)
     add_library(tarvion_${folder} INTERFACE)
     target_link_libraries(tarvion_${folder} INTERFACE ${libs})
   endif()
+endfunction()
+
+# tarvion_wall_test(LIBRARY target INCLUDE header EXPECT compiles|refused): a test that
+# compiles a one-line source including `header` with the include paths `target` is built
+# with. "refused" passes only when the compiler cannot find that very header: the wall
+# between the folders, shown with a wrong-way include.
+function(tarvion_wall_test)
+  cmake_parse_arguments(W "" "LIBRARY;INCLUDE;EXPECT" "" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${W_INCLUDE}" id)
+  set(dirs "$<TARGET_PROPERTY:${W_LIBRARY},INCLUDE_DIRECTORIES>")
+  add_test(NAME "Walls.${W_LIBRARY}.${W_EXPECT}.${id}"
+           COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DDIRS=${dirs}"
+                   -DHEADER=${W_INCLUDE} -DEXPECT=${W_EXPECT} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/walls/${W_LIBRARY}-${W_EXPECT}
+                   -P ${TARVION_ROOT}/cmake/wall_check.cmake)
 endfunction()
 
 # tarvion_add_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds] [WEB_SKIP "Suite.Test:..."] [OWN_PCH])

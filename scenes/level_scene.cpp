@@ -11,7 +11,7 @@
 //                     Created before the player so the rig comes first; filled after the
 //                     controller exists. Hidden with its touch controls while a panel shows.
 //   InputRig          input::InputRig: the look and move axes, the buttons, Esc / pause
-//   Player            the kit's player, driven by input::HumanInput over the rig (the
+//   Player            the kit's player, driven by kit::HumanInput over the rig (the
 //                     headless runs and `tarvion --bot` swap in kit::BotInput after load);
 //                     SmoothMouseLook on its Camera; weaponOrder = Sidearm (slot 0, no
 //                     catalogue weapon), then one weapon per catalogue entry, named by its
@@ -38,7 +38,7 @@
 #include "game/level_audio.h"
 #include "game/message_canvas.h"
 #include "platform/engine/log.h"
-#include "platform/input/human_input.h"
+#include "platform/kit/human_input.h"
 #include "platform/input/rig.h"
 #include "platform/input/touch_controls.h"
 #include "platform/kit/arena.h"
@@ -91,7 +91,7 @@ kit::PlayerDef MakePlayerDef(const WeaponsInfo& catalogue, const kit::Balance& b
 // [SECTION] Player controls
 
 // Smoothing suits a hand on a mouse or a screen. The autopilot and scripted runs
-// (swapped in for input::HumanInput after load) set the view angles themselves and aim
+// (swapped in for kit::HumanInput after load) set the view angles themselves and aim
 // by where the camera points, so for them the view follows at once.
 class SmoothingForHumans : public engine::Component {
  public:
@@ -99,7 +99,7 @@ class SmoothingForHumans : public engine::Component {
   Ref<SmoothMouseLook> look;
   void Update() override {
     if (!input || !look) return;
-    look->shouldSlerp = dynamic_cast<input::HumanInput*>(input->source.get()) != nullptr;
+    look->shouldSlerp = dynamic_cast<kit::HumanInput*>(input->source.get()) != nullptr;
   }
 };
 
@@ -332,7 +332,7 @@ void BuildLevelScene() {
 
   // The player before the controller: its active weapon reports first every frame.
   kit::PlayerDef playerDef = MakePlayerDef(*catalogue, *balance);
-  playerDef.input = std::make_shared<input::HumanInput>(rigRef);
+  playerDef.input = std::make_shared<kit::HumanInput>(rigRef);
   auto& player = kit::MakePlayer(playerDef, arena->playerPositions[0]);
   AddLook(player, rigRef);
 

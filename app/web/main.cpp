@@ -245,6 +245,7 @@ void Frame() {
   }
   g.events.clear();
   g.page->PollEvents(g.events);
+  if (g.page->touchScreen()) input::Settings::touchScreen = true;
   for (const auto& e : g.events) input::PostEvent(e);
   double now = engine::web::Now();
   // A hidden page gets no frames; coming back must not fast-forward the game. The time

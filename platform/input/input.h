@@ -20,9 +20,9 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/engine/input_events.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/ui/layout.h"
-#include "platform/input/events.h"
 
 namespace input {
 
@@ -92,6 +92,8 @@ struct Input {
   static bool ShowTouchControls();
 };
 
+// Queues an event for the next dispatch (the next frame's input point).
+void PostEvent(const InputEvent& e);
 // Sets rt.onInput to dispatch the queued events (chaining a hook already there).
 // Installing again on the same runtime does nothing; installing on a new runtime
 // resets the input state first (tests make one runtime after another).

@@ -22,7 +22,7 @@
 
 #include "platform/engine/event.h"
 #include "platform/engine/runtime.h"
-#include "platform/input/events.h"
+#include "platform/engine/input_events.h"
 
 namespace input {
 

@@ -16,7 +16,7 @@
 #include "platform/engine/event.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/ui/ui.h"
-#include "platform/input/events.h"
+#include "platform/engine/input_events.h"
 #include "platform/input/rig.h"
 
 namespace input {

@@ -8,7 +8,7 @@
 
 #include "platform/engine/runtime.h"
 #include "platform/engine/ui/ui.h"
-#include "platform/input/events.h"
+#include "platform/engine/input_events.h"
 #include "platform/input/input.h"
 #include "platform/input/rig.h"
 #include "platform/input/touch_controls.h"

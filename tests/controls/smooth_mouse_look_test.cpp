@@ -7,7 +7,7 @@
 
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
-#include "platform/input/human_input.h"
+#include "platform/kit/human_input.h"
 #include "platform/input/input.h"
 #include "progress/prefs.h"
 
@@ -23,7 +23,7 @@ class Feeder : public engine::Component {
   engine::Ref<input::InputRig> rig;
   void Update() override {
     kit::InputState s;
-    input::HumanInput::Read(rig.get(), s);
+    kit::HumanInput::Read(rig.get(), s);
     ic->lookX = s.lookX;
     ic->lookY = s.lookY;
   }

@@ -6,7 +6,7 @@
 #include "controls/button_pad.h"
 #include "controls/smooth_mouse_look.h"
 #include "game/level_fixture.h"
-#include "platform/input/human_input.h"
+#include "platform/kit/human_input.h"
 #include "platform/input/input.h"
 
 namespace {
@@ -33,7 +33,7 @@ class LevelControlsTest : public LevelFixture {
 
 TEST_F(LevelControlsTest, HoldingWMovesThePlayerTheWayItFaces) {
   Play();
-  ASSERT_NE(dynamic_cast<input::HumanInput*>(player().input->source.get()), nullptr);
+  ASSERT_NE(dynamic_cast<kit::HumanInput*>(player().input->source.get()), nullptr);
   ASSERT_NE(dynamic_cast<SmoothMouseLook*>(player().look.get()), nullptr);
   engine::Vec3 from = player().Feet();
   float yaw = glm::radians(look().rotationX);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/runtime.h"
-#include "platform/input/events.h"
-#include "platform/input/human_input.h"
+#include "platform/engine/input_events.h"
+#include "platform/kit/human_input.h"
 #include "platform/input/input.h"
 #include "platform/input/rig.h"
 
@@ -23,7 +23,7 @@ class InputFixture : public ::testing::Test {
   static input::Vec2 At(float x, float y) { return input::Vec2(x / 1280.0f, 1.0f - y / 720.0f); }
   static kit::InputState Read(const input::InputRig& rig) {
     kit::InputState s;
-    input::HumanInput::Read(&rig, s);
+    kit::HumanInput::Read(&rig, s);
     return s;
   }
   static void Lock() { input::Cursor::lockState = input::CursorLock::Locked; }

@@ -1,7 +1,7 @@
 #pragma once
 // [SECTION] The desktop window: SDL2 with an OpenGL ES 3.0 context (or desktop
 // GL 3.3 core when ES is unavailable), translating SDL events into the
-// backend-neutral input events of platform/input/events.h.
+// backend-neutral input events of platform/engine/input_events.h.
 //
 // The only place in the code base that names SDL. With no display server
 // (SDL_VIDEODRIVER=offscreen) the window is an EGL pbuffer on Mesa llvmpipe and
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/events.h"
+#include "platform/engine/input_events.h"
 
 namespace engine::sdl {
 

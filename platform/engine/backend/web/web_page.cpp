@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/input/input.h"
-
 namespace engine::web {
 
 struct Page::Access {
@@ -21,6 +19,7 @@ struct Page::Access {
   static bool& Lost(Page& p) { return p.lost_; }
   static bool& Restored(Page& p) { return p.restored_; }
   static bool LockWanted(const Page& p) { return p.lockWanted_; }
+  static void MarkTouchScreen(Page& p) { p.touchScreen_ = true; }
   static const std::string& Canvas(const Page& p) { return p.canvas_; }
 };
 
@@ -143,7 +142,7 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* user) {
     }
   }
   if (type == EMSCRIPTEN_EVENT_TOUCHEND) ResumeAudio();
-  input::Settings::touchScreen = true;
+  A::MarkTouchScreen(p);
   return true;  // no emulated mouse events, no scrolling or zooming
 }
 
@@ -323,7 +322,7 @@ void Page::PollEvents(std::vector<input::InputEvent>& out) {
 }
 
 void Page::SetPointerLock(bool wanted) {
-  if (input::Settings::touchScreen) wanted = false;  // phones have no pointer to lock
+  if (touchScreen_) wanted = false;  // phones have no pointer to lock
   lockWanted_ = wanted;
   if (!wanted) {
     EmscriptenPointerlockChangeEvent s;

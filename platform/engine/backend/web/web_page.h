@@ -1,6 +1,6 @@
 #pragma once
 // [SECTION] The web page: a full-screen canvas with a WebGL2 context, browser events
-// translated into the backend-neutral input events of platform/input/events.h.
+// translated into the backend-neutral input events of platform/engine/input_events.h.
 //
 // The only place besides the other backends that names emscripten. The canvas fills
 // the window and its drawing buffer follows the device pixel ratio, so the game draws
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/events.h"
+#include "platform/engine/input_events.h"
 
 namespace engine::web {
 
@@ -35,8 +35,12 @@ class Page {
   // Drawing-buffer pixels per CSS pixel (the device pixel ratio).
   float pixelRatio() const { return ratio_; }
 
+  // A finger has touched the canvas: this is a touch screen (the front-end tells the
+  // input settings so).
+  bool touchScreen() const { return touchScreen_; }
+
   // Pointer lock is asked for at the next click when wanted (browsers grant it only
-  // inside a user gesture) and left at once when not.
+  // inside a user gesture) and left at once when not; never on a touch screen.
   void SetPointerLock(bool wanted);
   void SetCursorVisible(bool visible);
 
@@ -60,6 +64,7 @@ class Page {
   double cssWidth_ = 1, cssHeight_ = 1;
   float ratio_ = 1;
   bool lockWanted_ = false;
+  bool touchScreen_ = false;
   bool lost_ = false, restored_ = false;
   std::vector<input::InputEvent> queue_;
 };

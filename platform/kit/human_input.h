@@ -2,7 +2,7 @@
 // [SECTION] The human player as a kit::InputSource: keyboard, mouse and touch,
 // read through an InputRig.
 //
-//   player.input->source = std::make_shared<input::HumanInput>(rig);
+//   player.input->source = std::make_shared<kit::HumanInput>(rig);
 //
 // Per frame: move = ("Horizontal", "Vertical") limited to length 1; lookX/lookY =
 // "Mouse X"/"Mouse Y" values (raw x scale, the scale being the aim sensitivity);
@@ -12,17 +12,17 @@
 #include "platform/input/rig.h"
 #include "platform/kit/kit.h"
 
-namespace input {
+namespace kit {
 
-class HumanInput : public kit::InputSource {
+class HumanInput : public InputSource {
  public:
   // With no rig given, the current rig (InputRig::Current()) is read at each poll.
-  explicit HumanInput(engine::Ref<InputRig> rig = {}) : rig(rig) {}
-  engine::Ref<InputRig> rig;
+  explicit HumanInput(engine::Ref<input::InputRig> rig = {}) : rig(rig) {}
+  engine::Ref<input::InputRig> rig;
 
-  void Poll(engine::Object& player, kit::InputState& state) override;
+  void Poll(engine::Object& player, InputState& state) override;
   // The same, without a player (tests, tools).
-  static void Read(const InputRig* rig, kit::InputState& state);
+  static void Read(const input::InputRig* rig, InputState& state);
 };
 
-}  // namespace input
+}  // namespace kit

@@ -1,4 +1,4 @@
-#include "platform/input/events.h"
+#include "platform/engine/input_events.h"
 
 #include <array>
 

@@ -1,10 +1,11 @@
 #pragma once
 // [SECTION] Backend-neutral input events.
 //
-// A front-end (SDL, the web, a test, a script) translates its native events into
-// these and posts them with input::PostEvent. They queue up and are dispatched at
-// one fixed point of the next frame: the runtime's input hook (Runtime::onInput,
-// before the Starts and Updates), installed by input::InstallInputHook.
+// A backend (SDL, the web page) or a test or script makes these; the front-end posts
+// them with input::PostEvent (platform/input/input.h). They queue up and are
+// dispatched at one fixed point of the next frame: the runtime's input hook
+// (Runtime::onInput, before the Starts and Updates), installed by input::InstallInputHook.
+// The engine declares them so that its backends need nothing above the engine.
 //
 // Coordinates:
 //   - positions are normalised screen coordinates: x from 0 (left edge) to 1 (right
@@ -101,8 +102,5 @@ struct QuitRequest {};
 
 using InputEvent = std::variant<KeyDown, KeyUp, MouseMove, MouseButtonDown, MouseButtonUp, MouseWheel,
                                 FingerDown, FingerMove, FingerUp, WindowResize, FocusLost, QuitRequest>;
-
-// Queues an event for the next dispatch (the next frame's input point).
-void PostEvent(const InputEvent& e);
 
 }  // namespace input
