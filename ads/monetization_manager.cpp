@@ -64,37 +64,10 @@ int64_t RemoteLong(const char* key) {
   return remote::RemoteConfig::DefaultInstance()->GetValue(key).LongValue();
 }
 
-// One UTF-8 white-space character at the front (or back) of `s`: its length, or 0.
-size_t SpaceAtFront(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c0 = static_cast<unsigned char>(s[0]);
-  if (c0 == ' ' || (c0 >= 0x09 && c0 <= 0x0D)) return 1;
-  if (s.size() >= 2 && c0 == 0xC2) {
-    unsigned char c1 = static_cast<unsigned char>(s[1]);
-    if (c1 == 0x85 || c1 == 0xA0) return 2;  // U+0085, U+00A0
-  }
-  if (s.size() >= 3) {
-    unsigned char c1 = static_cast<unsigned char>(s[1]), c2 = static_cast<unsigned char>(s[2]);
-    if (c0 == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                                // U+1680
-    if (c0 == 0xE2 && c1 == 0x80 && c2 >= 0x80 && c2 <= 0x8A) return 3;                  // U+2000-U+200A
-    if (c0 == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2028, 2029, 202F
-    if (c0 == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                                // U+205F
-    if (c0 == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                                // U+3000
-  }
-  return 0;
-}
-size_t SpaceAtBack(std::string_view s) {
-  for (size_t n : {size_t{1}, size_t{2}, size_t{3}})
-    if (s.size() >= n && SpaceAtFront(s.substr(s.size() - n)) == n) return n;
-  return 0;
-}
-
 }  // namespace
 
 std::string_view MonetizationManager::TrimPlacement(std::string_view text) {
-  while (size_t n = SpaceAtFront(text)) text.remove_prefix(n);
-  while (size_t n = SpaceAtBack(text)) text.remove_suffix(n);
-  return text;
+  return engine::TrimAdId(text);
 }
 
 std::string MonetizationManager::NumberText(double v) {

@@ -24,6 +24,68 @@ using nlohmann::json;
 std::mutex g_mu;
 std::shared_ptr<const DeploymentConfig> g_current;
 
+// One UTF-8 white-space character at the front (or back) of `s`: its length, or 0.
+size_t SpaceAtFront(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char c0 = static_cast<unsigned char>(s[0]);
+  if (c0 == ' ' || (c0 >= 0x09 && c0 <= 0x0D)) return 1;
+  if (s.size() >= 2 && c0 == 0xC2) {
+    unsigned char c1 = static_cast<unsigned char>(s[1]);
+    if (c1 == 0x85 || c1 == 0xA0) return 2;  // U+0085, U+00A0
+  }
+  if (s.size() >= 3) {
+    unsigned char c1 = static_cast<unsigned char>(s[1]), c2 = static_cast<unsigned char>(s[2]);
+    if (c0 == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                                // U+1680
+    if (c0 == 0xE2 && c1 == 0x80 && c2 >= 0x80 && c2 <= 0x8A) return 3;                  // U+2000-U+200A
+    if (c0 == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2028, 2029, 202F
+    if (c0 == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                                // U+205F
+    if (c0 == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                                // U+3000
+  }
+  return 0;
+}
+size_t SpaceAtBack(std::string_view s) {
+  for (size_t n : {size_t{1}, size_t{2}, size_t{3}})
+    if (s.size() >= n && SpaceAtFront(s.substr(s.size() - n)) == n) return n;
+  return 0;
+}
+
+// Ad ids by the format they serve: an id that serves two formats would have one format's
+// callbacks taken for the other's (an interstitial watched to its end paid as a reward).
+// The two Unity videos count apart: the manager tells their rewards apart by placement.
+void CheckAdIds(const DeploymentConfig& c) {
+  const auto& a = c.ads;
+  struct Id {
+    const char* key;  // "ads.unity..." or "ads.adMob...": the first eight letters name the network
+    const char* format;
+    const std::string* id;
+  };
+  const Id ids[] = {
+      {"ads.unity.placementIdInter", "the Unity interstitial", &a.unity.placementIdInter},
+      {"ads.unity.rewardShopPlacementId", "the Unity shop video", &a.unity.rewardShopPlacementId},
+      {"ads.unity.rewardTwoPlacementId", "the Unity level-end video", &a.unity.rewardTwoPlacementId},
+      {"ads.adMob.inGameBanner", "AdMob banners", &a.adMob.inGameBanner},
+      {"ads.adMob.loadingBanner", "AdMob banners", &a.adMob.loadingBanner},
+      {"ads.adMob.testBanner", "AdMob banners", &a.adMob.testBanner},
+      {"ads.adMob.interstitial", "AdMob interstitials", &a.adMob.interstitial},
+      {"ads.adMob.inGameInterstitial", "AdMob interstitials", &a.adMob.inGameInterstitial},
+      {"ads.adMob.testInterstitial", "AdMob interstitials", &a.adMob.testInterstitial},
+      {"ads.adMob.rewarded", "AdMob rewarded ads", &a.adMob.rewarded},
+      {"ads.adMob.testRewarded", "AdMob rewarded ads", &a.adMob.testRewarded},
+  };
+  for (size_t i = 0; i < std::size(ids); ++i)
+    for (size_t j = i + 1; j < std::size(ids); ++j) {
+      const Id &x = ids[i], &y = ids[j];
+      // Each network has its own ids: only one network's are compared.
+      const bool sameNetwork = std::string_view(x.key).substr(0, 8) == std::string_view(y.key).substr(0, 8);
+      std::string_view idX = TrimAdId(*x.id);
+      if (!sameNetwork || std::string_view(x.format) == y.format || idX.empty() || idX != TrimAdId(*y.id))
+        continue;
+      throw ConfigError("deployment settings \"" + std::string(x.key) + "\" and \"" + y.key +
+                        "\" name the same id \"" + std::string(idX) + "\", for " + x.format + " and for " +
+                        y.format + "; each id serves one format");
+    }
+}
+
 std::vector<std::string> SplitKey(const std::string& dotted) {
   std::vector<std::string> parts;
   std::string part;
@@ -191,6 +253,12 @@ std::string Mask(const std::string& secret) {
 
 }  // namespace
 
+std::string_view TrimAdId(std::string_view id) {
+  while (size_t n = SpaceAtFront(id)) id.remove_prefix(n);
+  while (size_t n = SpaceAtBack(id)) id.remove_suffix(n);
+  return id;
+}
+
 const std::vector<std::string>& StoreNames() {
   static const std::vector<std::string> names = {"GooglePlay", "Amazon", "Samsung", "Huawei",
                                                  "Xiaomi",     "Oppo",   "Uptodown"};
@@ -222,9 +290,14 @@ DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
 
   c.ads.testMode = Flag(doc, "ads.testMode", false);
   c.ads.unity.gameId = Text(doc, "ads.unity.gameId");
-  c.ads.unity.placementIdInter = Text(doc, "ads.unity.placementIdInter");
-  c.ads.unity.rewardShopPlacementId = Text(doc, "ads.unity.rewardShopPlacementId");
-  c.ads.unity.rewardTwoPlacementId = Text(doc, "ads.unity.rewardTwoPlacementId");
+  // A placement left out or empty is the game's own default.
+  auto placement = [&](const char* key, const char* def) {
+    std::string p = Text(doc, key);
+    return p.empty() ? std::string(def) : p;
+  };
+  c.ads.unity.placementIdInter = placement("ads.unity.placementIdInter", Ads::Unity::kInterDefault);
+  c.ads.unity.rewardShopPlacementId = placement("ads.unity.rewardShopPlacementId", Ads::Unity::kShopDefault);
+  c.ads.unity.rewardTwoPlacementId = placement("ads.unity.rewardTwoPlacementId", Ads::Unity::kTwoDefault);
   c.ads.appLovin.sdkKey = Text(doc, "ads.appLovin.sdkKey");
   c.ads.appLovin.userId = Text(doc, "ads.appLovin.userId");
   c.ads.appLovin.interstitialAdUnit = Text(doc, "ads.appLovin.interstitialAdUnit");
@@ -253,6 +326,7 @@ DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
   c.analytics.uploadIntervalSeconds =
       Number(doc, "analytics.uploadIntervalSeconds", 60.0, 0.0, kMaxUploadIntervalSeconds);
   c.analytics.maxQueued = WholeNumber(doc, "analytics.maxQueued", 10000, 1, kMaxAnalyticsQueued);
+  CheckAdIds(c);
   return c;
 }
 

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -62,6 +63,10 @@ struct DeploymentConfig {
   struct Ads {
     bool testMode = false;  // use the networks' test ads
     struct Unity {
+      // The placements a deployment leaves out or empty.
+      static constexpr const char* kInterDefault = "Android_Interstitial";
+      static constexpr const char* kShopDefault = "Android_Rewarded";
+      static constexpr const char* kTwoDefault = "rewardVideoDoublePrize";
       std::string gameId, placementIdInter, rewardShopPlacementId, rewardTwoPlacementId;
     } unity;
     struct AppLovin {
@@ -133,5 +138,10 @@ struct DeploymentConfig {
 
 // The store names in their number order (0-6).
 const std::vector<std::string>& StoreNames();
+
+// An ad id or placement as the networks' callbacks are matched against it: without
+// leading and trailing white space, Unicode's included (no-break space, U+2000-U+200A,
+// U+3000, ...).
+std::string_view TrimAdId(std::string_view id);
 
 }  // namespace engine

@@ -50,9 +50,12 @@ const BadFlags kCases[] = {
     {"SimConfigDevZero",       "sim", "play --level 1 --kill-all --config /dev/zero", 2, "is not a regular file"},
     {"SimBatchSizeHuge",       "sim", "play --level 1 --kill-all --set analytics.batchSize=1e300", 2,
                                       "must be between 1 and 1000"},
+    {"SimIdForTwoFormats",     "sim", "play --level 1 --kill-all --set ads.unity.placementIdInter=Android_Rewarded", 2,
+                                      "\"ads.unity.placementIdInter\" and \"ads.unity.rewardShopPlacementId\" name the same id"},
     {"DesktopQuitAfterNaN",    "desktop", "--quit-after nan", -1, "must be a number of seconds above 0"},
     {"DesktopAfterNaN",        "desktop", "--screenshot /tmp/never.png --after nan", -1, "must be a number of seconds from 0"},
     {"DesktopMisspeltSetKey",  "desktop", "--set remoteConfig.endpont=http://h/t", 2, "did you mean \"remoteConfig.endpoint\""},
+    {"DesktopIdForTwoFormats", "desktop", "--set ads.unity.placementIdInter=Android_Rewarded", 2, "name the same id"},
 };
 // clang-format on
 

@@ -149,6 +149,17 @@ TEST(DeploymentConfig, BadInputGivesAClearError) {
       {dir.File("ok.json"), {"remoteConfig.endpont=http://h/t"}, "did you mean \"remoteConfig.endpoint\""},
       {dir.File("ok.json"), {"Analytics.batchsize=5"}, "did you mean \"analytics.batchSize\""},
       {dir.File("ok.json"), {"ads.testMod=1"}, "did you mean \"ads.testMode\""},
+      // An id that serves two formats (against the default placement, trimmed as callbacks are).
+      {dir.File("ok.json"),
+       {"ads.unity.placementIdInter=Android_Rewarded"},
+       "\"ads.unity.placementIdInter\" and \"ads.unity.rewardShopPlacementId\" name the same id "
+       "\"Android_Rewarded\", for the Unity interstitial and for the Unity shop video"},
+      {dir.File("ok.json"),
+       {"ads.unity.rewardTwoPlacementId=\u00a0Android_Interstitial "},
+       "\"Android_Interstitial\""},
+      {dir.File("ok.json"),
+       {"ads.adMob.rewarded=ca-app-pub-1/2", "ads.adMob.loadingBanner=ca-app-pub-1/2"},
+       "\"ads.adMob.loadingBanner\" and \"ads.adMob.rewarded\" name the same id"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.file + " " + (c.overrides.empty() ? "" : c.overrides[0]));
