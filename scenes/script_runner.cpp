@@ -121,7 +121,9 @@ constexpr Verb kVerbs[] = {
     {"screenshot", 1, 1, "screenshot FILE"},
     {"clock", 1, 1, "clock +SECONDS|-SECONDS|+DAYSd|-DAYSd"},
     {"relaunch", 0, 0, "relaunch"},
-    {"ads", 2, 3, "ads NETWORK FORMAT fill|nofill|error, or ads NETWORK init-fail"},
+    {"ads", 2, 4,
+     "ads NETWORK FORMAT fill|nofill|error, ads NETWORK FORMAT show normal|twice|skipped|unknown|fail, or "
+     "ads NETWORK init-fail"},
     {"consent", 1, 1, "consent ok|error|required-ask|required-accept|required-decline|form-error"},
     {"expect-ad", 1, 2, "expect-ad NETWORK FORMAT, or expect-ad none"},
     {"watch-ad", 0, 0, "watch-ad"},
@@ -181,16 +183,38 @@ bool CheckArgs(const ScriptCommand& c, std::string& why) {
       return false;
     }
     if (c.args.size() == 2 && c.args[1] != "init-fail") {
-      why = "usage: ads NETWORK FORMAT fill|nofill|error, or ads NETWORK init-fail";
+      why =
+          "usage: ads NETWORK FORMAT fill|nofill|error, ads NETWORK FORMAT show "
+          "normal|twice|skipped|unknown|fail, or ads NETWORK init-fail";
       return false;
     }
-    if (c.args.size() == 3 && !sb::FormatNamed(c.args[1])) {
+    if (c.args.size() >= 3 && !sb::FormatNamed(c.args[1])) {
       why = "FORMAT must be interstitial, rewarded or banner";
       return false;
     }
     if (c.args.size() == 3 && !sb::OutcomeNamed(c.args[2])) {
       why = "the outcome must be fill, nofill or error";
       return false;
+    }
+    if (c.args.size() == 4) {
+      auto end = c.args[2] == "show" ? sb::ShowEndNamed(c.args[3]) : std::nullopt;
+      if (!end) {
+        why = "usage: ads NETWORK FORMAT show normal|twice|skipped|unknown|fail";
+        return false;
+      }
+      if (*sb::FormatNamed(c.args[1]) == sb::Format::Banner) {
+        why = "a banner has no show to end: FORMAT must be interstitial or rewarded";
+        return false;
+      }
+      if (!sb::Raises(*sb::NetworkNamed(c.args[0]), *end)) {
+        why = "only unity reports a show as skipped or unknown";
+        return false;
+      }
+      if (*sb::NetworkNamed(c.args[0]) == sb::Network::AppLovin &&
+          *sb::FormatNamed(c.args[1]) != sb::Format::Interstitial) {
+        why = "applovin shows interstitials only";
+        return false;
+      }
     }
   }
   if (c.verb == "consent" && !ads::sandbox::ConsentNamed(c.args[0])) {
@@ -509,8 +533,10 @@ class Runner {
       auto n = *sb::NetworkNamed(a[0]);
       if (a.size() == 2)
         box.ScriptInitFail(n);
-      else
+      else if (a.size() == 3)
         box.Script(n, *sb::FormatNamed(a[1]), *sb::OutcomeNamed(a[2]));
+      else
+        box.ScriptShow(n, *sb::FormatNamed(a[1]), *sb::ShowEndNamed(a[3]));
       return true;
     }
     if (c.verb == "consent") {

@@ -122,6 +122,17 @@ std::optional<Outcome> OutcomeNamed(const std::string& s) {
   if (s == "error") return Outcome::Error;
   return std::nullopt;
 }
+std::optional<ShowEnd> ShowEndNamed(const std::string& s) {
+  if (s == "normal") return ShowEnd::Normal;
+  if (s == "twice") return ShowEnd::Twice;
+  if (s == "skipped") return ShowEnd::Skipped;
+  if (s == "unknown") return ShowEnd::Unknown;
+  if (s == "fail") return ShowEnd::Fail;
+  return std::nullopt;
+}
+bool Raises(Network n, ShowEnd e) {
+  return n == Network::Unity || (e != ShowEnd::Skipped && e != ShowEnd::Unknown);
+}
 std::optional<Consent> ConsentNamed(const std::string& s) {
   for (auto& [v, n] : kConsentNames)
     if (s == n) return v;
@@ -241,6 +252,7 @@ Sandbox::Sandbox() : settings_(Settings::FromSources()), rng_(settings_.seed) {}
 void Sandbox::Reset(Settings settings) {
   settings_ = std::move(settings);
   scripted_.clear();
+  showEnds_.clear();
   requests_.clear();
   for (int& i : inits_) i = 0;
   pending_.clear();
@@ -440,25 +452,32 @@ class SandboxFullScreen : public Base {
       return;
     }
     used_ = true;
+    const ShowEnd end = sb.ShowEndOf(Network::AdMob, rewarded_ ? Format::Rewarded : Format::Interstitial);
+    if (end == ShowEnd::Fail) {
+      sb.After(0.05, [failed] {
+        if (failed) failed(AdError{0, "The ad failed to show full screen content."});
+      });
+      return;
+    }
+    const int times = end == ShowEnd::Twice ? 2 : 1;
     bool afterClose = sb.settings().rewardAfterClose;
     auto earned = std::make_shared<bool>(false);
+    auto reward = [onReward, times] {
+      for (int i = 0; i < times; ++i)
+        if (onReward) onReward({"coins", 1});
+    };
     Sandbox::ShowHooks hooks;
-    hooks.onEnd = [&sb, onReward, earned, afterClose, rewarded = rewarded_] {
+    hooks.onEnd = [&sb, reward, earned, afterClose, rewarded = rewarded_] {
       if (!rewarded) return;
       *earned = true;
-      if (!afterClose)
-        sb.After(0, [onReward] {
-          if (onReward) onReward({"coins", 1});
-        });
+      if (!afterClose) sb.After(0, reward);
     };
-    hooks.onClose = [&sb, closed, onReward, earned, afterClose](bool) {
-      sb.After(0.05, [closed] {
-        if (closed) closed();
+    hooks.onClose = [&sb, closed, reward, earned, afterClose, times](bool) {
+      sb.After(0.05, [closed, times] {
+        for (int i = 0; i < times; ++i)
+          if (closed) closed();
       });
-      if (*earned && afterClose)
-        sb.After(0.05, [onReward] {
-          if (onReward) onReward({"coins", 1});
-        });
+      if (*earned && afterClose) sb.After(0.05, reward);
     };
     sb.StartShow(Network::AdMob, rewarded_ ? Format::Rewarded : Format::Interstitial, unit_, false,
                  std::move(hooks));
@@ -657,10 +676,21 @@ class SandboxMax : public max::MaxSdk {
       return;
     }
     *ready_ = false;
-    Sandbox::ShowHooks hooks;
-    hooks.onClose = [&sb, ev, unit](bool) {
+    const ShowEnd end = sb.ShowEndOf(Network::AppLovin, Format::Interstitial);
+    if (end == ShowEnd::Fail) {
       sb.After(0.05, [ev, unit] {
-        if (ev.OnAdHiddenEvent) ev.OnAdHiddenEvent(unit, {unit, "Sandbox"});
+        if (ev.OnAdDisplayFailedEvent)
+          ev.OnAdDisplayFailedEvent(unit, {-4205, "Ad display failed: the ad could not be shown"},
+                                    {unit, "Sandbox"});
+      });
+      return;
+    }
+    const int times = end == ShowEnd::Twice ? 2 : 1;
+    Sandbox::ShowHooks hooks;
+    hooks.onClose = [&sb, ev, unit, times](bool) {
+      sb.After(0.05, [ev, unit, times] {
+        for (int i = 0; i < times; ++i)
+          if (ev.OnAdHiddenEvent) ev.OnAdHiddenEvent(unit, {unit, "Sandbox"});
       });
     };
     sb.StartShow(Network::AppLovin, Format::Interstitial, unit, false, std::move(hooks));
@@ -735,12 +765,20 @@ class SandboxUnity : public unity::Advertisement {
     if (it == loaded_.end())
       return fail(unity::ShowError::NOT_READY, "Placement " + placement + " is not ready.");
     loaded_.erase(it);
+    const ShowEnd end = sb.ShowEndOf(Network::Unity, FormatOf(placement));
+    if (end == ShowEnd::Fail)
+      return fail(unity::ShowError::VIDEO_PLAYER_ERROR, "The video player failed to play " + placement + ".");
     Sandbox::ShowHooks hooks;
-    hooks.onClose = [&sb, listener, placement](bool watched) {
-      sb.After(0.05, [listener, placement, watched] {
-        if (listener)
-          listener->OnUnityAdsShowComplete(placement, watched ? unity::ShowCompletionState::COMPLETED
-                                                              : unity::ShowCompletionState::SKIPPED);
+    hooks.onClose = [&sb, listener, placement, end](bool watched) {
+      using State = unity::ShowCompletionState;
+      State state = end == ShowEnd::Skipped   ? State::SKIPPED
+                    : end == ShowEnd::Unknown ? State::UNKNOWN
+                    : watched                 ? State::COMPLETED
+                                              : State::SKIPPED;
+      const int times = end == ShowEnd::Twice ? 2 : 1;
+      sb.After(0.05, [listener, placement, state, times] {
+        for (int i = 0; i < times; ++i)
+          if (listener) listener->OnUnityAdsShowComplete(placement, state);
       });
     };
     sb.StartShow(Network::Unity, FormatOf(placement), placement, testMode_, std::move(hooks));

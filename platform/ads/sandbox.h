@@ -16,6 +16,7 @@
 // Behaviour comes from config/ad-sandbox.json (then the deployment settings' "ads.sandbox"
 // values on top), and scripts or tests change it per run:
 //   Script(Network::Unity, Format::Interstitial, Outcome::NoFill)
+//   ScriptShow(Network::AdMob, Format::Rewarded, ShowEnd::Twice)
 //   ScriptInitFail(Network::AppLovin)
 //   ScriptConsent(Consent::RequiredDecline)
 // Main thread only, except CanRequestAds (any thread).
@@ -35,6 +36,15 @@ namespace ads::sandbox {
 enum class Network { AdMob, AppLovin, Unity };
 enum class Format { Interstitial, Rewarded, Banner };
 enum class Outcome { Fill, NoFill, Error };
+// How a show ends, beyond what the player does, as the real networks may report it:
+//   Normal   as watched: the reward (at the video's end) and the close or completion
+//   Twice    every end event raised twice: "reward earned" (AdMob), "closed" (AdMob),
+//            "hidden" (MAX), "complete" (Unity)
+//   Skipped  Unity reports its completion as SKIPPED, even for a video watched to the end
+//   Unknown  Unity reports its completion as UNKNOWN
+//   Fail     the show fails before anything is on the screen: AdMob's "failed to show
+//            full screen content", MAX's "display failed", Unity's show failure
+enum class ShowEnd { Normal, Twice, Skipped, Unknown, Fail };
 // How the consent step goes: no form needed; the update fails; a form the player answers
 // (Ask), or one answered by itself after formSeconds (Accept, Decline); a form that fails.
 enum class Consent { Ok, Error, RequiredAsk, RequiredAccept, RequiredDecline, FormError };
@@ -45,6 +55,10 @@ const char* Name(Consent c);  // "ok", "error", "required-ask", ...
 std::optional<Network> NetworkNamed(const std::string& s);
 std::optional<Format> FormatNamed(const std::string& s);
 std::optional<Outcome> OutcomeNamed(const std::string& s);  // "fill", "nofill", "error"
+// "normal", "twice", "skipped", "unknown", "fail"
+std::optional<ShowEnd> ShowEndNamed(const std::string& s);
+// Whether network `n` can end a show that way (Skipped and Unknown are Unity's states).
+bool Raises(Network n, ShowEnd e);
 std::optional<Consent> ConsentNamed(const std::string& s);
 
 struct NetworkSettings {
@@ -109,6 +123,12 @@ class Sandbox {
 
   // --- per-run scripting
   void Script(Network n, Format f, Outcome o) { scripted_[{n, f}] = o; }
+  // Every later show of that network and format ends as `e`.
+  void ScriptShow(Network n, Format f, ShowEnd e) { showEnds_[{n, f}] = e; }
+  ShowEnd ShowEndOf(Network n, Format f) const {
+    auto it = showEnds_.find({n, f});
+    return it == showEnds_.end() ? ShowEnd::Normal : it->second;
+  }
   void ScriptInitFail(Network n) { settings_.Of(n).initFails = true; }
   void ScriptConsent(Consent c) { settings_.consent = c; }
 
@@ -179,6 +199,7 @@ class Sandbox {
 
   Settings settings_;
   std::map<std::pair<Network, Format>, Outcome> scripted_;
+  std::map<std::pair<Network, Format>, ShowEnd> showEnds_;
   std::map<std::pair<Network, Format>, int> requests_;
   int inits_[3] = {0, 0, 0};
   std::vector<Pending> pending_;

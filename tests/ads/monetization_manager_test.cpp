@@ -437,6 +437,129 @@ const RewardCase kRewards[] = {
 INSTANTIATE_TEST_SUITE_P(Offers, Rewards, testing::ValuesIn(kRewards),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every way the networks end a rewarded show: an end event raised twice pays once, a
+// skipped, unknown or failed show pays nothing, and each one ends the show and restarts
+// the gap, so the next offer shows.
+struct ShowEndCase {
+  const char* name;
+  sb::Network network;
+  bool shop;
+  sb::ShowEnd end;
+  bool rewardAfterClose;
+  bool pays;
+};
+void PrintTo(const ShowEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class RewardedEnds : public AdsFixture, public testing::WithParamInterface<ShowEndCase> {};
+
+TEST_P(RewardedEnds, PayAtMostOnceAndEndTheShow) {
+  const auto& c = GetParam();
+  box().mutableSettings().rewardAfterClose = c.rewardAfterClose;
+  box().ScriptShow(c.network, sb::Format::Rewarded, c.end);
+  Settings::SetInt("Cash", 10);
+  auto& m = Started();
+  const bool unity = c.network == sb::Network::Unity;
+  m.adMobOrUnityRewrd = unity ? 1 : 0;
+  const size_t events0 = remote::Analytics::SessionEvents().size();
+  c.shop ? m.ShowRewardVideoShop() : m.ShowRewardedVideoTwoTimes();
+  if (c.end == sb::ShowEnd::Fail) {
+    Seconds(1.0);
+    EXPECT_FALSE(box().showing());
+  } else {
+    ASSERT_EQ(ShowingName(), sb::Name(c.network));
+    WatchAndClose();
+  }
+  EXPECT_EQ(Settings::GetInt("Cash", 0), c.pays ? 60 : 10);
+  EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), c.pays && !unity ? 1 : 0);
+  EXPECT_EQ(m.isEndLevelRewarded, c.pays && !c.shop);
+  auto events = remote::Analytics::SessionEvents();
+  std::vector<std::string> added(events.begin() + static_cast<std::ptrdiff_t>(events0), events.end());
+  std::vector<std::string> want;
+  if (c.pays && unity) want.push_back(c.shop ? "CALL_Reward_Store" : "CALL_Reward_LvlComp");
+  EXPECT_EQ(added, want);
+  EXPECT_FALSE(m.fullScreenAdShowing());
+  EXPECT_TRUE(Settings::HasKey("LastAdViewedTime"));
+  // Nothing is left waiting for an end: the next offer shows.
+  Seconds(1.0);
+  m.adMobOrUnityRewrd = unity ? 1 : 0;
+  c.shop ? m.ShowRewardVideoShop() : m.ShowRewardedVideoTwoTimes();
+  EXPECT_EQ(ShowingName(), c.end == sb::ShowEnd::Fail ? "none" : sb::Name(c.network));
+}
+
+// clang-format off
+const ShowEndCase kRewardedEnds[] = {
+    {"AdMobShopEarnedTwice",          sb::Network::AdMob, true,  sb::ShowEnd::Twice,   false, true},
+    {"AdMobShopEarnedTwiceAfterClose",sb::Network::AdMob, true,  sb::ShowEnd::Twice,   true,  true},
+    {"AdMobLevelEndEarnedTwice",      sb::Network::AdMob, false, sb::ShowEnd::Twice,   false, true},
+    {"AdMobLevelEndTwiceAfterClose",  sb::Network::AdMob, false, sb::ShowEnd::Twice,   true,  true},
+    {"AdMobShopFailedShow",           sb::Network::AdMob, true,  sb::ShowEnd::Fail,    false, false},
+    {"AdMobLevelEndFailedShow",       sb::Network::AdMob, false, sb::ShowEnd::Fail,    false, false},
+    {"UnityShopCompleteTwice",        sb::Network::Unity, true,  sb::ShowEnd::Twice,   false, true},
+    {"UnityLevelEndCompleteTwice",    sb::Network::Unity, false, sb::ShowEnd::Twice,   false, true},
+    {"UnityShopSkipped",              sb::Network::Unity, true,  sb::ShowEnd::Skipped, false, false},
+    {"UnityLevelEndSkipped",          sb::Network::Unity, false, sb::ShowEnd::Skipped, false, false},
+    {"UnityShopUnknown",              sb::Network::Unity, true,  sb::ShowEnd::Unknown, false, false},
+    {"UnityLevelEndUnknown",          sb::Network::Unity, false, sb::ShowEnd::Unknown, false, false},
+    {"UnityShopFailedShow",           sb::Network::Unity, true,  sb::ShowEnd::Fail,    false, false},
+    {"UnityLevelEndFailedShow",       sb::Network::Unity, false, sb::ShowEnd::Fail,    false, false},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Networks, RewardedEnds, testing::ValuesIn(kRewardedEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same ends for interstitials: the show ends once, pays nothing, and the next
+// request shows again.
+struct InterEndCase {
+  const char* name;
+  sb::Network network;
+  sb::ShowEnd end;
+};
+void PrintTo(const InterEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class InterstitialEnds : public AdsFixture, public testing::WithParamInterface<InterEndCase> {};
+
+TEST_P(InterstitialEnds, EndTheShowOnceAndPayNothing) {
+  const auto& c = GetParam();
+  Remote(0, 1);
+  for (auto n : {sb::Network::Unity, sb::Network::AppLovin, sb::Network::AdMob})
+    if (n != c.network) box().Script(n, sb::Format::Interstitial, sb::Outcome::NoFill);
+  box().ScriptShow(c.network, sb::Format::Interstitial, c.end);
+  Settings::SetInt("Cash", 10);
+  auto& m = Started();
+  m.ShowIntersticialAd();
+  if (c.end == sb::ShowEnd::Fail) {
+    Seconds(1.0);
+    EXPECT_FALSE(box().showing());
+  } else {
+    ASSERT_EQ(ShowingName(), sb::Name(c.network));
+    WatchAndClose();
+  }
+  EXPECT_FALSE(m.fullScreenAdShowing());
+  EXPECT_EQ(Settings::GetInt("Cash", 0), 10);
+  EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), 0);
+  Seconds(1.0);
+  box().ScriptShow(c.network, sb::Format::Interstitial, sb::ShowEnd::Normal);
+  m.ShowIntersticialAd();
+  EXPECT_EQ(ShowingName(), sb::Name(c.network));
+}
+
+// clang-format off
+const InterEndCase kInterEnds[] = {
+    {"AdMobClosedTwice",    sb::Network::AdMob,    sb::ShowEnd::Twice},
+    {"AdMobFailedShow",     sb::Network::AdMob,    sb::ShowEnd::Fail},
+    {"MaxHiddenTwice",      sb::Network::AppLovin, sb::ShowEnd::Twice},
+    {"MaxDisplayFailed",    sb::Network::AppLovin, sb::ShowEnd::Fail},
+    {"UnityCompleteTwice",  sb::Network::Unity,    sb::ShowEnd::Twice},
+    {"UnitySkipped",        sb::Network::Unity,    sb::ShowEnd::Skipped},
+    {"UnityUnknown",        sb::Network::Unity,    sb::ShowEnd::Unknown},
+    {"UnityFailedShow",     sb::Network::Unity,    sb::ShowEnd::Fail},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Networks, InterstitialEnds, testing::ValuesIn(kInterEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AdsFixture, TheFirstRewardedRequestPrefersUnityThenAlternates) {
   auto& m = Started();
   std::vector<std::string> got;

@@ -15,19 +15,27 @@ struct BadLine {
 };
 
 TEST(ScriptRunner, SyntaxErrorsNameTheLineAndRunNothing) {
-  for (BadLine c :
-       {BadLine{"jump 3", "unknown command \"jump\""}, BadLine{"wait", "usage: wait SECONDS"},
-        BadLine{"wait soon", "SECONDS must be a number"}, BadLine{"wait -1", "0 or more"},
-        BadLine{"wait 1e300", "at most 86400"}, BadLine{"frames 99999999999", "at most 5184000"},
-        BadLine{"wait-scene mainMenuScene nan", "MAX_SECONDS must be"},
-        BadLine{"store-set Cash float 1e39", "finite 32-bit float"},
-        BadLine{"frames 2.5", "whole number of frames"},
-        BadLine{"expect-active MenuCanvas yes", "true or false"},
-        BadLine{"store-set Cash long 5", "TYPE must be int, float or string"},
-        BadLine{"store-set Cash int 99999999999", "32-bit whole number"},
-        BadLine{"expect-text MenuCanvas \"open", "unterminated quoted text"},
-        BadLine{"press", "usage: press PATH"}, BadLine{"clock 90", "signed seconds or days"},
-        BadLine{"clock +2x", "signed seconds or days"}, BadLine{"clock +-3", "signed seconds or days"}}) {
+  for (BadLine c : {BadLine{"jump 3", "unknown command \"jump\""},
+                    BadLine{"wait", "usage: wait SECONDS"},
+                    BadLine{"wait soon", "SECONDS must be a number"},
+                    BadLine{"wait -1", "0 or more"},
+                    BadLine{"wait 1e300", "at most 86400"},
+                    BadLine{"frames 99999999999", "at most 5184000"},
+                    BadLine{"wait-scene mainMenuScene nan", "MAX_SECONDS must be"},
+                    BadLine{"store-set Cash float 1e39", "finite 32-bit float"},
+                    BadLine{"frames 2.5", "whole number of frames"},
+                    BadLine{"expect-active MenuCanvas yes", "true or false"},
+                    BadLine{"store-set Cash long 5", "TYPE must be int, float or string"},
+                    BadLine{"store-set Cash int 99999999999", "32-bit whole number"},
+                    BadLine{"expect-text MenuCanvas \"open", "unterminated quoted text"},
+                    BadLine{"press", "usage: press PATH"},
+                    BadLine{"clock 90", "signed seconds or days"},
+                    BadLine{"clock +2x", "signed seconds or days"},
+                    BadLine{"clock +-3", "signed seconds or days"},
+                    BadLine{"ads unity rewarded play twice", "usage: ads NETWORK FORMAT show"},
+                    BadLine{"ads admob rewarded show skipped", "only unity reports"},
+                    BadLine{"ads unity banner show twice", "a banner has no show"},
+                    BadLine{"ads applovin rewarded show fail", "applovin shows interstitials only"}}) {
     std::string source = "# a comment\n\nwait 0.1\n" + std::string(c.line) + "\n";
     scenes::ScriptOptions o;
     o.fileName = "bad.txt";
