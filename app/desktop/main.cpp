@@ -24,6 +24,7 @@
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,10 +35,12 @@
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/audio/audio.h"
+#include "platform/engine/backend/sdl/sdl_backend.h"
 #include "platform/engine/backend/sdl/sdl_clipboard.h"
 #include "platform/engine/backend/sdl/sdl_window.h"
 #include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
+#include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/render/font.h"
@@ -247,6 +250,259 @@ void DriveWithBot(engine::Runtime& rt, bool enabled) {
 #endif
 }
 
+// [SECTION] Frame timings
+
+// The median and the 99th percentile of `v`, times `scale`.
+nlohmann::ordered_json Figure(std::vector<double> v, double scale) {
+  auto pct = [&](double q) {
+    if (v.empty()) return 0.0;
+    size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i] * scale;
+  };
+  std::sort(v.begin(), v.end());
+  nlohmann::ordered_json f;
+  f["median"] = pct(0.5);
+  f["p99"] = pct(0.99);
+  return f;
+}
+
+// --bench-frames: N frames offscreen after 120 unmeasured ones, each charged from before
+// its updates to the end of its GPU work (a glFinish ends every frame).
+class BenchFrames {
+ public:
+  BenchFrames(int frames, engine::render::Renderer& renderer) : wanted_(frames), renderer_(renderer) {
+    cpu_.reserve(static_cast<size_t>(frames));
+    process_.reserve(static_cast<size_t>(frames));
+    wall_.reserve(static_cast<size_t>(frames));
+    renderer_.EnableGpuTimer(true);
+  }
+  void BeforeFrame() {
+    cpu0_ = ThreadCpuSeconds();
+    proc0_ = ProcessCpuSeconds();
+    wall0_ = engine::sdl::Now();
+  }
+  // True once enough frames are measured.
+  bool AfterFrame(engine::Runtime& rt, const kit::Visuals& visuals) {
+    double cpu1 = ThreadCpuSeconds(), proc1 = ProcessCpuSeconds(), wall1 = engine::sdl::Now();
+    std::vector<double> gpu = renderer_.TakeGpuTimes();
+    if (++seen_ <= kWarmup) return false;
+    cpu_.push_back(cpu1 - cpu0_);
+    process_.push_back(proc1 - proc0_);
+    wall_.push_back(wall1 - wall0_);
+    gpu_.insert(gpu_.end(), gpu.begin(), gpu.end());
+    enemiesMax_ = std::max(enemiesMax_, visuals.enemiesDrawn());
+    if (rt.GetActiveScene().name == scenes::kLevel) rssInLevel_ = std::max(rssInLevel_, ResidentKb());
+    return static_cast<int>(cpu_.size()) >= wanted_;
+  }
+  void Print(const Options& opt) const {
+    nlohmann::ordered_json out;
+    out["frames"] = cpu_.size();
+    out["width"] = opt.width;
+    out["height"] = opt.height;
+    out["enemies"] = enemiesMax_;
+    // Per frame, from before the updates to the end of the GPU's drawing (glFinish):
+    // the main thread's CPU, the whole process's CPU over all threads, and wall time.
+    out["mainCpuMs"] = Figure(cpu_, 1000.0);
+    out["processCpuMs"] = Figure(process_, 1000.0);
+    out["wallMs"] = Figure(wall_, 1000.0);
+    // Driver-measured GPU time of each frame's drawing; null without timer queries.
+    out["gpuMs"] = gpu_.empty() ? nlohmann::ordered_json(nullptr) : Figure(gpu_, 1.0);
+    out["drawCalls"] = renderer_.stats().drawCalls;
+    out["triangles"] = renderer_.stats().triangles;
+    out["vmRssKb"] = rssInLevel_ > 0 ? rssInLevel_ : ResidentKb();
+    // Bytes handed out by malloc at the end (the game's and the GL driver's).
+    out["mallocInUseKb"] = static_cast<long>(mallinfo2().uordblks / 1024);
+    out["gl"] = renderer_.glVersion();
+    std::cout << out.dump() << std::endl;
+  }
+
+ private:
+  static constexpr int kWarmup = 120;
+  int wanted_;
+  engine::render::Renderer& renderer_;
+  std::vector<double> cpu_, process_, wall_, gpu_;
+  double cpu0_ = 0, proc0_ = 0, wall0_ = 0;
+  int seen_ = 0;
+  int enemiesMax_ = 0;
+  long rssInLevel_ = -1;
+};
+
+// --report-frames: each presented frame of the level, measured from the start of one
+// pass of the loop to the next, so the pacing between frames is charged to them.
+class FrameReport {
+ public:
+  void PassStarts(const engine::Runtime& rt) {
+    double c = ThreadCpuSeconds(), p = ProcessCpuSeconds(), w = engine::sdl::Now();
+    if (rt.GetActiveScene().name == scenes::kLevel && ++levelFrames_ > kWarmup) {
+      cpu_.push_back(c - cpu0_);
+      process_.push_back(p - proc0_);
+      wall_.push_back(w - wall0_);
+    }
+    cpu0_ = c;
+    proc0_ = p;
+    wall0_ = w;
+  }
+  void Print() const {
+    double wall = 0;
+    for (double w : wall_) wall += w;
+    nlohmann::ordered_json out;
+    out["framesReported"] = wall_.size();
+    out["fps"] = wall > 0 ? static_cast<double>(wall_.size()) / wall : 0.0;
+    out["paceFrameRate"] = engine::Application::paceFrameRate();
+    out["mainCpuMs"] = Figure(cpu_, 1000.0);
+    out["processCpuMs"] = Figure(process_, 1000.0);
+    out["wallMs"] = Figure(wall_, 1000.0);
+    out["vmRssKb"] = ResidentKb();
+    std::cout << out.dump() << std::endl;
+  }
+
+ private:
+  static constexpr int kWarmup = 90;  // the level's first frames build and compile what it draws
+  std::vector<double> cpu_, process_, wall_;
+  double cpu0_ = 0, proc0_ = 0, wall0_ = 0;
+  int levelFrames_ = 0;
+};
+
+// [SECTION] The window, the drawing and the work between frames
+
+// Opens the window for a run: a real one, or (screenshots, timing) one as small as SDL
+// allows whose buffers are never drawn, every frame going into the renderer's own target.
+std::unique_ptr<engine::sdl::Window> OpenWindow(const Options& opt, bool offscreenRun) {
+  engine::sdl::WindowConfig wc;
+  wc.width = opt.width;
+  wc.height = opt.height;
+  wc.fullscreen = opt.fullscreen && !opt.windowed && !offscreenRun;
+  wc.vsync = !offscreenRun;
+  wc.msaaSamples = offscreenRun ? 0 : 4;
+  if (offscreenRun) {
+    wc.width = 320;
+    wc.height = 200;
+    wc.depthBuffer = false;
+  }
+  std::string why;
+  auto window = engine::sdl::Window::Open(wc, &why);
+  if (!window) engine::LogError("tarvion: " + why);
+  return window;
+}
+
+// GL's function table, the renderer and (once the workers have loaded the fonts) the
+// 2D drawer. False, with a log line, when the context cannot draw the game.
+bool StartDrawing(engine::render::Renderer& renderer, engine::render::UiDrawer& uiDrawer,
+                  StartupPreparation& preparation, const Options& opt, bool offscreenRun) {
+  std::string why;
+  if (!engine::gl::Load(&engine::sdl::Window::GetProcAddress, &why)) {
+    engine::LogError("tarvion: the OpenGL context lacks " + why);
+    return false;
+  }
+  if (!renderer.Init(&why)) {
+    engine::LogError("tarvion: " + why);
+    return false;
+  }
+  // Screenshots and timing render into a framebuffer of their own, so the picture
+  // does not depend on the window system's buffers.
+  if (offscreenRun) renderer.UseOffscreenTarget(opt.width, opt.height);
+  preparation.WaitForFonts();
+  if (!uiDrawer.Init(&why)) {
+    engine::LogError("tarvion: " + why);
+    return false;
+  }
+  // Pictures drawn in code: the shop's weapon pictures when first shown; the
+  // menus' backdrop once the first frame is on screen (BetweenFrames).
+  kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), false);
+  return true;
+}
+
+// The work the desktop does between frames, on purpose: the start-up's deferred pieces
+// and the menus' backdrop, which follows what is on screen. Returns the seconds it took,
+// which the next frame's step counts in full.
+class BetweenFrames {
+ public:
+  BetweenFrames(engine::render::Renderer& renderer, engine::render::UiDrawer& uiDrawer, const Options& opt,
+                bool offscreenRun)
+      : renderer_(renderer), uiDrawer_(uiDrawer), opt_(opt), offscreenRun_(offscreenRun) {}
+
+  double Run(engine::Runtime& rt) {
+    const double start = engine::sdl::Now();
+    if (const std::string& scene = rt.GetActiveScene().name; scene != sceneTrimmed_) {
+      // A new scene's first frame has built it and compiled what it draws.
+      sceneTrimmed_ = scene;
+      TrimHeap();
+    }
+    if (!firstFrameShown_) {
+      // Once the first frame is on screen: the sound device (a sound played before
+      // opens it itself) and the remaining glyphs, ahead of the scenes that need them.
+      firstFrameShown_ = true;
+      if (!offscreenRun_) engine::Audio::Init();
+      uiDrawer_.fonts().BakeAll(StartupPreparation::BakeThreads());
+    }
+    // The menus' backdrop is a full-screen picture no level shows: it is given back
+    // while a level runs and drawn again before the next menu frame.
+    bool inLevel = rt.GetActiveScene().name == scenes::kLevel;
+    if (inLevel && uiDrawer_.sprites().Has(kit::kMenuBackdrop)) {
+      uiDrawer_.sprites().Release(kit::kMenuBackdrop);
+      TrimHeap();
+    } else if (!inLevel && !backdropTried_ && MenuPreparationMayRun(rt)) {
+      backdropTried_ = true;
+      uiDrawer_.sprites().PrepareIcons();
+      kit::MakeMenuBackdrop(renderer_, uiDrawer_.sprites());
+      if (offscreenRun_)
+        renderer_.UseOffscreenTarget(opt_.width, opt_.height);
+      else
+        renderer_.UseWindowTarget();
+    }
+    if (inLevel) backdropTried_ = false;
+    return engine::sdl::Now() - start;
+  }
+
+ private:
+  engine::render::Renderer& renderer_;
+  engine::render::UiDrawer& uiDrawer_;
+  const Options& opt_;
+  bool offscreenRun_;
+  bool firstFrameShown_ = false, backdropTried_ = false;
+  std::string sceneTrimmed_;
+};
+
+// One frame's drawing: the arena and figures, their overlay, then the 2D. Into the
+// window's buffers, or (window null) the renderer's own target. `waitForGpu`: timing runs
+// charge each frame with its own drawing.
+void Draw(engine::Runtime& rt, engine::render::Renderer& renderer, engine::render::UiDrawer& uiDrawer,
+          kit::Visuals& visuals, const engine::sdl::Window* window, bool waitForGpu) {
+  int w = window ? window->drawableWidth() : renderer.width();
+  int h = window ? window->drawableHeight() : renderer.height();
+  renderer.BeginFrame(w, h);
+  visuals.DrawScene(rt);
+  visuals.DrawOverlay(rt);
+  uiDrawer.Draw(
+      rt, engine::ui::Screen{static_cast<float>(renderer.width()), static_cast<float>(renderer.height())});
+  renderer.EndFrame();
+  if (waitForGpu) renderer.FinishFrame();
+}
+
+// The start-up scene, or (--level N) the mission scene at level N with the long-lived
+// objects the start-up would have made.
+void StartFirstScene(engine::Runtime& rt, const Options& opt) {
+  if (opt.level > 0) {
+    scenes::CreateLongLivedObjects();
+    engine::Settings::SetInt("currentLevel", opt.level);
+    rt.LoadScene(scenes::kLevel);
+  } else {
+    rt.LoadScene(scenes::kStartup);
+  }
+}
+
+// --report-scenes: a line when each scene's first frame is on screen.
+void ReportScene(const std::string& scene, const engine::FrameLoop& loop, double previousFrameSeconds) {
+  nlohmann::ordered_json line;
+  line["scene"] = scene;
+  line["secondsSinceStart"] = SecondsSinceStart();
+  line["frameMs"] = loop.lastRuntimeFrameSeconds() * 1000.0;
+  line["previousFrameMs"] = previousFrameSeconds * 1000.0;
+  std::cout << line.dump() << std::endl;
+}
+
+// [SECTION] The run
+
 int Run(const Options& opt) {
   bool headlessShot = !opt.screenshot.empty() && !HasDisplay();
   if (headlessShot || (!HasDisplay() && opt.benchFrames > 0)) {
@@ -268,50 +524,12 @@ int Run(const Options& opt) {
   if (opt.seedGiven) engine::Random::InitState(opt.seed);
   if (offscreenRun) engine::Application::SetLaunchUrls(false);
 
-  engine::sdl::WindowConfig wc;
-  wc.width = opt.width;
-  wc.height = opt.height;
-  wc.fullscreen = opt.fullscreen && !opt.windowed && !offscreenRun;
-  wc.vsync = !offscreenRun;
-  wc.msaaSamples = offscreenRun ? 0 : 4;
-  if (offscreenRun) {
-    // Every frame goes into the renderer's own target: the window's buffers are
-    // never drawn, so they are as small as SDL allows and have no depth.
-    wc.width = 320;
-    wc.height = 200;
-    wc.depthBuffer = false;
-  }
-  std::string why;
-  window = engine::sdl::Window::Open(wc, &why);
-  if (!window) {
-    engine::LogError("tarvion: " + why);
-    return 3;
-  }
+  window = OpenWindow(opt, offscreenRun);
+  if (!window) return 3;
   // Sharing copies the message to the clipboard and says so in a toast.
   engine::sdl::InstallClipboard();
   share::Install(share::MakeClipboardSheet());
-  if (!engine::gl::Load(&engine::sdl::Window::GetProcAddress, &why)) {
-    engine::LogError("tarvion: the OpenGL context lacks " + why);
-    return 3;
-  }
-  if (!renderer.Init(&why)) {
-    engine::LogError("tarvion: " + why);
-    return 3;
-  }
-  // Screenshots and timing render into a framebuffer of their own, so the picture
-  // does not depend on the window system's buffers.
-  if (offscreenRun) renderer.UseOffscreenTarget(opt.width, opt.height);
-  preparation.WaitForFonts();
-  if (!uiDrawer.Init(&why)) {
-    engine::LogError("tarvion: " + why);
-    return 3;
-  }
-  // Pictures drawn in code: the shop's weapon pictures when first shown; the
-  // menus' backdrop once the first frame is on screen (below).
-  kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), false);
-  bool firstFrameShown = false, backdropTried = false;
-  std::string sceneShown, sceneTrimmed;
-  double previousFrameWall = 0;
+  if (!StartDrawing(renderer, uiDrawer, preparation, opt, offscreenRun)) return 3;
   kit::Visuals visuals(renderer);
   visuals.hudVisible = [] {
     GameController* gc = GameController::Instance();
@@ -330,217 +548,76 @@ int Run(const Options& opt) {
   std::string sceneDrawn;
   rt.onDraw = [&] {
     sceneDrawn = rt.GetActiveScene().name;
-    int w = renderer.width(), h = renderer.height();
-    if (!offscreenRun) {
-      w = window->drawableWidth();
-      h = window->drawableHeight();
-    }
-    renderer.BeginFrame(w, h);
-    visuals.DrawScene(rt);
-    visuals.DrawOverlay(rt);
-    uiDrawer.Draw(
-        rt, engine::ui::Screen{static_cast<float>(renderer.width()), static_cast<float>(renderer.height())});
-    renderer.EndFrame();
-    // Timing runs wait for the GPU, so each frame is charged with its own drawing.
-    if (opt.benchFrames > 0) renderer.FinishFrame();
+    Draw(rt, renderer, uiDrawer, visuals, offscreenRun ? nullptr : window.get(), opt.benchFrames > 0);
   };
   input::PostEvent(input::WindowResize{offscreenRun ? opt.width : window->drawableWidth(),
                                        offscreenRun ? opt.height : window->drawableHeight()});
+  StartFirstScene(rt, opt);
 
-  if (opt.level > 0) {
-    scenes::CreateLongLivedObjects();
-    engine::Settings::SetInt("currentLevel", opt.level);
-    rt.LoadScene(scenes::kLevel);
-  } else {
-    rt.LoadScene(scenes::kStartup);
-  }
-
-  std::vector<input::InputEvent> events;
-  const double fixedStep = 1.0 / 60.0;
-  double simTime = 0;
-  double last = engine::sdl::Now();
-  double start = last;
-  double nextFrame = last;
-  bool onSchedule = true;  // the last frame came at (or after) its paced time
-  // Past the moment a kept wait falls due, so the frame then sees it due.
-  constexpr double kKeptSlack = 0.0002;
-  double preparedSeconds = 0;
-  std::vector<double> frameCpu, frameProcessCpu, frameWall, frameGpu;
-  int enemiesMax = 0;
-  if (opt.benchFrames > 0) {
-    frameCpu.reserve(static_cast<size_t>(opt.benchFrames));
-    frameProcessCpu.reserve(static_cast<size_t>(opt.benchFrames));
-    frameWall.reserve(static_cast<size_t>(opt.benchFrames));
-    renderer.EnableGpuTimer(true);
-  }
-  const int benchWarmup = 120;
-  int frameIndex = 0;
+  engine::sdl::WindowBackend backend(*window, !offscreenRun);
+  engine::InstallBackendFeatures(backend.features());
+  engine::FrameLoop loop(rt, backend);
+  if (offscreenRun) loop.SetFixedStep(1.0 / 60.0);
+  std::optional<BenchFrames> bench;
+  if (opt.benchFrames > 0) bench.emplace(opt.benchFrames, renderer);
+  FrameReport report;
+  BetweenFrames between(renderer, uiDrawer, opt, offscreenRun);
+  bool stop = false;
   int exitCode = 0;
-  long rssInLevel = -1;
+  const double start = engine::sdl::Now();
 
-  // --report-frames: each presented frame of the level, measured from the start of one
-  // pass of the loop to the next, so the pacing between frames is charged to them.
-  std::vector<double> loopCpu, loopProcessCpu, loopWall;
-  double loopCpu0 = 0, loopProc0 = 0, loopWall0 = 0;
-  int levelFrames = 0;
-  constexpr int kReportWarmup = 90;  // the level's first frames build and compile what it draws
-
-  while (!rt.quitRequested()) {
-    if (opt.reportFrames) {
-      double c = ThreadCpuSeconds(), p = ProcessCpuSeconds(), w = engine::sdl::Now();
-      if (rt.GetActiveScene().name == scenes::kLevel && ++levelFrames > kReportWarmup) {
-        loopCpu.push_back(c - loopCpu0);
-        loopProcessCpu.push_back(p - loopProc0);
-        loopWall.push_back(w - loopWall0);
-      }
-      loopCpu0 = c;
-      loopProc0 = p;
-      loopWall0 = w;
-    }
-    events.clear();
-    window->PollEvents(events);
-    for (const auto& e : events) {
-      if (offscreenRun && std::holds_alternative<input::WindowResize>(e)) continue;
-      input::PostEvent(e);
-    }
-    double now = engine::sdl::Now();
-    double dt = offscreenRun ? fixedStep : engine::Application::FrameStep(now - last, preparedSeconds);
-    preparedSeconds = 0;
-    last = now;
+  // An offscreen run keeps the size it was asked for, whatever the small window does.
+  loop.deliverEvent = [&](const input::InputEvent& e) {
+    if (!(offscreenRun && std::holds_alternative<input::WindowResize>(e))) input::PostEvent(e);
+  };
+  loop.beforeFrame = [&] {
     DriveWithBot(rt, opt.bot);
-    if (opt.benchFrames > 0) DismissBriefing(rt);
-
-    double cpu0 = ThreadCpuSeconds(), proc0 = ProcessCpuSeconds(), wall0 = engine::sdl::Now();
-    rt.Frame(dt);
-    double cpu1 = ThreadCpuSeconds(), proc1 = ProcessCpuSeconds(), wall1 = engine::sdl::Now();
-    simTime += dt;
-    ++frameIndex;
-    std::vector<double> gpu = renderer.TakeGpuTimes();
-    if (opt.benchFrames > 0 && frameIndex > benchWarmup) {
-      frameCpu.push_back(cpu1 - cpu0);
-      frameProcessCpu.push_back(proc1 - proc0);
-      frameWall.push_back(wall1 - wall0);
-      frameGpu.insert(frameGpu.end(), gpu.begin(), gpu.end());
-      enemiesMax = std::max(enemiesMax, visuals.enemiesDrawn());
-      if (rt.GetActiveScene().name == scenes::kLevel) rssInLevel = std::max(rssInLevel, ResidentKb());
-      if (static_cast<int>(frameCpu.size()) >= opt.benchFrames) break;
+    if (bench) {
+      DismissBriefing(rt);
+      bench->BeforeFrame();
     }
-
-    if (!opt.screenshot.empty() && simTime + 1e-9 >= opt.after) {
+  };
+  loop.afterFrame = [&] {
+    if (bench && bench->AfterFrame(rt, visuals)) stop = true;
+    // A screenshot run's frames are fixed steps: the runtime's real time is the game's.
+    if (!stop && !opt.screenshot.empty() && rt.realtime() + 1e-9 >= opt.after) {
       if (!renderer.SavePng(opt.screenshot)) {
         engine::LogError("tarvion: could not write " + opt.screenshot);
         exitCode = 4;
       }
-      break;
+      stop = true;
     }
-    window->SetPointerLock(input::Cursor::ShouldCapturePointer());
-    window->SetCursorVisible(input::Cursor::ShouldShowPointer());
-    if (!offscreenRun) window->SwapBuffers();
+  };
+  loop.pointerWanted = [] {
+    return std::make_pair(input::Cursor::ShouldCapturePointer(), input::Cursor::ShouldShowPointer());
+  };
+
+  std::string sceneShown;
+  double previousFrame = 0;
+  while (!rt.quitRequested()) {
+    if (opt.reportFrames) report.PassStarts(rt);
+    double now = backend.Now();
+    loop.Step();
+    if (stop) break;
     if (opt.reportScenes && sceneDrawn != sceneShown) {
       // The frame that first shows the scene, and the one before it, whose end
       // switched scenes.
       sceneShown = sceneDrawn;
-      nlohmann::ordered_json line;
-      line["scene"] = sceneDrawn;
-      line["secondsSinceStart"] = SecondsSinceStart();
-      line["frameMs"] = (wall1 - wall0) * 1000.0;
-      line["previousFrameMs"] = previousFrameWall * 1000.0;
-      std::cout << line.dump() << std::endl;
+      ReportScene(sceneDrawn, loop, previousFrame);
     }
-    previousFrameWall = wall1 - wall0;
-    if (const std::string& scene = rt.GetActiveScene().name; scene != sceneTrimmed) {
-      // A new scene's first frame has built it and compiled what it draws.
-      sceneTrimmed = scene;
-      TrimHeap();
-    }
-    if (opt.quitAfter > 0 && (offscreenRun ? simTime : now - start) >= opt.quitAfter) break;
-    const double prepStart = engine::sdl::Now();
-    if (!firstFrameShown) {
-      // Once the first frame is on screen: the sound device (a sound played before
-      // opens it itself) and the remaining glyphs, ahead of the scenes that need them.
-      firstFrameShown = true;
-      if (!offscreenRun) engine::Audio::Init();
-      uiDrawer.fonts().BakeAll(StartupPreparation::BakeThreads());
-    }
-    // The menus' backdrop is a full-screen picture no level shows: it is given back
-    // while a level runs and drawn again before the next menu frame.
-    bool inLevel = rt.GetActiveScene().name == scenes::kLevel;
-    if (inLevel && uiDrawer.sprites().Has(kit::kMenuBackdrop)) {
-      uiDrawer.sprites().Release(kit::kMenuBackdrop);
-      TrimHeap();
-    } else if (!inLevel && !backdropTried && MenuPreparationMayRun(rt)) {
-      backdropTried = true;
-      uiDrawer.sprites().PrepareIcons();
-      kit::MakeMenuBackdrop(renderer, uiDrawer.sprites());
-      if (offscreenRun)
-        renderer.UseOffscreenTarget(opt.width, opt.height);
-      else
-        renderer.UseWindowTarget();
-    }
-    if (inLevel) backdropTried = false;
-    preparedSeconds = engine::sdl::Now() - prepStart;
-    // Frame pacing: vsync does most of it; the target frame rate caps what is left
-    // (no vsync, or a display faster than the target). A frame comes before its paced
-    // time when a worker's result is waiting, when a kept wait falls due (the start-up's
+    previousFrame = loop.lastRuntimeFrameSeconds();
+    if (opt.quitAfter > 0 && (offscreenRun ? rt.realtime() : now - start) >= opt.quitAfter) break;
+    loop.AddPreparedSeconds(between.Run(rt));
+    // Frame pacing: vsync does most of it; the target frame rate caps what is left (no
+    // vsync, or a display faster than the target). A frame comes before its paced time
+    // when a worker's result is waiting, when a kept wait falls due (the start-up's
     // steps) and right after a scene switch, so a new scene is on screen at once.
-    int fps = engine::Application::paceFrameRate();
-    if (!offscreenRun && fps > 0) {
-      if (onSchedule) nextFrame = std::max(nextFrame + 1.0 / fps, engine::sdl::Now() - 0.25);
-      double wake = nextFrame;
-      if (double kept = rt.nextKeptRealtime(); kept < std::numeric_limits<double>::infinity())
-        wake = std::min(wake, now + (kept - rt.realtime()) + kKeptSlack);
-      if (rt.GetActiveScene().name != sceneDrawn) wake = engine::sdl::Now();
-      PaceUntil(wake);
-      onSchedule = engine::sdl::Now() >= nextFrame;
-    }
+    if (!offscreenRun) PaceUntil(loop.NextFrameDue());
   }
 
-  auto pct = [](std::vector<double> v, double q, double scale) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i] * scale;
-  };
-  auto figure = [&](const std::vector<double>& v, double scale) {
-    nlohmann::ordered_json f;
-    f["median"] = pct(v, 0.5, scale);
-    f["p99"] = pct(v, 0.99, scale);
-    return f;
-  };
-  if (opt.reportFrames) {
-    double wall = 0;
-    for (double w : loopWall) wall += w;
-    nlohmann::ordered_json out;
-    out["framesReported"] = loopWall.size();
-    out["fps"] = wall > 0 ? static_cast<double>(loopWall.size()) / wall : 0.0;
-    out["paceFrameRate"] = engine::Application::paceFrameRate();
-    out["mainCpuMs"] = figure(loopCpu, 1000.0);
-    out["processCpuMs"] = figure(loopProcessCpu, 1000.0);
-    out["wallMs"] = figure(loopWall, 1000.0);
-    out["vmRssKb"] = ResidentKb();
-    std::cout << out.dump() << std::endl;
-  }
-  if (opt.benchFrames > 0) {
-    nlohmann::ordered_json out;
-    out["frames"] = frameCpu.size();
-    out["width"] = opt.width;
-    out["height"] = opt.height;
-    out["enemies"] = enemiesMax;
-    // Per frame, from before the updates to the end of the GPU's drawing (glFinish):
-    // the main thread's CPU, the whole process's CPU over all threads, and wall time.
-    out["mainCpuMs"] = figure(frameCpu, 1000.0);
-    out["processCpuMs"] = figure(frameProcessCpu, 1000.0);
-    out["wallMs"] = figure(frameWall, 1000.0);
-    // Driver-measured GPU time of each frame's drawing; null without timer queries.
-    out["gpuMs"] = frameGpu.empty() ? nlohmann::ordered_json(nullptr) : figure(frameGpu, 1.0);
-    out["drawCalls"] = renderer.stats().drawCalls;
-    out["triangles"] = renderer.stats().triangles;
-    out["vmRssKb"] = rssInLevel > 0 ? rssInLevel : ResidentKb();
-    // Bytes handed out by malloc at the end (the game's and the GL driver's).
-    out["mallocInUseKb"] = static_cast<long>(mallinfo2().uordblks / 1024);
-    out["gl"] = renderer.glVersion();
-    std::cout << out.dump() << std::endl;
-  }
+  if (opt.reportFrames) report.Print();
+  if (bench) bench->Print(opt);
+  engine::ResetBackendFeatures();
   engine::Audio::Shutdown();
   return exitCode;
 }
