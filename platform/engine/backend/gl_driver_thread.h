@@ -12,7 +12,7 @@ namespace engine::backend {
 // race a reader. A player's own mesa_glthread setting wins; other drivers
 // ignore it, and the programs the game starts do not see it. The renderer
 // keeps to calls the driver thread can queue without waiting (see SubData in
-// renderer.cpp).
+// render/program.h).
 inline bool AskForDriverThread() {
   return SetForThisProcessOnly("mesa_glthread", "true");
 }
