@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "menus/main_menu_new.h"
@@ -11,6 +13,7 @@
 #include "progress/weapons_info.h"
 #include "scenes/bootstrap.h"
 #include "scenes/level_run.h"
+#include "scenes/level_scene.h"
 #include "scenes/scenes.h"
 
 namespace scenes {
@@ -42,11 +45,55 @@ const char* ShopStrategyName(ShopStrategy s) {
 
 // [SECTION] One seed's campaign
 
+std::vector<int32_t> CataloguePrices() {
+  std::vector<int32_t> prices;
+  for (const auto& w : WeaponsInfo::LoadCatalogue()->weapons) prices.push_back(w->price);
+  return prices;
+}
+
+PlayerState PlayerStateBefore(int32_t level, ShopStrategy strategy, const std::vector<int32_t>& prices,
+                              int32_t winReward) {
+  PlayerState st;
+  st.owned.assign(prices.size(), false);
+  if (!st.owned.empty()) st.owned[0] = true;  // the starting weapon
+  int64_t cash = 0;
+  for (int64_t n = 1; n < level; ++n) {
+    if (strategy == ShopStrategy::BuyBest) {
+      // The shop's choice (Shop below): the dearest weapon owned or affordable.
+      int best = -1;
+      for (size_t i = 0; i < prices.size(); ++i)
+        if ((st.owned[i] || prices[i] <= cash) && (best < 0 || prices[i] > prices[static_cast<size_t>(best)]))
+          best = static_cast<int>(i);
+      if (best >= 0 && best != st.selected) {
+        if (!st.owned[static_cast<size_t>(best)]) cash -= prices[static_cast<size_t>(best)];
+        st.owned[static_cast<size_t>(best)] = true;
+        st.selected = best;
+      }
+    }
+    cash += winReward;
+  }
+  st.cash = static_cast<int32_t>(std::min<int64_t>(cash, std::numeric_limits<int32_t>::max()));
+  return st;
+}
+
 CampaignRun::CampaignRun(engine::Runtime& rt, CampaignOptions options) : rt_(rt), options_(options) {
   CreateLongLivedObjects();
-  // Starting further on: the levels before are won, as the level list needs to unlock `from`.
-  if (options_.from > 1 && engine::Settings::GetInt("LastLevelComplete", 0) < options_.from - 1)
-    engine::Settings::SetInt("LastLevelComplete", options_.from - 1);
+  int32_t first = options_.levels.empty() ? options_.from : options_.levels.front();
+  if (first > 1) SetState(first);
+}
+
+// Starting further on: the levels before are won, as the level list needs to unlock
+// the level, with what they would have paid and bought.
+void CampaignRun::SetState(int32_t level) {
+  if (engine::Settings::GetInt("LastLevelComplete", 0) < level - 1)
+    engine::Settings::SetInt("LastLevelComplete", level - 1);
+  PlayerState st = PlayerStateBefore(level, options_.strategy, CataloguePrices(), kWinReward);
+  Prefs& prefs = *Prefs::Instance();
+  prefs.CurrentCash(st.cash);
+  for (size_t i = 0; i < st.owned.size(); ++i)
+    if (st.owned[i] != prefs.HasWeapon(static_cast<int>(i)))
+      prefs.SetHasWeaponStatus(static_cast<int>(i), st.owned[i]);
+  prefs.SelectedWeapon(st.selected);
 }
 
 bool CampaignRun::FramesUntil(const std::function<bool()>& done, int maxFrames) {
@@ -71,10 +118,10 @@ bool CampaignRun::OpenMenu() {
 
 // In the shop, through its buttons: the dearest weapon that is owned or that the cash
 // covers; bought (which equips it) or equipped when it is not the one in hand.
-void CampaignRun::Shop() {
-  if (!OpenMenu()) return;
+std::string CampaignRun::Shop() {
+  if (!OpenMenu()) return "";
   auto* menu = engine::FindComponent<MainMenuNew>();
-  if (!Press(rt_, "MenuCanvas/WeaponsButton")) return;
+  if (!Press(rt_, "MenuCanvas/WeaponsButton")) return "";
   const auto& weapons = menu->weaponsInfo->weapons;
   Prefs& prefs = *Prefs::Instance();
   int32_t cash = prefs.CurrentCash();
@@ -84,13 +131,17 @@ void CampaignRun::Shop() {
     if (available && (best < 0 || weapons[i]->price > weapons[static_cast<size_t>(best)]->price))
       best = static_cast<int>(i);
   }
-  if (best < 0 || prefs.SelectedWeapon() == best) return;
-  if (!Press(rt_, "WeaponCanvas/WeaponList/Weapon" + std::to_string(best))) return;
-  if (prefs.HasWeapon(best))
+  if (best < 0 || prefs.SelectedWeapon() == best) return "";
+  if (!Press(rt_, "WeaponCanvas/WeaponList/Weapon" + std::to_string(best))) return "";
+  std::string bought;
+  if (prefs.HasWeapon(best)) {
     Press(rt_, "WeaponCanvas/Display/EquipButton");
-  else
+  } else {
     Press(rt_, "WeaponCanvas/Display/BuyButton");  // buying equips
+    if (prefs.HasWeapon(best)) bought = weapons[static_cast<size_t>(best)]->weaponName;
+  }
   rt_.Frame(LevelRun::kFrameStep);
+  return bought;
 }
 
 std::string CampaignRun::EquippedName() const {
@@ -102,12 +153,17 @@ std::string CampaignRun::EquippedName() const {
 }
 
 void CampaignRun::Play(const std::function<void(const CampaignLevel&)>& onLevel) {
-  LevelRun run(rt_, PlayMode::Bot);
-  for (int64_t n = options_.from; n <= options_.to; ++n) {
-    auto level = static_cast<int32_t>(n);
-    if (options_.strategy == ShopStrategy::BuyBest) Shop();
+  LevelRun run(rt_, PlayMode::Bot, options_.skill);
+  std::vector<int32_t> levels = options_.levels;
+  if (levels.empty())
+    for (int64_t n = options_.from; n <= options_.to; ++n) levels.push_back(static_cast<int32_t>(n));
+  bool lastWon = true;
+  for (size_t k = 0; k < levels.size(); ++k) {
+    int32_t level = levels[k];
+    if (k > 0 && (level != levels[k - 1] + 1 || !lastWon)) SetState(level);
     CampaignLevel out;
     out.level = level;
+    if (options_.strategy == ShopStrategy::BuyBest) out.bought = Shop();
     out.weapon = EquippedName();
     while (out.attempts < options_.maxAttempts) {
       ++out.attempts;
@@ -123,8 +179,10 @@ void CampaignRun::Play(const std::function<void(const CampaignLevel&)>& onLevel)
       }
     }
     out.cash = Prefs::Instance()->CurrentCash();
+    lastWon = out.won;
     onLevel(out);
-    if (!out.won) return;
+    // A player who gives up a level goes no further; sampled levels stand alone.
+    if (!out.won && options_.levels.empty()) return;
   }
 }
 
@@ -154,10 +212,12 @@ LevelSummary SummarizeLevel(const std::vector<CampaignLevel>& seeds) {
       ++wins;
       ++s.wonSeeds;
       winSeconds.push_back(c.winSeconds);
+      s.attemptsMaxWon = std::max(s.attemptsMaxWon, c.attempts);
       if (c.attempts == 1) ++s.firstTryWins;
     }
     cash.push_back(c.cash);
     ++s.weapons[c.weapon];
+    if (!c.bought.empty()) ++s.bought[c.bought];
   }
   if (seeds.empty()) return s;
   s.attemptsMedian = Percentile(attempts, 0.5);

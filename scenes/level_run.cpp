@@ -22,6 +22,7 @@ namespace {
 class PlayDriver : public engine::Component {
  public:
   PlayMode mode = PlayMode::Idle;
+  kit::BotSkill skill = kit::BotSkill::Sharp;
   bool briefingDismissed = false;
 
   void Update() override {
@@ -70,7 +71,7 @@ class PlayDriver : public engine::Component {
     nextKill_ = 1.0;
     acted_ = false;
     if (mode == PlayMode::Bot) {
-      player.input->source = std::make_shared<kit::BotInput>();
+      player.input->source = std::make_shared<kit::BotInput>(kit::BotOptionsFor(skill));
     } else {
       player.input->source = std::make_shared<kit::ScriptedInput>();
     }
@@ -135,7 +136,7 @@ bool PathLookup::StillAtPath(const engine::Object& o) const {
   return false;
 }
 
-LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt) {
+LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode, kit::BotSkill skill) : rt_(rt) {
   PlayDriver* driver = FindDriver();
   if (!driver) {
     auto& o = rt.CreateObject("~PlayDriver");
@@ -143,6 +144,7 @@ LevelRun::LevelRun(engine::Runtime& rt, PlayMode mode) : rt_(rt) {
     driver = &o.AddComponent<PlayDriver>();
   }
   driver->mode = mode;
+  driver->skill = skill;
 }
 
 void LevelRun::Start(int32_t level) {

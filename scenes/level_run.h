@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/runtime.h"
+#include "platform/kit/bot.h"
 
 namespace scenes {
 
@@ -59,7 +60,8 @@ class LevelRun {
  public:
   static constexpr double kFrameStep = 1.0 / 60.0;
 
-  LevelRun(engine::Runtime& rt, PlayMode mode);
+  // `skill` picks the autopilot's options in PlayMode::Bot.
+  LevelRun(engine::Runtime& rt, PlayMode mode, kit::BotSkill skill = kit::BotSkill::Sharp);
   // Stores `level` under "currentLevel" (as the level list does) and loads the scene.
   void Start(int32_t level);
   // One frame of kFrameStep seconds.

@@ -73,6 +73,7 @@ struct Options {
   bool windowed = false;
   bool fullscreen = false;
   bool bot = false;
+  std::string botSkill = "sharp";
   double quitAfter = 0;
   std::string screenshot;
   double after = 3.0;
@@ -239,14 +240,18 @@ void DismissBriefing(engine::Runtime& rt) {
 }
 
 // Hands the player to the autopilot once the mission scene has one.
-void DriveWithBot(engine::Runtime& rt, bool enabled) {
+void DriveWithBot(engine::Runtime& rt, bool enabled, const std::string& skillName) {
   if (!enabled) return;
   DismissBriefing(rt);
 #ifdef TARVION_HAVE_BOT
   kit::Player* player = kit::Player::Main();
   if (!player || !player->input) return;
   if (std::dynamic_pointer_cast<kit::BotInput>(player->input->source)) return;
-  player->input->source = std::make_shared<kit::BotInput>();
+  kit::BotSkill skill = kit::BotSkill::Sharp;
+  kit::ParseBotSkill(skillName, skill);
+  player->input->source = std::make_shared<kit::BotInput>(kit::BotOptionsFor(skill));
+#else
+  (void)skillName;
 #endif
 }
 
@@ -571,7 +576,7 @@ int Run(const Options& opt) {
     if (!(offscreenRun && std::holds_alternative<input::WindowResize>(e))) input::PostEvent(e);
   };
   loop.beforeFrame = [&] {
-    DriveWithBot(rt, opt.bot);
+    DriveWithBot(rt, opt.bot, opt.botSkill);
     if (bench) {
       DismissBriefing(rt);
       bench->BeforeFrame();
@@ -635,7 +640,10 @@ int main(int argc, char** argv) {
   auto* windowed = app.add_flag("--windowed", opt.windowed, "Play in a window (the default)");
   app.add_flag("--fullscreen", opt.fullscreen, "Play fullscreen (F11 or Alt+Enter toggles)")
       ->excludes(windowed);
-  app.add_flag("--bot", opt.bot, "Let the autopilot play");
+  auto* bot = app.add_flag("--bot", opt.bot, "Let the autopilot play");
+  app.add_option("--bot-skill", opt.botSkill, "How the autopilot plays: sharp (default), casual or touch")
+      ->check(CLI::IsMember({"sharp", "casual", "touch"}))
+      ->needs(bot);
   app.add_option("--quit-after", opt.quitAfter, "Quit after this many seconds")
       ->check(app_flags::Seconds(app_flags::kMaxSeconds, false));
   auto* shot = app.add_option("--screenshot", opt.screenshot, "Render, write this PNG file and quit");

@@ -1,6 +1,6 @@
 // tarvion-sim play --level N[,N...] [--seed S[,S...]] [--repeat R] [--data-dir D]
-//                  (--bot | --kill-all | --die | --empty-ammo) [--max-seconds T]
-//                  [--config PATH] [--set KEY=VALUE]...
+//                  (--bot | --kill-all | --die | --empty-ammo) [--bot-skill sharp|casual|touch]
+//                  [--weapon NAME] [--max-seconds T] [--config PATH] [--set KEY=VALUE]...
 // Plays the real mission scene headless (manual clock, 1/60 s frames, as fast as the
 // CPU allows) from its creation until the loss or win panel shows, or T seconds of
 // simulated time pass. Prints one JSON line (fields in the README). Bad deployment
@@ -33,6 +33,7 @@
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
 #include "platform/remote/analytics.h"
+#include "progress/weapons_info.h"
 #include "scenes/bootstrap.h"
 #include "scenes/level_run.h"
 #include "scenes/scenes.h"
@@ -54,6 +55,8 @@ struct PlayArgs {
   bool bot = false, killAll = false, die = false, emptyAmmo = false;
   double maxSeconds = 600.0;
   std::string scene = "Level_SPAWN";
+  std::string botSkill = "sharp";
+  std::string weapon;  // catalogue weapon owned and equipped before the run
   DeploymentFlags deployment;
 };
 
@@ -113,12 +116,33 @@ int PlayLevel(const PlayArgs& a, int32_t level, uint64_t seed, Measured& measure
   }
   engine::Application::SetLaunchUrls(false);
   engine::Random::InitState(seed);
+  if (!a.weapon.empty()) {
+    // As if bought in the shop: owned and equipped.
+    auto catalogue = WeaponsInfo::LoadCatalogue();
+    bool found = false;
+    std::string names;
+    for (size_t i = 0; i < catalogue->weapons.size(); ++i) {
+      const Weapon& w = *catalogue->weapons[i];
+      names += (names.empty() ? "" : ", ") + w.assetName;
+      if (found || (w.assetName != a.weapon && w.weaponName != a.weapon)) continue;
+      found = true;
+      engine::Settings::SetInt("HasWeaponNumber" + std::to_string(i), 1);
+      engine::Settings::SetInt("SelectedWeapon", static_cast<int32_t>(i));
+    }
+    if (!found) {
+      std::cerr << "tarvion-sim play: --weapon " << a.weapon << " is not in the catalogue (" << names
+                << ")\n";
+      return 2;
+    }
+  }
+  kit::BotSkill skill = kit::BotSkill::Sharp;
+  kit::ParseBotSkill(a.botSkill, skill);
 
   auto wallStart = std::chrono::steady_clock::now();
   engine::Runtime rt;
   scenes::RegisterAll(rt);
   scenes::CreateLongLivedObjects();
-  scenes::LevelRun run(rt, mode);
+  scenes::LevelRun run(rt, mode, skill);
   run.Start(level);
   run.RunToEnd(a.maxSeconds);
   double wallMs = MillisSince(wallStart);
@@ -127,6 +151,8 @@ int PlayLevel(const PlayArgs& a, int32_t level, uint64_t seed, Measured& measure
   ordered_json out;
   out["level"] = r.level;
   out["outcome"] = r.outcome;
+  if (mode == PlayMode::Bot) out["botSkill"] = a.botSkill;
+  if (!a.weapon.empty()) out["weapon"] = a.weapon;
   out["gameOverText"] = r.gameOverText;
   out["enemies"] = r.enemies;
   out["killed"] = r.killed;
@@ -307,6 +333,9 @@ void AddPlayCommand(CLI::App& app, std::function<int()>& run) {
   modes->add_flag("--die", args->die, "The player takes lethal damage");
   modes->add_flag("--empty-ammo", args->emptyAmmo, "Magazine and reserve are emptied");
   modes->require_option(1);
+  cmd->add_option("--bot-skill", args->botSkill, "How the autopilot plays: sharp (default), casual or touch")
+      ->check(CLI::IsMember({"sharp", "casual", "touch"}));
+  cmd->add_option("--weapon", args->weapon, "Own and equip this catalogue weapon (asset or shop name) first");
   AddDeploymentFlags(*cmd, args->deployment);
   cmd->callback([args, &run] { run = [args] { return Play(*args); }; });
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/engine/random.h"
@@ -16,23 +18,109 @@ Vec3 AimPoint(const EnemyAI& e) {
 }
 }  // namespace
 
-// [SECTION] Perception
+// [SECTION] Skills
+
+bool ParseBotSkill(const std::string& name, BotSkill& out) {
+  if (name == "sharp") {
+    out = BotSkill::Sharp;
+  } else if (name == "casual") {
+    out = BotSkill::Casual;
+  } else if (name == "touch") {
+    out = BotSkill::Touch;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* BotSkillName(BotSkill s) {
+  switch (s) {
+    case BotSkill::Sharp:
+      return "sharp";
+    case BotSkill::Casual:
+      return "casual";
+    case BotSkill::Touch:
+      return "touch";
+  }
+  return "sharp";
+}
+
+BotOptions BotOptionsFor(BotSkill s) {
+  BotOptions o;  // sharp: a practised player with a mouse
+  switch (s) {
+    case BotSkill::Sharp:
+      break;
+    case BotSkill::Casual:
+      o.turnRate = 200.0f;
+      o.turnGain = 7.0f;
+      o.reactionTime = 0.45f;
+      o.aimError = 5.0f;
+      o.aimSettle = 2.0f;
+      o.aimJitter = 1.0f;
+      o.viewCone = 95.0f;
+      o.shotHearing = 65.0f;
+      o.stepHearing = 10.0f;
+      break;
+    case BotSkill::Touch:
+      // A thumb on glass: slow to start a turn, coarse, and capped in turn rate;
+      // the touch screen's aim assist helps it settle on a body.
+      o.turnRate = 150.0f;
+      o.turnGain = 6.0f;
+      o.reactionTime = 0.6f;
+      o.aimError = 8.0f;
+      o.aimSettle = 1.8f;
+      o.aimJitter = 1.2f;
+      o.viewCone = 90.0f;
+      o.shotHearing = 60.0f;
+      o.stepHearing = 10.0f;
+      o.aimAssist = true;
+      break;
+  }
+  return o;
+}
+
+// [SECTION] Perception: what it sees and hears
+
+bool BotInput::Knows(const EnemyAI* e) const {
+  return std::any_of(known_.begin(), known_.end(), [e](const Known& k) { return k.enemy.get() == e; });
+}
+
+void BotInput::Remember(EnemyAI* e, Vec3 at, float now) {
+  for (Known& k : known_)
+    if (k.enemy.get() == e) {
+      k.at = at;
+      k.when = now;
+      return;
+    }
+  known_.push_back({Ref<EnemyAI>(e), at, now});
+}
 
 void BotInput::Scan(Player& p, float now) {
   Vec3 eye = p.EyePosition();
   float viewYaw = p.look ? p.look->rotationX + p.look->recoilX : YawOf(p.AimDirection());
   EnemyAI* best = nullptr;
   float bestScore = 1e9f;
+  EnemyAI* heardShot = nullptr;
+  float heardShotD = 1e9f;
   for (EnemyAI* e : EnemyAI::All()) {
     if (!e->alive()) continue;
     Vec3 to = AimPoint(*e) - eye;
     float d = glm::length(to);
+    // Hearing: a shot since the last look, or steps near enough.
+    bool shot = e->lastShotTime > lastScan_ && d <= options.shotHearing;
+    float stepRange = options.stepHearing * (e->speed > e->walkSpeed * 1.2f ? 1.5f : 1.0f);
+    if (shot || (e->speed > 0.3f && d <= stepRange)) Remember(e, e->body.feet, now);
+    if (shot && d < heardShotD) {
+      heardShot = e;
+      heardShotD = d;
+    }
     if (d > options.sightRange) continue;
     float off = std::abs(WrapDegrees(YawOf(Flat(to)) - viewYaw));
     bool shotAtMe = now - e->lastShotTime < 1.0f && d < 50.0f;
     bool tracked = e == target_.get() && visible_;
     if (off > options.viewCone * 0.5f && !shotAtMe && !tracked && d > 3.0f) continue;
     if (!Physics::LineOfSight(eye, AimPoint(*e))) continue;
+    Remember(e, e->body.feet, now);
     float score = d + off * 0.12f;
     if (e->mode == EnemyAI::Mode::Attack) score -= 6.0f;
     if (tracked) score -= 5.0f;
@@ -41,6 +129,12 @@ void BotInput::Scan(Player& p, float now) {
       best = e;
     }
   }
+  lastScan_ = now;
+  known_.erase(std::remove_if(known_.begin(), known_.end(),
+                              [&](const Known& k) {
+                                return !k.enemy || !k.enemy->alive() || now - k.when > options.memory;
+                              }),
+               known_.end());
   if (best && best != target_.get()) {
     acquiredAt_ = now;
     errYaw_ = engine::Random::Range(-options.aimError, options.aimError);
@@ -53,6 +147,11 @@ void BotInput::Scan(Player& p, float now) {
   } else {
     visible_ = false;
     if (target_ && !target_->alive()) target_ = Ref<EnemyAI>();
+    // Gunfire out of sight: look that way.
+    if (heardShot) {
+      lookTo_ = heardShot->Eye();
+      lookToUntil_ = now + 1.0f;
+    }
   }
   // A hit from something unseen: look that way.
   if (p.lastHitTime > lastHitSeen_) {
@@ -64,39 +163,30 @@ void BotInput::Scan(Player& p, float now) {
   }
 }
 
-// [SECTION] Paths: the shared field toward the player, traced from the enemy back
+// [SECTION] Paths: the shared field toward the player, traced from the goal back
 
-bool BotInput::PathWaypoint(Player& p, Vec3& waypoint, float& pathMetres) {
+bool BotInput::WaypointToward(Player& p, const std::vector<Vec3>& goals, Vec3& waypoint, float& pathMetres,
+                              int& which) {
   const Arena* arena = Arena::Current();
   const FlowField* field = PlayerField();
-  if (!arena || !field) return false;
+  which = -1;
+  if (!arena || !field || goals.empty()) return false;
   const NavGrid& grid = arena->nav();
-  // The nearest living enemy by walking distance.
-  living_.clear();
   cells_.clear();
-  for (EnemyAI* e : EnemyAI::All()) {
-    if (!e->alive()) continue;
-    living_.push_back(e);
-    cells_.push_back(grid.NearestWalkable(e->body.feet, 2));
-  }
+  for (const Vec3& g : goals) cells_.push_back(grid.NearestWalkable(g, 3));
   uint32_t bestD = FlowField::kUnreached;
   int nearest = field->Nearest(cells_, bestD);
-  EnemyAI* goal = nearest >= 0 ? living_[static_cast<size_t>(nearest)] : nullptr;
-  if (!goal) {
-    for (EnemyAI* e : EnemyAI::All())
-      if (e->alive()) {
-        InvalidatePlayerField();  // someone alive is off the field
-        break;
-      }
+  if (nearest < 0) {
+    if (grid.CellAt(p.Feet()) >= 0) InvalidatePlayerField();  // perhaps the field is stale
     return false;
   }
-  if (!visible_) target_ = goal;
+  which = nearest;
   pathMetres = static_cast<float>(bestD) / 10.0f;
-  // Walk from the enemy toward the player; keep the last cells before the player's.
+  // Walk from the goal toward the player; keep the last cells before the player's.
   constexpr int kKeep = 10;
   int ring[kKeep];
   int count = 0;
-  int c = grid.NearestWalkable(goal->body.feet, 2);
+  int c = cells_[static_cast<size_t>(nearest)];
   int guard = grid.cellCount();
   while (c >= 0 && c != field->goal() && guard-- > 0) {
     ring[count % kKeep] = c;
@@ -104,7 +194,7 @@ bool BotInput::PathWaypoint(Player& p, Vec3& waypoint, float& pathMetres) {
     c = field->Next(c);
   }
   if (count == 0) {
-    waypoint = goal->body.feet;
+    waypoint = goals[static_cast<size_t>(nearest)];
     return true;
   }
   int n = std::min(count, kKeep);
@@ -118,6 +208,52 @@ bool BotInput::PathWaypoint(Player& p, Vec3& waypoint, float& pathMetres) {
       return true;
     }
   }
+  return false;
+}
+
+bool BotInput::PathWaypoint(Player& p, float now, Vec3& waypoint, float& pathMetres) {
+  const Arena* arena = Arena::Current();
+  if (!arena) return false;
+  Vec3 feet = p.Feet();
+  int which = -1;
+  // Places it knows an enemy was; one reached with nobody there is forgotten.
+  for (size_t i = 0; i < known_.size();) {
+    if (!visible_ && glm::length(Flat(known_[i].at - feet)) < 2.5f && now - known_[i].when > 0.5f) {
+      known_.erase(known_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+  goals_.clear();
+  for (const Known& k : known_) goals_.push_back(k.at);
+  if (!goals_.empty() && WaypointToward(p, goals_, waypoint, pathMetres, which)) {
+    goalAt_ = goals_[static_cast<size_t>(which)];
+    hasGoal_ = true;
+    return true;
+  }
+  // Nobody known: search the zones the enemies come from, nearest first.
+  const auto& zones = arena->spawnZones;
+  if (zones.empty()) return false;
+  if (searched_.size() != zones.size()) searched_.assign(zones.size(), 0);
+  for (size_t z = 0; z < zones.size(); ++z)
+    if (glm::length(Flat(zones[z].position - feet)) < 6.0f) searched_[z] = 1;
+  if (std::find(searched_.begin(), searched_.end(), 0) == searched_.end())
+    std::fill(searched_.begin(), searched_.end(), 0);  // every zone searched: round again
+  goals_.clear();
+  std::vector<size_t> index;
+  for (size_t z = 0; z < zones.size(); ++z)
+    if (!searched_[z]) {
+      goals_.push_back(zones[z].position);
+      index.push_back(z);
+    }
+  if (WaypointToward(p, goals_, waypoint, pathMetres, which)) {
+    goalAt_ = goals_[static_cast<size_t>(which)];
+    hasGoal_ = true;
+    return true;
+  }
+  // Unreachable zones count as searched.
+  for (size_t z : index) searched_[z] = 1;
+  hasGoal_ = false;
   return false;
 }
 
@@ -146,6 +282,8 @@ void BotInput::Poll(engine::Object& playerObj, InputState& s) {
   if (!p || !p->alive() || !p->look || dt <= 0) return;
   LookBase& look = *p->look;
   float now = engine::Time::time();
+  // A touch player's aim assist: the player applies it right after this poll.
+  if (options.aimAssist) p->aimAssist.enabled = true;
   if (now >= nextScan_) {
     nextScan_ = now + 0.1f;
     Scan(*p, now);
@@ -177,7 +315,7 @@ void BotInput::Poll(engine::Object& playerObj, InputState& s) {
   bool sprint = false;
   if (now >= nextPath_ && goal_ != Goal::Cover) {
     nextPath_ = now + 0.25f;
-    hasWaypoint_ = PathWaypoint(*p, waypoint_, pathMetres_);
+    hasWaypoint_ = PathWaypoint(*p, now, waypoint_, pathMetres_);
   }
   const Arena* arena = Arena::Current();
   switch (goal_) {

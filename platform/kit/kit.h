@@ -227,6 +227,16 @@ class Walker : public engine::Component {
   bool placed_ = false;
 };
 
+// Aim assist for a coarse pointer (aim_assist.h has what each field does).
+struct AimAssistOptions {
+  bool enabled = false;
+  float slowdown = 0.45f;  // look speed factor with the crosshair over an enemy
+  float widen = 1.6f;      // the body's width counts this much wider for the friction
+  float pullCone = 7.0f;   // degrees from the crosshair within which an enemy pulls
+  float pullRate = 9.0f;   // degrees per second at most
+  float range = 70.0f;     // metres
+};
+
 class Player : public engine::Component {
  public:
   float HitPoints = 100.0f;
@@ -242,6 +252,8 @@ class Player : public engine::Component {
   float lastHitTime = -100.0f;
   engine::Event<float> damaged;
   PhysicsBody body;  // rays with kPlayer hit it
+  AimAssistOptions aimAssist;
+  bool aimAssistOnTarget = false;  // this frame: the crosshair is over an enemy the assist sees
 
   void OnCreate() override;
   void OnEnable() override;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/kit/aim_assist.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/kit.h"
 
@@ -203,6 +204,18 @@ void Player::Update() {
     if (aiming() && weapons)
       if (auto* w = weapons->ActiveWeapon()) f = w->aimSensitivity;
     look->sensitivityAmt = look->sensitivity * f;
+  }
+  aimAssistOnTarget = false;
+  if (aimAssist.enabled && input && look && alive() && engine::Time::deltaTime() > 0) {
+    // Friction scales the look input; the pull turns the view itself, so that an
+    // inverted or smoothed look cannot turn it the wrong way.
+    AimAssistStep a = ComputeAimAssist(aimAssist, EyePosition(), look->rotationX + look->recoilX,
+                                       look->rotationY + look->recoilY, engine::Time::deltaTime());
+    aimAssistOnTarget = a.onTarget;
+    input->lookX *= a.lookFactor;
+    input->lookY *= a.lookFactor;
+    look->rotationX += a.yaw;
+    look->rotationY += a.pitch;
   }
 }
 

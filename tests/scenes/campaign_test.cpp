@@ -68,7 +68,7 @@ TEST_F(CampaignTest, BuyBestBuysThroughTheShopAndStockKeepsTheStartingWeapon) {
   }
 }
 
-TEST_F(CampaignTest, StartingFurtherOnUnlocksTheLevelsBefore) {
+TEST_F(CampaignTest, StartingFurtherOnUnlocksTheLevelsBeforeWithWhatTheyPaid) {
   scenes::CampaignOptions options;
   options.from = options.to = 5;
   options.strategy = scenes::ShopStrategy::Stock;
@@ -77,6 +77,45 @@ TEST_F(CampaignTest, StartingFurtherOnUnlocksTheLevelsBefore) {
   EXPECT_EQ(levels[0].level, 5);
   EXPECT_EQ(levels[0].enemies, 4);
   EXPECT_EQ(engine::Settings::GetInt("LastLevelComplete", 0), levels[0].won ? 5 : 4);
+  EXPECT_EQ(levels[0].cash, (levels[0].won ? 5 : 4) * scenes::kWinReward);  // four wins before, none spent
+}
+
+TEST_F(CampaignTest, SampledLevelsEachStartFromThePlayersStateThen) {
+  scenes::CampaignOptions options;
+  options.levels = {1, 40};
+  options.maxAttempts = 1;
+  auto levels = Play(options);
+  ASSERT_EQ(levels.size(), 2u);
+  scenes::PlayerState st = scenes::PlayerStateBefore(40, scenes::ShopStrategy::BuyBest,
+                                                     scenes::CataloguePrices(), scenes::kWinReward);
+  auto catalogue = WeaponsInfo::LoadCatalogue();
+  EXPECT_EQ(levels[1].level, 40);
+  // The shop before level 40 has nothing new to sell: what the state holds is played.
+  EXPECT_EQ(levels[1].weapon, catalogue->weapons[static_cast<size_t>(st.selected)]->weaponName);
+  EXPECT_EQ(levels[1].cash, st.cash + (levels[1].won ? scenes::kWinReward : 0));
+}
+
+TEST(CampaignEconomy, BuyBestBuysTheDearestAffordableInTurn) {
+  const std::vector<int32_t> prices = {0, 300, 500};
+  struct Case {
+    int32_t level;
+    scenes::ShopStrategy strategy;
+    int32_t cash, selected;
+    std::vector<bool> owned;
+  } cases[] = {
+      {1, scenes::ShopStrategy::BuyBest, 0, 0, {true, false, false}},
+      {4, scenes::ShopStrategy::BuyBest, 300, 0, {true, false, false}},  // bought in the shop of level 4
+      {5, scenes::ShopStrategy::BuyBest, 100, 1, {true, true, false}},
+      {10, scenes::ShopStrategy::BuyBest, 100, 2, {true, true, true}},  // 500 saved by level 9
+      {10, scenes::ShopStrategy::Stock, 900, 0, {true, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    scenes::PlayerState st = scenes::PlayerStateBefore(c.level, c.strategy, prices, 100);
+    EXPECT_EQ(st.cash, c.cash);
+    EXPECT_EQ(st.selected, c.selected);
+    EXPECT_EQ(st.owned, c.owned);
+  }
 }
 
 TEST(CampaignSummary, PercentilesInterpolateBetweenRanks) {
