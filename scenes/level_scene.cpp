@@ -37,6 +37,7 @@
 #include "game/game_controller.h"
 #include "game/level_audio.h"
 #include "game/message_canvas.h"
+#include "platform/engine/app.h"
 #include "platform/engine/log.h"
 #include "platform/kit/human_input.h"
 #include "platform/input/rig.h"
@@ -192,7 +193,9 @@ void BuildPausePanel(Object& panel, Ref<GameController> ref) {
   MakeButton("MenuButton", panel, "MENU", kCenter, {0, -80}, {360, 76}, palette::kSteel,
              [ref] { ref->Menu(); });
   MakeButton("QuitButton", panel, "QUIT", kCenter, {0, -175}, {360, 76}, palette::kRed,
-             [ref] { ref->Quit(); });
+             [ref] { ref->Quit(); })
+      .object()
+      .SetActive(engine::Application::canQuit());  // hidden in a browser tab
 }
 
 // A promoted-game entry; the controller shows it only while the promotion is ready.

@@ -32,6 +32,7 @@
 #include "menus/main_menu_new.h"
 #include "menus/toggle_music.h"
 #include "menus/toggle_volume.h"
+#include "platform/engine/app.h"
 #include "platform/engine/assets.h"
 #include "progress/prefs.h"
 #include "progress/weapons_info.h"
@@ -349,13 +350,14 @@ void BuildTopBar(Ref<MainMenuNew> menu, Object& levelCanvas, Object& weaponCanva
         if (menu->playScene) menu->playScene->SetActive(false);
         main->SetActive(true);
         menu->backButton->SetActive(false);
-        menu->quitButton->SetActive(true);
+        menu->quitButton->SetActive(engine::Application::canQuit());
       },
       26.0f);
   back.object().SetActive(false);
   auto& quit = MakeButton(
       "QuitButton", c, "EXIT", kTopLeft, {110, -46}, {180, 60}, palette::kRed, [menu] { menu->Quit(); },
       26.0f);
+  quit.object().SetActive(engine::Application::canQuit());  // hidden in a browser tab
   menu->backButton = back.object();
   menu->quitButton = quit.object();
 }

@@ -24,6 +24,7 @@ bool g_highFps = false;
 int g_sleepTimeout = -2;
 bool g_launchUrls = true;
 bool g_throwAway = false;
+bool g_canQuit = true;
 std::vector<std::string> g_opened;
 }  // namespace
 
@@ -88,6 +89,12 @@ void Application::SetSleepTimeout(int t) {
 
 void Application::Quit() {
   if (Runtime::Exists()) Runtime::Current().Quit();
+}
+bool Application::canQuit() {
+  return g_canQuit;
+}
+void Application::SetCanQuit(bool can) {
+  g_canQuit = can;
 }
 
 bool Application::OpenURL(const std::string& url) {

@@ -41,6 +41,10 @@ class Application {
   static int sleepTimeout();
   static void SetSleepTimeout(int t);
   static void Quit();
+  // Whether the game can end itself: false in a browser tab, which only the player closes,
+  // so the menus hide their EXIT and QUIT buttons. Set by the front end; true by default.
+  static bool canQuit();
+  static void SetCanQuit(bool can);
   // Opens a URL in the system browser: natively posix_spawn of xdg-open with the URL as
   // one argument, never through a shell; on the web a new tab (window.open, no opener). Only https, http,
   // market and mimarket are opened; anything else is refused with a log line. Returns whether it was handed

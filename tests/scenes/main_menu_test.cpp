@@ -2,9 +2,12 @@
 // level list, the start of a level and the store, rating and ad services it calls.
 #include <gtest/gtest.h>
 
+#include "game/game_controller.h"
 #include "platform/engine/app.h"
 #include "platform/engine/config.h"
+#include "scenes/level_scene.h"
 #include "scenes/menu_fixture.h"
+#include "scenes/scenes.h"
 
 using menus_test::MenuFixture;
 
@@ -107,6 +110,30 @@ TEST(MainMenu, PanelsOpenAndCloseFromTheirControls) {
   EXPECT_TRUE(f.Press("TopBar/QuitButton"));
   EXPECT_TRUE(f.Press("ExitPopup/Window/YesButton"));
   EXPECT_TRUE(f.rt->quitRequested());
+}
+
+// A browser tab cannot end itself: EXIT and QUIT stay hidden on every way to them.
+TEST(MainMenu, WhereTheGameCannotQuitItsExitAndQuitButtonsStayHidden) {
+  struct NoQuit {
+    NoQuit() { engine::Application::SetCanQuit(false); }
+    ~NoQuit() { engine::Application::SetCanQuit(true); }
+  } noQuit;
+  MenuFixture f;
+  f.OpenMenu();
+  EXPECT_FALSE(f.Active("TopBar/QuitButton"));
+  EXPECT_TRUE(f.Press("MenuCanvas/PlayButton"));
+  f.Frames(1);
+  EXPECT_TRUE(f.Press("TopBar/BackButton"));
+  f.Frames(1);
+  EXPECT_TRUE(f.Active("MenuCanvas"));
+  EXPECT_FALSE(f.Active("TopBar/QuitButton"));
+
+  f.rt->LoadScene(scenes::kLevel);
+  f.Frames(2);
+  ASSERT_NE(GameController::Instance(), nullptr);
+  GameController::Instance()->pauseGame();
+  EXPECT_TRUE(f.Active(scenes::level_paths::kPauseMenuButton));
+  EXPECT_FALSE(f.Active(scenes::level_paths::kQuitButton));
 }
 
 TEST(MainMenu, ExitAttemptHidesTheCrossPromotionForTheRestOfTheVisit) {
