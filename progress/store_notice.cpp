@@ -13,7 +13,7 @@ void StoreNotice::OnCreate() {
 void StoreNotice::Update() {
   // Read every frame: a disk that fills up mid-run shows at its first failed write,
   // and the notice goes once a write succeeds again.
-  std::string text = TextFor(engine::CurrentStore().Health());
+  std::string text = TextFor(engine::CurrentStoreHealth());
   if (label && label->text != text) label->text = text;
   if (bar && bar->activeFlag() == text.empty()) bar->SetActive(!text.empty());
 }

@@ -69,6 +69,12 @@ std::unique_ptr<SettingsStore> MakeSqliteStore(const std::string& path);
 void SetCurrentStore(std::unique_ptr<SettingsStore> store);
 SettingsStore& CurrentStore();
 bool HasCurrentStore();
+// Where the front end keeps the store's folder somewhere else too (the web page copies
+// it into the browser's IndexedDB), why that copy is not being kept: "" while it is.
+void SetFolderCopyProblem(const std::string& problem);
+// The current store's health, or, while it is well but its folder's copy is not kept,
+// MemoryOnly with that problem: what the player is told (StoreNotice).
+StoreHealth CurrentStoreHealth();
 
 // Static access to the current store: every call reads and writes CurrentStore().
 struct Settings {

@@ -108,3 +108,22 @@ TEST(StoreNoticeMidRun, AppearsWhenAWriteFailsAndGoesWhenOneLands) {
   f.Frames(1);
   EXPECT_FALSE(f.Active(kNotice));
 }
+
+// The web page keeps the folder in the browser's storage: when that copy fails, the
+// notice says so although the store itself took the write, and goes once a copy lands.
+TEST(StoreNoticeMidRun, SaysSoWhileTheFolderCannotBeCopiedWhereItIsKept) {
+  test::TempDir dir;
+  menus_test::MenuFixture f;
+  engine::SetCurrentStore(engine::MakeSqliteStore(dir.File("settings.db")));
+  f.OpenMenu();
+  EXPECT_FALSE(f.Active(kNotice));
+
+  engine::SetFolderCopyProblem("the browser's storage is full");
+  f.Frames(1);
+  EXPECT_TRUE(f.Active(kNotice));
+  EXPECT_EQ(f.TextAt(kNoticeText), "Progress is not being saved: the browser's storage is full");
+
+  engine::SetFolderCopyProblem("");
+  f.Frames(1);
+  EXPECT_FALSE(f.Active(kNotice));
+}

@@ -34,6 +34,24 @@ bool HasCurrentStore() {
   return Installed() != nullptr;
 }
 
+namespace {
+std::string& CopyProblem() {
+  static std::string problem;
+  return problem;
+}
+}  // namespace
+
+void SetFolderCopyProblem(const std::string& problem) {
+  CopyProblem() = problem;
+}
+
+StoreHealth CurrentStoreHealth() {
+  StoreHealth h = CurrentStore().Health();
+  if (h.problem.empty() && h.mode == StoreMode::Saved && !CopyProblem().empty())
+    return {StoreMode::MemoryOnly, CopyProblem()};
+  return h;
+}
+
 std::string DefaultStorePath() {
   return Application::persistentDataPath() + "/settings.db";
 }
