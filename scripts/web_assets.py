@@ -42,27 +42,50 @@ def png(size, pixel):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
-def icon_pixel(x, y, size):
-    # A crosshair on the game's dark background, inside the maskable safe zone.
+ORANGE = (0xF2, 0x6B, 0x2A, 0xFF)
+BACKGROUND = (0x10, 0x14, 0x18, 0xFF)
+CLEAR = (0, 0, 0, 0)
+
+
+def crosshair(dx, dy, size, reach):
+    # A ring and four bars; `reach` is how far the bars go, as a share of the size.
+    r = (dx * dx + dy * dy) ** 0.5
+    ring = abs(r - size * reach * 0.73) < size * reach * 0.083
+    bar = (abs(dx) < size * reach * 0.06 and size * reach * 0.2 < abs(dy) < size * reach) or \
+          (abs(dy) < size * reach * 0.06 and size * reach * 0.2 < abs(dx) < size * reach)
+    return ring or bar
+
+
+def maskable_pixel(x, y, size):
+    # Full bleed: the launcher cuts its own shape, and keeps at least the middle 80 %
+    # (a circle of 40 % of the size), where the crosshair stays.
+    c = size / 2.0
+    return bytes(ORANGE if crosshair(x + 0.5 - c, y + 0.5 - c, size, 0.3) else BACKGROUND)
+
+
+def any_pixel(x, y, size):
+    # Shown as it is: a rounded square with clear corners, the crosshair filling it.
     c = size / 2.0
     dx, dy = x + 0.5 - c, y + 0.5 - c
-    r = (dx * dx + dy * dy) ** 0.5
-    ring = abs(r - size * 0.22) < size * 0.025
-    bar = (abs(dx) < size * 0.018 and size * 0.06 < abs(dy) < size * 0.3) or \
-          (abs(dy) < size * 0.018 and size * 0.06 < abs(dx) < size * 0.3)
-    if ring or bar:
-        return bytes((0xF2, 0x6B, 0x2A))
-    return bytes((0x10, 0x14, 0x18))
+    half, corner = size * 0.47, size * 0.16
+    qx, qy = max(abs(dx) - (half - corner), 0.0), max(abs(dy) - (half - corner), 0.0)
+    if abs(dx) > half or abs(dy) > half or (qx * qx + qy * qy) ** 0.5 > corner:
+        return bytes(CLEAR)
+    return bytes(ORANGE if crosshair(dx, dy, size, 0.4) else BACKGROUND)
+
+
+ICONS = [("icon-%d.png", any_pixel), ("icon-maskable-%d.png", maskable_pixel)]
 
 
 def pack_site(site):
-    for size in (192, 512):
-        with open(os.path.join(site, "icon-%d.png" % size), "wb") as f:
-            f.write(png(size, icon_pixel))
+    for name, pixel in ICONS:
+        for size in (192, 512):
+            with open(os.path.join(site, name % size), "wb") as f:
+                f.write(png(size, pixel))
     # The page learns its build (it names what the page keeps in the browser's cache)
     # from a hash of the game's own files.
     build = hashlib.sha256()
@@ -74,8 +97,8 @@ def pack_site(site):
         page = f.read()
     with open(html, "w", encoding="utf-8") as f:
         f.write(page.replace("@TARVION_BUILD@", build.hexdigest()[:16]))
-    files = ["./", "index.html", "index.js", "index.wasm", "index.data", "manifest.webmanifest", "icon-192.png",
-             "icon-512.png"]
+    files = ["./", "index.html", "index.js", "index.wasm", "index.data", "manifest.webmanifest"]
+    files += [name % size for name, _ in ICONS for size in (192, 512)]
     digest = hashlib.sha256()
     for name in files[1:]:
         with open(os.path.join(site, name), "rb") as f:

@@ -100,6 +100,8 @@ struct Game {
   std::vector<std::pair<std::string, double>> scenesDrawn;
   int gameWorkDone = 0;    // start-up pieces of the game side done (see RunDeferredWork)
   double workSeconds = 0;  // time the last frame's deferred pieces took
+  bool wakeLockWanted = false;
+  bool pictureLost = false;  // the page shows its "picture lost" cover
 };
 Game* g_game = nullptr;
 
@@ -220,6 +222,38 @@ void RunDeferredWork(Game& g) {
   g.workSeconds += engine::web::Now() - start;
 }
 
+// A level is being played: its scene, the HUD up, the player alive, the clock running.
+bool LevelInPlay(Game& g) {
+  if (g.rt.GetActiveScene().name != scenes::kLevel || g.rt.timeScale() <= 0.0f) return false;
+  GameController* gc = GameController::Instance();
+  kit::Player* p = kit::Player::Main();
+  return gc && gc->HUD && gc->HUD->activeInTree() && p && p->alive();
+}
+
+// What the page shows around the game: the screen is kept awake while a level is played
+// (the browser lets go of it by itself while the page is hidden), and a lost WebGL
+// context is covered by a short message until the picture is drawn again.
+void FollowPage(Game& g) {
+  bool wake = LevelInPlay(g) && !g.page->hidden();
+  if (wake != g.wakeLockWanted) {
+    g.wakeLockWanted = wake;
+    EM_ASM(
+        {
+          if (Module.tarvionWakeLock) Module.tarvionWakeLock(!!$0);
+        },
+        wake);
+  }
+  bool lost = g.page->contextLost() || !g.drawing;
+  if (lost != g.pictureLost) {
+    g.pictureLost = lost;
+    EM_ASM(
+        {
+          if (Module.onPictureLost) Module.onPictureLost(!!$0);
+        },
+        lost);
+  }
+}
+
 void Frame() {
   Game& g = *g_game;
   // The game's target frame rate: the browser calls at the display's rate, and a 30 fps
@@ -258,6 +292,7 @@ void Frame() {
   RunDeferredWork(g);
   g.page->SetPointerLock(input::Cursor::ShouldCapturePointer());
   g.page->SetCursorVisible(input::Cursor::ShouldShowPointer());
+  FollowPage(g);
 }
 
 std::string g_reply;  // keeps the hook's last answer alive for JavaScript to read
@@ -298,7 +333,8 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
   int alive = 0;
   for (auto* e : rt.FindComponents<kit::EnemyDamage>()) alive += !e->dead;
   j["enemiesAlive"] = alive;
-  for (const char* path : {"GameWin", "GameOver", "HUD", "PausePanel", "MessageCanvas/MsgPopup"}) {
+  for (const char* path :
+       {"GameWin", "GameOver", "HUD", "PausePanel", "MessageCanvas/MsgPopup", "StoreNotice/Bar"}) {
     auto* o = rt.FindByPath(path);
     j["active"][path] = o && o->activeInTree();
   }
@@ -350,6 +386,12 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_rect(const char* target) {
   return g_reply.c_str();
 }
 
+// The page could not keep the data folder in IndexedDB ("" once it can again): the
+// player is told that progress is not being saved (StoreNotice).
+EMSCRIPTEN_KEEPALIVE void tarvion_save_problem(const char* problem) {
+  engine::SetFolderCopyProblem(problem ? problem : "");
+}
+
 // Kills every live enemy, as the script command kill-enemies does; returns how many.
 EMSCRIPTEN_KEEPALIVE int tarvion_kill_enemies() {
   if (!g_game) return 0;
@@ -375,6 +417,7 @@ int main() {
     return 2;
   }
   engine::Application::SetDataDir("/data");
+  engine::Application::SetCanQuit(false);  // a browser tab is closed by the player only
   engine::OpenDefaultStore();
   Mark("store");
   engine::Application::SetHighFrameRate(engine::Settings::GetInt(engine::Application::kHighFrameRateKey, 0) ==

@@ -4,6 +4,8 @@
 // Saving: the game writes to memory; a watcher looks every 250 ms for files changed
 // since the last save and writes the folder back to IndexedDB, so a change (each store
 // commit) is persisted within about a second. Hiding or leaving the page saves at once.
+// A save that fails is tried again after 1 s, then 2, 4 ... up to a minute apart, and
+// the game shows that progress is not being saved (StoreNotice) until one lands.
 //
 // The stored files are asked for as soon as the script has run (preInit), while the
 // code still compiles, rather than once it has (preRun).
@@ -13,8 +15,21 @@ Module.preInit.push(function () {
   if (typeof tarvionMark === 'function') tarvionMark('preInit');
   var dir = '/data';
   FS.mkdir(dir);
-  var persistent = typeof indexedDB !== 'undefined';
-  if (!persistent) return;  // no IndexedDB (a private window on some browsers): memory only
+  // Why the folder is not being kept, "" while it is, handed to the game (main.cpp),
+  // which tells the player; one found before the game runs is handed on once it does.
+  function tell(problem) { Module.ccall('tarvion_save_problem', null, ['string'], [problem]); }
+  function report(problem) {
+    if (Module.tarvionSaveProblem === problem) return;
+    Module.tarvionSaveProblem = problem;
+    if (Module.calledRun) tell(problem);
+  }
+  Module.tarvionSaveProblem = '';
+  addOnPostRun(function () { if (Module.tarvionSaveProblem) tell(Module.tarvionSaveProblem); });
+  var persistent = typeof indexedDB !== 'undefined' && indexedDB !== null;
+  if (!persistent) {  // no IndexedDB (a private window on some browsers): memory only
+    report('this browser keeps no data for the page');
+    return;
+  }
   FS.mount(IDBFS, {}, dir);
   addRunDependency('tarvion-data');
   // A folder that could not be read back is never saved over: saving mirrors memory
@@ -26,6 +41,7 @@ Module.preInit.push(function () {
       if (err) {
         loadFailed = true;
         console.warn('tarvion: could not load saved data, so this visit is not saved: ' + err);
+        report('the saved data could not be read back');
       }
       if (typeof tarvionMark === 'function') tarvionMark('savedData');
       removeRunDependency('tarvion-data');
@@ -48,27 +64,49 @@ Module.preInit.push(function () {
     return out;
   }
   var saved = null, saving = false, again = false;
-  function save() {
+  var failures = 0, retryAt = 0;  // after a failed save: how many in a row, and when to try again
+  function save(now) {
     if (loadFailed) return;
     if (saving) { again = true; return; }
-    var now = signature(dir);
-    if (now === saved) return;
+    var state = signature(dir);
+    if (state === saved) return;
+    if (!now && performance.now() < retryAt) return;
     saving = true;
-    FS.syncfs(false, function (err) {
+    Module.tarvionSaveAttempts = (Module.tarvionSaveAttempts || 0) + 1;
+    var answered = false;
+    function done(err) {
+      if (answered) return;  // IDBFS may answer once per failed file
+      answered = true;
+      clearTimeout(noAnswer);
       saving = false;
-      if (err) console.warn('tarvion: could not save data: ' + err);
-      else saved = now;
+      if (err) {
+        console.warn('tarvion: could not save data: ' + err);
+        failures++;
+        retryAt = performance.now() + Math.min(1000 * Math.pow(2, failures - 1), 60000);
+        var full = err && (err.name === 'QuotaExceededError' || /quota|full/i.test(String(err)));
+        report(full ? "the browser's storage is full" : "the browser's storage failed");
+      } else {
+        saved = state;
+        failures = 0;
+        retryAt = 0;
+        report('');
+      }
       Module.tarvionSaves = (Module.tarvionSaves || 0) + 1;
       if (again) { again = false; save(); }
-    });
+    }
+    // A write that IndexedDB refuses later on (a full disk aborts the transaction) is
+    // never answered by IDBFS: after a few seconds it counts as failed.
+    var noAnswer = setTimeout(function () { done(new Error('no answer from IndexedDB')); }, 5000);
+    FS.syncfs(false, done);
   }
-  Module.tarvionSave = save;
+  Module.tarvionSave = function () { save(true); };
   addOnPostRun(function () {
     saved = signature(dir);
     setInterval(save, 250);
   });
-  addEventListener('pagehide', save);
+  // Leaving or hiding the page saves at once, whatever the wait after a failure.
+  addEventListener('pagehide', function () { save(true); });
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') save();
+    if (document.visibilityState === 'hidden') save(true);
   });
 });

@@ -76,6 +76,19 @@ void ResumeAudio() {
   });
 }
 
+// A hidden page keeps no sound going: every OpenAL context's WebAudio context is
+// suspended, and resumed when the page shows again (it had been started by then, or is
+// started at the next gesture as above).
+void SuspendAudio() {
+  EM_ASM({
+    if (typeof AL == 'undefined' || !AL.contexts) return;
+    for (var id in AL.contexts) {
+      var c = AL.contexts[id];
+      if (c && c.audioCtx && c.audioCtx.state == 'running') c.audioCtx.suspend();
+    }
+  });
+}
+
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
   Page& p = A::Of(user);
   input::Key k = KeyOf(e->code);
@@ -157,7 +170,12 @@ EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* user) {
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
-  if (e->hidden) A::Post(A::Of(user), input::FocusLost{});
+  if (e->hidden) {
+    A::Post(A::Of(user), input::FocusLost{});
+    SuspendAudio();
+  } else {
+    ResumeAudio();
+  }
   return false;
 }
 
