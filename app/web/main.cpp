@@ -309,6 +309,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvion_state() {
   auto& rt = g_game->rt;
   j["scene"] = rt.GetActiveScene().name;
   j["frame"] = rt.frameCount();
+  j["gameTime"] = rt.time();
   j["width"] = g_game->page->drawableWidth();
   j["height"] = g_game->page->drawableHeight();
   j["firstDrawMs"] = g_game->firstDrawAt < 0 ? -1.0 : g_game->firstDrawAt * 1000.0;

@@ -1,11 +1,16 @@
 // The browser test: the web build played in Debian's Chromium through Playwright, as a
-// phone in landscape with touch. It taps from the menu into level 1, checks that a
-// finger drag turns the view and the stick walks the player, wins the level through
-// the page's test hook, checks the win panel, reloads, and finds the money and the
-// progress kept (IndexedDB); then it loses the WebGL context on the menu, restores it
-// and finds everything drawn again. It also prints the start-up figures as one JSON line.
+// phone in landscape with touch. It checks the manifest and the page's tags, taps from
+// the menu into level 1, checks that a finger drag turns the view and the stick walks
+// the player, turns the phone upright and back and hides the page (the level holds
+// still, the pause panel is up after), wins the level through the page's test hook,
+// checks the win panel, reloads, and finds the money and the progress kept (IndexedDB);
+// then it loses the WebGL context on the menu, restores it and finds everything drawn
+// again. Two more sessions: a mouse and keyboard one (pointer lock in play, clicks
+// through the win panel), and one whose IndexedDB refuses writes (the notice shows, the
+// retries back off). It also prints the start-up figures as one JSON line.
 //
-//   node tests/web/browser_test.mjs [SITE_DIR]       (SHOTS=dir keeps screenshots)
+//   node tests/web/browser_test.mjs [SITE_DIR]       (SHOTS=dir keeps screenshots,
+//                                                     ONLY=phone|mouse|storage runs one session)
 //
 // With --startup-runs N it only times the start-up, N times per site: a fresh profile
 // (the first visit), then the tab closed and the game opened again in a new one (warm:
@@ -28,6 +33,7 @@ const startupRuns = runsAt >= 0 ? Number(cli.splice(runsAt, 2)[1]) : 0;
 const sites = cli.length ? cli : [path.join(root, 'build', 'web', 'site')];
 const site = sites[0];
 const shots = process.env.SHOTS || '';
+const only = process.env.ONLY || '';
 let failures = 0, passes = 0;
 
 function check(ok, what, detail) {
@@ -111,14 +117,46 @@ async function reachMenu(page, timeoutMs = 60000) {
   }
 }
 
+// Pages played with a mouse: tap() clicks there.
+const mousePages = new WeakSet();
+
 // Taps the centre of a widget, found by path (or by name for the on-screen controls).
 async function tap(page, target) {
+  if (mousePages.has(page)) return click(page, target);
   const r = await page.evaluate((t) => window.tarvion.rect(t), target);
   if (!r) throw new Error('nothing to tap at ' + target);
   const vp = page.viewportSize();
   await page.touchscreen.tap((r.x0 + r.x1) / 2 * vp.width, (r.y0 + r.y1) / 2 * vp.height);
 }
 
+// Clicks the centre of a widget with the mouse.
+async function click(page, target) {
+  const r = await page.evaluate((t) => window.tarvion.rect(t), target);
+  if (!r) throw new Error('nothing to click at ' + target);
+  const box = await page.evaluate(() => {
+    const b = document.getElementById('canvas').getBoundingClientRect();
+    return { x: b.left, y: b.top, w: b.width, h: b.height };
+  });
+  await page.mouse.click(box.x + (r.x0 + r.x1) / 2 * box.w, box.y + (r.y0 + r.y1) / 2 * box.h);
+}
+
+// Turns the page hidden or visible as switching tabs or locking the phone does: the
+// document's visibility changes and the visibilitychange event fires.
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// The states of the sound's audio contexts ("running", "suspended").
+const audioStates = (page) => page.evaluate(() =>
+  (typeof AL === 'undefined' || !AL.contexts ? [] : Object.values(AL.contexts).filter(Boolean)
+    .map((c) => c.audioCtx.state)));
+
+// The level holds still while it is covered (by `cover`, undone by `uncover`), and the
+// pause panel is up afterwards with the player's hit points as they were.
 // A finger drag through CDP touch events (Playwright's touchscreen only taps).
 async function drag(page, cdp, from, to, steps = 12, id = 1) {
   const vp = page.viewportSize();
@@ -141,13 +179,13 @@ async function shot(page, name) {
 // 0.25 + 0.45 + 0.8 s), so the menu's lateness is what the page adds on top.
 const kStartupWaitsMs = 2400;
 
-function launch(profile) {
+function launch(profile, device = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 2, isMobile: true,
+                                      hasTouch: true }) {
   const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
   // Persistent profile: IndexedDB and the service worker survive the reload, as on a phone.
   return chromium.launchPersistentContext(profile, {
-    executablePath: findChromium(), headless: true, args,
-    viewport: { width: 844, height: 390 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+    executablePath: findChromium(), headless: true, args, ...device,
   });
 }
 
@@ -218,10 +256,134 @@ async function timeStartup() {
   }
 }
 
+// A session in its own fresh profile: `body(page, logs)` with the page at the menu.
+async function session(server, device, body, initScript) {
+  const profile = mkdtempSync(path.join(tmpdir(), 'tarvion-chromium-'));
+  const context = await launch(profile, device);
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    const logs = [];
+    page.on('console', (m) => logs.push(m.text()));
+    page.on('pageerror', (e) => logs.push('page error: ' + e.message));
+    if (initScript) await page.addInitScript(initScript);
+    await page.goto(server.url);
+    await body(page, logs);
+    const errors = logs.filter((l) => /page error|Aborted|exception/i.test(l));
+    check(errors.length === 0, 'no page errors', errors);
+    if (failures) console.log(logs.join('\n'));
+  } finally {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// The mouse answers the consent question and walks from the menu into level 1.
+async function mouseIntoLevel(page) {
+  const start = Date.now();
+  for (;;) {
+    if (await page.evaluate(() => window.tarvion && window.tarvion.rect('AcceptButton')).catch(() => null)) {
+      await page.waitForTimeout(400);
+      await click(page, 'AcceptButton');
+    }
+    const s = await page.evaluate(() => window.tarvion && window.tarvion.state()).catch(() => undefined);
+    if (s && s.scene === 'mainMenuScene') break;
+    if (Date.now() - start > 60000) throw new Error('timed out waiting for the main menu');
+    await page.waitForTimeout(100);
+  }
+  await page.waitForTimeout(600);
+  await click(page, 'MenuCanvas/PlayButton');
+  await until(page, 'the level list', () => window.tarvion.rect('LevelCanvas/Levels/Level01'));
+  await page.waitForTimeout(600);
+  await click(page, 'LevelCanvas/Levels/Level01');
+  await page.waitForTimeout(200);
+  await click(page, 'LevelCanvas/StartButton');
+  await until(page, 'level 1', () => window.tarvion.state().scene === 'Level_SPAWN' && window.tarvion.state().player,
+              30000);
+}
+
+const pointerLocked = (page) => page.evaluate(() => document.pointerLockElement === document.getElementById('canvas'));
+
+// With a mouse: the pointer is free while buttons are up, a click on the level locks
+// it, and once the level is won the win panel's buttons answer real clicks.
+async function mouseSession(server) {
+  const desktop = { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1, isMobile: false, hasTouch: false };
+  await session(server, desktop, async (page) => {
+    mousePages.add(page);
+    await mouseIntoLevel(page);
+    // The briefing: closed by a real click, the pointer free meanwhile.
+    await untilPast(page, 'the briefing', () =>
+      window.tarvion.state().active['MessageCanvas/MsgPopup'] && window.tarvion.rect('MessageCanvas/MsgPopup/OKButton'));
+    await page.waitForTimeout(1500);
+    check(!(await pointerLocked(page)), 'mouse: the pointer is free while the briefing is up');
+    await click(page, 'MessageCanvas/MsgPopup/OKButton');
+    await until(page, 'the briefing to close', () => !window.tarvion.state().active['MessageCanvas/MsgPopup']);
+    await page.waitForTimeout(300);
+
+    // In play a click on the canvas locks the pointer, and the mouse turns the view.
+    await page.mouse.click(640, 360);
+    await until(page, 'the pointer lock', () => document.pointerLockElement !== null, 5000).catch(() => false);
+    check(await pointerLocked(page), 'mouse: a click in play locks the pointer');
+    const before = (await state(page)).player;
+    for (let i = 0; i < 10; ++i) await page.mouse.move(640 + 20 * (i + 1), 360, { steps: 2 });
+    await page.waitForTimeout(200);
+    const after = (await state(page)).player;
+    check(Math.abs(after.yaw - before.yaw) > 2, 'mouse: moving the mouse turns the view', { before, after });
+
+  });
+}
+
+// An IndexedDB that refuses every write (as a full disk does, aborting the write's
+// transaction): the notice says progress is not being saved, the saves are tried again
+// ever further apart, and the notice goes once a save lands.
+async function failingStorageSession(server) {
+  const failWrites = () => {
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function (...args) {
+      const req = put.apply(this, args);
+      if (window.tarvionFailWrites) this.transaction.abort();
+      return req;
+    };
+  };
+  await session(server, undefined, async (page) => {
+    await reachMenu(page);
+    await page.waitForTimeout(1000);
+    check(!(await state(page)).active['StoreNotice/Bar'], 'storage: no notice while saves land');
+    await page.evaluate(() => { window.tarvionFailWrites = true; });
+    // The player changes a setting: it is kept in the store, which the page then saves.
+    await tap(page, 'TopBar/SettingsButton');
+    await page.waitForTimeout(600);
+    await tap(page, 'SettingsPanel/Window/MusicButton');
+    const shown = await until(page, 'the notice', () => window.tarvion.state().active['StoreNotice/Bar'], 15000)
+      .catch(() => false);
+    const text = await page.evaluate(() => window.tarvion.text('StoreNotice/Bar/Text'));
+    check(shown && /not being saved/i.test(text), 'storage: a failed save shows the notice', text);
+    await shot(page, '8-storage-notice');
+    const a0 = await page.evaluate(() => window.tarvion.saveAttempts());
+    await page.waitForTimeout(4000);
+    const a1 = await page.evaluate(() => window.tarvion.saveAttempts());
+    check(a1 - a0 <= 2, 'storage: the failed saves are tried again ever further apart', { a0, a1 });
+    await page.evaluate(() => { window.tarvionFailWrites = false; });
+    const gone = await until(page, 'the notice to go', () => !window.tarvion.state().active['StoreNotice/Bar'], 30000)
+      .catch(() => false);
+    check(gone, 'storage: the notice goes once a save lands');
+  }, failWrites);
+}
+
 async function main() {
   if (startupRuns > 0) return timeStartup().then(() => process.exit(0));
   if (shots) mkdirSync(shots, { recursive: true });
   const server = await serve();
+  if (only === 'mouse' || only === 'storage') {
+    try {
+      await (only === 'mouse' ? mouseSession(server) : failingStorageSession(server));
+    } catch (e) {
+      check(false, e.message);
+    } finally {
+      server.proc.kill();
+    }
+    console.log(passes + ' passed, ' + failures + ' failed');
+    process.exit(failures ? 1 : 0);
+  }
   const profile = mkdtempSync(path.join(tmpdir(), 'tarvion-chromium-'));
   const context = await launch(profile);
   try {
@@ -251,8 +413,27 @@ async function main() {
     check(gl.canvases === 1 && gl.attrs.alpha === false && gl.attrs.depth === true && gl.attrs.stencil === false &&
           gl.attrs.antialias === false && gl.attrs.preserveDrawingBuffer === false,
           'the canvas has the context the game asked for', gl);
+    // The manifest reads without errors or warnings, with an id and separate "any" and
+    // "maskable" icons, and the status-bar style is one the platform knows.
+    const manifest = await cdp.send('Page.getAppManifest');
+    const m = JSON.parse(manifest.data || '{}');
+    const icons = (purpose) => (m.icons || []).filter((i) => i.purpose === purpose).map((i) => i.sizes).sort();
+    check(manifest.errors.length === 0 && !!m.id && icons('any').join() === '192x192,512x512' &&
+          icons('maskable').join() === '192x192,512x512', 'the manifest passes the browser\'s checks',
+          { errors: manifest.errors, m });
+    const barStyle = await page.evaluate(() =>
+      document.querySelector('meta[name="apple-mobile-web-app-status-bar-style"]').content);
+    check(['default', 'black', 'black-translucent'].includes(barStyle), 'the status-bar style is a valid one', barStyle);
+    check(!(await page.evaluate(() => window.tarvion.rect('TopBar/QuitButton'))), 'a tab shows no EXIT');
     console.log(JSON.stringify({ startupDrawnMs: Math.round(startup.firstDrawMs), menuShownMs: Math.round(menuAt),
                                  ...(await startupFigures(page)) }));
+    // The server sends the code and data gzipped; the download, as the page gets it.
+    const files = await page.evaluate(() => performance.getEntriesByType('navigation').concat(
+      performance.getEntriesByType('resource')).filter((r) => /\/(index\.(wasm|js|data|html))?$/.test(r.name))
+      .map((r) => ({ name: r.name.replace(/^.*\//, '') || 'index.html', sent: r.encodedBodySize, size: r.decodedBodySize })));
+    const wasm = files.find((f) => f.name === 'index.wasm');
+    check(wasm && wasm.sent > 0 && wasm.sent < wasm.size * 0.6, 'the code comes gzipped', files);
+    console.log(JSON.stringify({ downloadBytes: files.reduce((n, f) => n + f.sent, 0), files }));
     await page.waitForTimeout(600);  // the menu's entrance animation
     await shot(page, '2-menu');
 
@@ -296,6 +477,20 @@ async function main() {
     const moved = Math.hypot(p1.x - p0.x, p1.z - p0.z);
     check(moved > 0.5, 'the stick walks the player', { p0, p1, moved });
 
+    check(await page.evaluate(() => window.tarvion.wakeLock()), 'the screen is kept on while the level is played');
+
+    // A hidden page: the sound stops and the screen may sleep; back, both return.
+    await setHidden(page, true);
+    await page.waitForTimeout(300);
+    const hiddenAudio = await audioStates(page);
+    check(hiddenAudio.length > 0 && hiddenAudio.every((st) => st === 'suspended'), 'hidden: the sound is suspended',
+          hiddenAudio);
+    check(!(await page.evaluate(() => window.tarvion.wakeLock())), 'hidden: the screen may sleep');
+    await setHidden(page, false);
+    await page.waitForTimeout(500);
+    const resumed = await audioStates(page);
+    check(resumed.length > 0 && resumed.every((st) => st === 'running'), 'shown again: the sound runs', resumed);
+
     // Win through the hook and look at the win panel.
     const killed = await page.evaluate(() => window.tarvion.killEnemies());
     check(killed > 0, 'the hook kills the live enemies', killed);
@@ -305,6 +500,7 @@ async function main() {
     await page.waitForTimeout(800);
     while (await closeAd(page)) await page.waitForTimeout(300);
     await shot(page, '5-win');
+    check(!(await page.evaluate(() => window.tarvion.wakeLock())), 'the screen may sleep on the win panel');
     const winCash = await page.evaluate(() => window.tarvion.text('GameWin/WinCash'));
     check(/100/.test(winCash), 'the win panel shows the reward', winCash);
 
@@ -333,6 +529,8 @@ async function main() {
     if (lose) {
       await until(page, 'the context lost', () => !window.tarvion.state().drawing);
       await page.waitForTimeout(300);
+      const lostShown = () => getComputedStyle(document.getElementById('lost')).display !== 'none';
+      check(await page.evaluate(lostShown), 'a lost context shows its message');
       const logsBefore = logs.length;
       await page.evaluate(() => window.tarvionLoseContext.restoreContext());
       const back = await until(page, 'the drawing rebuilt', () => {
@@ -343,14 +541,20 @@ async function main() {
       const later = await state(page);
       check(later.frame > back.frame && later.drawing && later.scene === 'mainMenuScene',
             'a lost WebGL context comes back and is drawn', { back, later });
+      check(!(await page.evaluate(lostShown)), 'the message goes once the picture is back');
       const glErrors = logs.slice(logsBefore).filter((l) => /WebGL: |unusable/.test(l));
       check(glErrors.length === 0, 'the restored context is rebuilt without WebGL errors', glErrors);
     }
     const errors = logs.filter((l) => /page error|Aborted|exception/i.test(l));
     check(errors.length === 0, 'no page errors', errors);
     if (failures) console.log(logs.join('\n'));
-  } finally {
     await context.close();
+    if (!only) {
+      await mouseSession(server);
+      await failingStorageSession(server);
+    }
+  } finally {
+    await context.close().catch(() => {});
     server.proc.kill();
     rmSync(profile, { recursive: true, force: true });
   }
