@@ -8,7 +8,7 @@
 // the payment on the frame after.
 #include <cstdint>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 
 class BtnShowRewarded : public engine::Component {

@@ -12,6 +12,7 @@
 #include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/single_instance.h"
 #include "platform/engine/store.h"
 #include "platform/engine/timestamp.h"

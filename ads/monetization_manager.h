@@ -23,7 +23,8 @@
 
 #include "platform/ads/networks.h"
 #include "platform/engine/audio/audio.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/template.h"
 
 class MonetizationManager : public engine::Component {
  public:

@@ -14,6 +14,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/kit/kit.h"
 #include "platform/remote/analytics.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/engine/audio/audio.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 class MusicController : public engine::Component {
  public:

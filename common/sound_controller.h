@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/engine/audio/audio.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 class SoundController : public engine::Component {
  public:

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
 
 class WaitScript {
  public:

@@ -13,7 +13,8 @@
 // implementation indexed by the button number k = 1..7.
 #include <array>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
 
 class ButtonPad : public engine::Component {
  public:

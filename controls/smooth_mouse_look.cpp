@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/runtime.h"
 #include "platform/input/input.h"
 #include "progress/prefs.h"
 

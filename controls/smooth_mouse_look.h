@@ -13,7 +13,7 @@
 //
 // At start InitSensi writes the stored aim sensitivity as the `scale` of the input
 // rig's "Mouse X" and "Mouse Y" axes.
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/input/rig.h"
 #include "platform/kit/kit.h"
 

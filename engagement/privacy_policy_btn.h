@@ -1,6 +1,6 @@
 #pragma once
 // Opens the privacy-policy page named by the deployment settings ("privacyPolicyUrl").
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 class PrivacyPolicyBtn : public engine::Component {
  public:

@@ -1,5 +1,7 @@
 #include "engagement/rate_game_popup_extensions.h"
 
+#include <nlohmann/json.hpp>
+
 #include "ads/monetization_manager.h"
 #include "platform/engine/config.h"
 #include "platform/engine/log.h"
@@ -8,7 +10,7 @@
 
 void InstallRateGamePopupExtensions() {
   auto& popup = rate::RateGamePopup::Instance();
-  const auto& doc = engine::DeploymentConfig::Current().document;
+  const auto& doc = *engine::DeploymentConfig::Current().document;
   if (auto it = doc.find("ratePopup");
       it != doc.end() && !rate::RateGamePopup::ParseSettings(*it, popup.settings))
     engine::LogError("ratePopup settings are malformed; the rate popup keeps its defaults");

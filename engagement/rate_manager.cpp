@@ -4,6 +4,7 @@
 #include "engagement/rate_us_handler.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "progress/prefs.h"
 #include "services/app_store_config.h"
 

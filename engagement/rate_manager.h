@@ -7,7 +7,8 @@
 // once the player chose to rate ("IsRateDone"). The per-run count lives only in the process.
 #include <cstdint>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/template.h"
 
 class RateManager : public engine::Component {
  public:

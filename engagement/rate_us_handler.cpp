@@ -2,6 +2,7 @@
 
 #include "engagement/rate_manager.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 
 engine::Ref<RateUsHandler> RateUsHandler::instance;
 

@@ -2,7 +2,7 @@
 // The rate-us popup canvas: two buttons (rate now, later) and an animator that plays
 // "RatePopupIn" when shown and "RatePopupOut" when hidden; the end of the out-animation
 // destroys the whole canvas.
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 
 class RateUsHandler : public engine::Component {

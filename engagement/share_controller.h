@@ -3,7 +3,8 @@
 // handed to the platform's share sheet one second (game time) after the press.
 #include <string>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
 
 class ShareController : public engine::Component {
  public:

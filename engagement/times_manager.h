@@ -13,7 +13,7 @@
 // not stop the retention events.
 #include <cstdint>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 class TimesManager : public engine::Component {
  public:

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     auto config = engine::DeploymentConfig::Parse(doc, "fuzz.json");
     (void)config.Describe();
-    (void)config.document.dump();  // what the sections' owners read and copy
+    (void)config.document->dump();  // what the sections' owners read and copy
   } catch (const engine::ConfigError&) {
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include "platform/engine/arith.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/kit/kit.h"
 

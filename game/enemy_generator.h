@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/template.h"
 
 // One authored wave: the template made at every point, and the points in order (scene
 // objects whose position and rotation the enemies take).

@@ -7,6 +7,7 @@
 #include "platform/engine/arith.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 
 using engine::Log;

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/template.h"
 #include "platform/kit/kit.h"
 
 // Marks a spawn zone object; no behaviour.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/kit.h"
 #include "progress/weapons_info.h"

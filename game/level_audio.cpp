@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "game/game_controller.h"
+#include "platform/engine/runtime.h"
 
 using engine::AudioSource;
 using engine::Vec3;

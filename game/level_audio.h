@@ -17,7 +17,7 @@
 
 #include "game/game_sounds.h"
 #include "platform/engine/audio/audio.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/kit/kit.h"
 
 class LevelAudio : public engine::Component {

@@ -3,6 +3,7 @@
 #include "ads/monetization_manager.h"
 #include "common/sound_controller.h"
 #include "menus/main_menu_new.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 
 void MessageCanvas::Start() {

@@ -7,7 +7,7 @@
 // 1 once the briefing has been shown.
 #include <string>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 
 class MessageCanvas : public engine::Component {

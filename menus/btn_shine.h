@@ -1,7 +1,7 @@
 #pragma once
 // The endless highlight sweep that decorates buttons: after a random pause the shine
 // slides (local Y) to `offset` over `speed` seconds, jumps back to -offset, and repeats.
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/tween/tween.h"
 
 class BtnShine : public engine::Component {

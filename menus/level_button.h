@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/engine/event.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 class LevelButton : public engine::Component {
  public:

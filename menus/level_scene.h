@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/engine/event.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 
 class LevelScene : public engine::Component {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 
 int32_t LevelSelection::selectedLvlIdx = 0;

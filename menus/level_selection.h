@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/template.h"
 #include "platform/engine/ui/ui.h"
 
 class LevelSelection : public engine::Component {

@@ -1,6 +1,7 @@
 #include "menus/loading_manager.h"
 
 #include "platform/engine/app.h"
+#include "platform/engine/runtime.h"
 
 void LoadingManager::Start() {
   engine::StartSequence(*this, LoadingScreen());

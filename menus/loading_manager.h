@@ -6,7 +6,9 @@
 // once still takes 2 + 1 + 1 = 4 s before the switch is allowed.
 #include <memory>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/load_operation.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
 #include "platform/engine/ui/ui.h"
 
 class LoadingManager : public engine::Component {

@@ -9,6 +9,7 @@
 #include "platform/engine/arith.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/color_utility.h"
 #include "platform/rate/rate_popup.h"

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/load_operation.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
 #include "platform/engine/ui/ui.h"
 #include "progress/weapons_info.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The settings screen's music switch: shows "ON"/"OFF" and tints its image green or red
 // from the stored "isMusicOff", and flips the music player's switch when clicked.
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/color_utility.h"
 #include "platform/engine/ui/ui.h"
 

@@ -4,7 +4,7 @@
 // ignores the listener volume, so it is not affected.
 #include <string>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/color_utility.h"
 #include "platform/engine/ui/ui.h"
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 class Prefs : public engine::Component {
  public:

@@ -7,7 +7,7 @@
 // `bar` is the object shown and hidden, `label` its text.
 #include <string>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "menus/main_menu_new.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "progress/prefs.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/kit/bot.h"
 
 namespace scenes {
@@ -95,7 +95,7 @@ struct LevelSummary {
   double attemptsMedian = 0, attemptsP90 = 0;
   int32_t attemptsMax = 0;
   int32_t attemptsMaxWon = 0;  // over the seeds that won it
-  double winRate = 0;  // wins / attempts
+  double winRate = 0;          // wins / attempts
   double winSecondsMedian = 0, winSecondsP90 = 0;
   std::map<std::string, int32_t> weapons;  // equipped weapon -> seeds
   std::map<std::string, int32_t> bought;   // weapon bought before the level -> seeds

@@ -5,6 +5,7 @@
 
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/bot.h"

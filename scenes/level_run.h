@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/kit/bot.h"
 
 namespace scenes {

@@ -34,6 +34,7 @@
 #include "menus/toggle_volume.h"
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
+#include "platform/engine/runtime.h"
 #include "progress/prefs.h"
 #include "progress/weapons_info.h"
 #include "scenes/menu_ui.h"

@@ -1,5 +1,6 @@
 #include "scenes/scenes.h"
 
+#include "platform/engine/runtime.h"
 #include "progress/weapons_info.h"
 
 namespace scenes {

@@ -5,7 +5,7 @@
 //   2  "Level_SPAWN"            the mission arena every level is played in
 #include <memory>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 class WeaponsInfo;
 

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "engagement/times_manager.h"
+#include "platform/engine/runtime.h"
 #include "scenes/bootstrap.h"
 #include "scenes/menu_ui.h"
 #include "scenes/scenes.h"

@@ -6,6 +6,7 @@
 
 #include "game/enemy_generator.h"
 #include "platform/engine/assets.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/arena.h"

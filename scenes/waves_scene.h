@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 namespace scenes {
 

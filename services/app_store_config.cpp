@@ -10,6 +10,7 @@
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/single_instance.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/rate/rate_popup.h"
@@ -85,7 +86,7 @@ AppStoreToPublish AppStoreConfig::TargetStoreOfBuild() {
 
 void AppStoreConfig::OnCreate() {
   if (!engine::ClaimSingleInstance(instance, *this)) return;  // a later copy, now gone
-  auto& defaults = engine::DeploymentConfig::Current().remoteConfig.defaults;
+  auto& defaults = *engine::DeploymentConfig::Current().remoteConfig.defaults;
   if (auto it = defaults.find("jsonCrossURL"); it != defaults.end() && it->is_string())
     jsonURL = it->get<std::string>();
   // The rate-game popup's open-store action leads to this build's rating page.

@@ -23,7 +23,7 @@
 
 #include "platform/engine/config.h"
 #include "platform/engine/http.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 // The target store of the build.
 enum class AppStoreToPublish : int32_t {

@@ -2,7 +2,7 @@
 // Fills a promotion popup with the cached picture of the promoted game and its title
 // ("newGamePromotedName"), each time the popup's object becomes active. With no cached
 // picture (or one that cannot be read) the popup keeps the content it was built with.
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 
 class CrossPromoRmtPopup : public engine::Component {

@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 #include "common/wait_script.h"
 #include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/http.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 
 namespace {
@@ -77,7 +79,7 @@ remote::Defaults RemoteConfigFB::BuildDefaults(const nlohmann::json& deployed) {
 void RemoteConfigFB::OnCreate() {
   // The dependency check at 0.4 s registers the same defaults again before its fetch.
   remote::RemoteConfig::DefaultInstance()->SetDefaultsAsync(
-      BuildDefaults(engine::DeploymentConfig::Current().remoteConfig.defaults));
+      BuildDefaults(*engine::DeploymentConfig::Current().remoteConfig.defaults));
 }
 
 void RemoteConfigFB::Start() {
@@ -115,7 +117,7 @@ engine::Co RemoteConfigFB::DependencyCheck() {
 
 void RemoteConfigFB::CheckDependencies() {
   engine::Ref<RemoteConfigFB> self(this);
-  nlohmann::json deployed = engine::DeploymentConfig::Current().remoteConfig.defaults;
+  nlohmann::json deployed = *engine::DeploymentConfig::Current().remoteConfig.defaults;
   remote::App::CheckAndFixDependenciesAsync().ContinueWith(
       [self, deployed](remote::Task<remote::DependencyStatus> task) {
         // A worker thread: only the defaults are built and registered here. The handle

@@ -16,10 +16,12 @@
 // It copies no remote value anywhere: every reader asks the remote-configuration
 // service for its key at its own moment.
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/load_operation.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
 #include "platform/remote/remote_config.h"
 
 class RemoteConfigFB : public engine::Component {

@@ -44,6 +44,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/remote/analytics.h"
 #include "scenes/bootstrap.h"

@@ -30,6 +30,7 @@
 #include "app/sim/deployment_flags.h"
 #include "platform/engine/app.h"
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/store/default_store.h"
 #include "platform/remote/analytics.h"

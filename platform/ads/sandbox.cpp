@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "platform/ads/sandbox_screen.h"
@@ -232,7 +233,7 @@ Settings Settings::FromSources() {
   }
   try {
     Settings deployed = s;
-    deployed.Apply(engine::DeploymentConfig::Current().ads.sandbox);
+    deployed.Apply(*engine::DeploymentConfig::Current().ads.sandbox);
     s = deployed;
   } catch (const std::exception& e) {
     engine::Log::Write(std::string("Deployment settings \"ads.sandbox\" skipped: ") + e.what());

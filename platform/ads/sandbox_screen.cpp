@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ads/sandbox.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/ui/color_utility.h"
 #include "platform/input/input.h"
 

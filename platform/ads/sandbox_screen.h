@@ -8,7 +8,7 @@
 //                                  rewarded video before its end (no reward)
 //     ConsentForm   [110]          Window/AcceptButton, Window/DeclineButton
 // The screens cover everything below them, so a click cannot reach the game through them.
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 
 namespace ads::sandbox {

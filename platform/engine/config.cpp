@@ -316,7 +316,7 @@ DeploymentConfig DeploymentConfig::Parse(const json& doc, std::string source) {
       Number(doc, "remoteConfig.connectTimeoutSeconds", 3.0, 0.001, kMaxConnectTimeoutSeconds);
   c.remoteConfig.timeoutSeconds = Number(doc, "remoteConfig.timeoutSeconds", 10.0, 0.001, kMaxTimeoutSeconds);
   c.remoteConfig.defaults = Object(doc, "remoteConfig.defaults");
-  for (auto it = c.remoteConfig.defaults.begin(); it != c.remoteConfig.defaults.end(); ++it)
+  for (auto it = c.remoteConfig.defaults->begin(); it != c.remoteConfig.defaults->end(); ++it)
     if (!it->is_boolean() && !it->is_number_integer() && !it->is_string())
       throw ConfigError("deployment setting \"remoteConfig.defaults." + it.key() +
                         "\" must be true/false, an integer or text");
@@ -458,7 +458,7 @@ DeploymentConfig DeploymentConfig::FromSources(const std::string& path,
                                                const std::vector<std::string>& overrides) {
   std::string file = path.empty() ? DefaultPath() : path;
   DeploymentConfig base = LoadFile(file);
-  json doc = base.document;
+  json doc = *base.document;
   ApplyEnvironment(doc);
   for (auto& o : overrides) {
     auto eq = o.find('=');

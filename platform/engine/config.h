@@ -21,11 +21,13 @@
 // key masked and every address cut before its query.
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/engine/json_value.h"
 
 namespace engine {
 
@@ -76,7 +78,7 @@ struct DeploymentConfig {
       std::string inGameBanner, loadingBanner, interstitial, inGameInterstitial, rewarded;
       std::string testBanner, testInterstitial, testRewarded;
     } adMob;
-    nlohmann::json sandbox = nlohmann::json::object();  // the stand-in networks' fill, latency, failures
+    JsonValue sandbox;  // an object: the stand-in networks' fill, latency, failures
   } ads;
 
   // --- services
@@ -85,7 +87,7 @@ struct DeploymentConfig {
     double connectTimeoutSeconds = 3.0;
     double timeoutSeconds = 10.0;
     // Local defaults of the remote keys, as JSON scalars (bool, integer, text).
-    nlohmann::json defaults = nlohmann::json::object();
+    JsonValue defaults;  // an object
   } remoteConfig;
   struct Analytics {
     std::string collector;  // "" = events stay local
@@ -95,7 +97,7 @@ struct DeploymentConfig {
   } analytics;
 
   // The whole document after overrides, for sections read by their own owners.
-  nlohmann::json document = nlohmann::json::object();
+  JsonValue document;  // an object
   std::string source;  // the file it came from, or "(built-in)"
 
   // Builds the settings from a document. Throws ConfigError naming the key at fault.

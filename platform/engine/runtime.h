@@ -23,17 +23,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/load_operation.h"
 #include "platform/engine/object.h"
 #include "platform/engine/sequence.h"
+#include "platform/engine/template.h"
 
 namespace engine {
-
-// An object template: builds an object tree (through CreateObject) and returns its root.
-struct Template {
-  std::string name;
-  std::function<Object&()> build;
-  explicit operator bool() const { return static_cast<bool>(build); }
-};
 
 struct SceneInfo {
   std::string name;
@@ -45,21 +40,6 @@ struct SceneInfo {
 struct Scene {
   std::string name;
   int buildIndex = -1;
-};
-
-class LoadOperation {
- public:
-  float progress() const { return progress_; }
-  bool isDone() const { return isDone_; }
-  bool activationAllowed = true;
-
- private:
-  friend class Runtime;
-  std::string scene;
-  float progress_ = 0.0f;
-  bool isDone_ = false;
-  bool activated_ = false;
-  int framesLoading_ = 0;
 };
 
 class Runtime {

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/engine/runtime.h"
 #include "platform/input/rig.h"
 #include "platform/input/touch_controls.h"
 

@@ -21,7 +21,7 @@
 #include <cstddef>
 
 #include "platform/engine/input_events.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ui/layout.h"
 
 namespace input {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/engine/runtime.h"
 #include "platform/input/input.h"
 #include "platform/input/touch_controls.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/engine/event.h"
-#include "platform/engine/runtime.h"
 #include "platform/engine/input_events.h"
+#include "platform/engine/object.h"
 
 namespace input {
 

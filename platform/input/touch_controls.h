@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/engine/event.h"
-#include "platform/engine/runtime.h"
-#include "platform/engine/ui/ui.h"
 #include "platform/engine/input_events.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/input/rig.h"
 
 namespace input {

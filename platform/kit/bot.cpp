@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/kit/angles.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/nav.h"

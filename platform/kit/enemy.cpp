@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/kit/angles.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/kit.h"

@@ -8,7 +8,7 @@
 // "Mouse X"/"Mouse Y" values (raw x scale, the scale being the aim sensitivity);
 // fire/aim/reload/jump/sprint from the virtual buttons; selectSlot from keys 1-9;
 // cycle from the wheel and "Switch".
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 #include "platform/input/rig.h"
 #include "platform/kit/kit.h"
 

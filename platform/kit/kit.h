@@ -35,7 +35,9 @@
 #include <vector>
 
 #include "platform/engine/event.h"
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sequence.h"
+#include "platform/engine/template.h"
 
 namespace kit {
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/kit.h"
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/runtime.h"
 #include "platform/kit/aim_assist.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/kit.h"

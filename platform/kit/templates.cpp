@@ -1,4 +1,5 @@
 // Object templates: the player rig, the two enemy kinds, the stock weapons.
+#include "platform/engine/runtime.h"
 #include "platform/kit/kit.h"
 
 namespace kit {

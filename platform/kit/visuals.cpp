@@ -15,6 +15,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <unordered_map>
 
+#include "platform/engine/runtime.h"
 #include "platform/kit/arena.h"
 
 namespace kit {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/object.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/sprites.h"
-#include "platform/engine/runtime.h"
 #include "platform/kit/kit.h"
 
 namespace kit {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/kit/kit.h"
 
 namespace kit {

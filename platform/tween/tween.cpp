@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/runtime.h"
+
 namespace tween {
 namespace {
 

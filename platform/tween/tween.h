@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 namespace tween {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/level_fixture.h"
+#include "platform/engine/runtime.h"
 #include "platform/kit/visuals.h"
 #include "support/gl_fixture.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/backend/headless/headless.h"
+#include "platform/engine/runtime.h"
 
 namespace {
 struct Host : engine::Component {};

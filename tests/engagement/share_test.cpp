@@ -2,6 +2,8 @@
 // the share sheet one second of game time after the press, the event logged at once.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engagement/engagement_fixture.h"
 #include "engagement/share_controller.h"
 #include "platform/engine/clipboard.h"
@@ -24,11 +26,11 @@ TEST_P(Share, MessageCarriesTheRightLink) {
   const auto& c = GetParam();
   Launch([&c](engine::DeploymentConfig& d) {
     d.targetStoreValue = c.store;
-    d.remoteConfig.defaults["hasCustomShareAppUrl"] = c.custom;
+    d.remoteConfig.defaults.get()["hasCustomShareAppUrl"] = c.custom;
   });
   // The start-up scene registers the remote defaults; here they are registered directly.
   remote::Defaults defaults;
-  for (auto& [k, v] : engine::DeploymentConfig::Current().remoteConfig.defaults.items())
+  for (auto& [k, v] : engine::DeploymentConfig::Current().remoteConfig.defaults->items())
     if (v.is_string())
       defaults.push_back({k, v.get<std::string>()});
     else if (v.is_boolean())

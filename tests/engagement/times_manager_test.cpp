@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/timestamp.h"
 #include "platform/engine/wall_clock.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/kit/kit.h"
 

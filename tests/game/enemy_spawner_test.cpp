@@ -6,6 +6,7 @@
 #include "game/level_fixture.h"
 #include "game/level_rules.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 
 namespace {
 

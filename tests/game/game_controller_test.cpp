@@ -11,6 +11,7 @@
 #include "menus/main_menu_new.h"
 #include "platform/ads/sandbox.h"
 #include "platform/engine/app.h"
+#include "platform/engine/runtime.h"
 #include "services/app_store_config.h"
 #include "support/refusing_store.h"
 

@@ -8,6 +8,7 @@
 #include "game/game_sounds.h"
 #include "level_fixture.h"
 #include "platform/engine/audio/audio.h"
+#include "platform/engine/runtime.h"
 
 namespace {
 

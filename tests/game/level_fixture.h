@@ -12,6 +12,7 @@
 #include "platform/engine/assets.h"
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/kit.h"

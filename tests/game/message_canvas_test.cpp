@@ -6,6 +6,7 @@
 #include "common/sound_controller.h"
 #include "menus/main_menu_new.h"
 #include "platform/engine/backend/headless/headless.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 

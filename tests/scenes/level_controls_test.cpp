@@ -6,8 +6,9 @@
 #include "controls/button_pad.h"
 #include "controls/smooth_mouse_look.h"
 #include "game/level_fixture.h"
-#include "platform/kit/human_input.h"
+#include "platform/engine/runtime.h"
 #include "platform/input/input.h"
+#include "platform/kit/human_input.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "platform/engine/assets.h"
 #include "platform/engine/random.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/remote/analytics.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/engine/config.h"
@@ -91,6 +92,6 @@ namespace {
 TEST(StoreLinks, ShippedCustomShareDefaultIsTheSamsungShareLink) {
   auto shipped = engine::DeploymentConfig::LoadFile(std::string(TARVION_SOURCE_CONFIG) + "/deployment.json");
   EXPECT_EQ(AppStoreConfig::ShareAppUrl(AppStoreToPublish::Samsung, shipped, "any"),
-            shipped.remoteConfig.defaults.at("customShareAppUrl").get<std::string>());
+            shipped.remoteConfig.defaults->at("customShareAppUrl").get<std::string>());
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/remote/remote_config.h"
@@ -320,8 +322,8 @@ namespace {
 TEST_F(CrossPromotion, DuringTheStartUpTheValuesAreReadOnceItHandsOver) {
   auto c = engine::DeploymentConfig::Current();
   c.remoteConfig.endpoint.clear();  // offline: the fetch fails at once
-  c.remoteConfig.defaults["mustPromoteNewGame"] = true;
-  c.remoteConfig.defaults["jsonCrossURL"] = server.Url("/doc");
+  c.remoteConfig.defaults.get()["mustPromoteNewGame"] = true;
+  c.remoteConfig.defaults.get()["jsonCrossURL"] = server.Url("/doc");
   engine::DeploymentConfig::Install(c);
   remote::RemoteConfig::ResetDefaultInstance();
   rt = std::make_unique<engine::Runtime>();

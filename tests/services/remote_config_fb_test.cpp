@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/engine/app.h"
@@ -11,6 +12,7 @@
 #include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
@@ -130,7 +132,7 @@ TEST_F(RemoteConfigFBTest, FastFetchLoadsTheMenuOnceWithActivatedValues) {
   auto link = rc->GetValue("jsonCrossURL");
   EXPECT_EQ(link.source, ValueSource::DefaultValue);
   EXPECT_EQ(link.StringValue(),
-            engine::DeploymentConfig::Current().remoteConfig.defaults["jsonCrossURL"].get<std::string>());
+            engine::DeploymentConfig::Current().remoteConfig.defaults->at("jsonCrossURL").get<std::string>());
 }
 
 TEST_F(RemoteConfigFBTest, OfflineLaunchLoadsTheMenuAtOnceWithTheDefaults) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/assets.h"
+#include "platform/engine/runtime.h"
 
 namespace engine::render {
 namespace {

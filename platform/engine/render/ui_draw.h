@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/object.h"
 #include "platform/engine/render/font.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/sprites.h"
-#include "platform/engine/runtime.h"
 #include "platform/engine/ui/layout.h"
 
 namespace engine::render {

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "platform/engine/runtime.h"
+
 namespace engine::ui {
 namespace {
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/engine/object.h"
-#include "platform/engine/runtime.h"
 #include "platform/engine/ui/ui.h"
 
 namespace engine::ui {

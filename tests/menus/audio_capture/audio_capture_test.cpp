@@ -21,6 +21,7 @@
 #include "menus/toggle_volume.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/backend/headless/headless.h"
+#include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "support/temp_dir.h"
@@ -62,7 +63,7 @@ TEST(DeploymentConfig, ShippedFileIsCompleteAndOffline) {
   EXPECT_EQ(c.ads.appLovin.sdkKey.size(), 86u);
   EXPECT_EQ(c.ads.unity.gameId.size(), 7u);
   // The local defaults of the remote keys: the three links are deployment values.
-  auto& d = c.remoteConfig.defaults;
+  auto& d = *c.remoteConfig.defaults;
   for (const char* key : {"newGameToBePromotedLink", "jsonCrossURL", "customShareAppUrl"}) {
     ASSERT_TRUE(d.contains(key)) << key;
     EXPECT_TRUE(d[key].is_string()) << key;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/engine/frame_loop.h"
+#include "platform/engine/runtime.h"
 
 namespace engine::headless {
 

@@ -2,7 +2,7 @@
 // The headless front-end: no window, a manual clock that advances a fixed step.
 #include <functional>
 
-#include "platform/engine/runtime.h"
+#include "platform/engine/object.h"
 
 namespace engine::headless {
 
