@@ -45,6 +45,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/render/font.h"
 #include "platform/engine/render/gl.h"
+#include "platform/engine/render/render_scale.h"
 #include "platform/engine/render/renderer.h"
 #include "platform/engine/render/ui_draw.h"
 #include "platform/engine/runtime.h"
@@ -86,6 +87,7 @@ struct Options {
   bool mouseAsTouch = false;
   bool reportScenes = false;
   bool reportFrames = false;
+  int renderScale = -1;  // percent; 0 automatic; -1 the graphics setting
 };
 
 double CpuSeconds(clockid_t clock) {
@@ -496,6 +498,21 @@ void StartFirstScene(engine::Runtime& rt, const Options& opt) {
   }
 }
 
+// The 3D view's size from the frame's time on the GPU (the driver's timer) or on the
+// main thread, whichever is longer, or fixed by the graphics setting (read once a
+// window of frames) or --render-scale.
+void FollowFrameTime(engine::render::Renderer& renderer, engine::render::RenderScaleGovernor& governor,
+                     const engine::FrameLoop& loop, int forced) {
+  if (forced >= 0)
+    governor.SetChoice(forced);
+  else if (loop.frames() % engine::render::RenderScaleGovernor::kWindow == 1)
+    governor.SetChoice(engine::Settings::GetInt(engine::render::kRenderScaleKey, 0));
+  double busy = loop.lastRuntimeFrameSeconds();
+  for (double ms : renderer.TakeGpuTimes()) busy = std::max(busy, ms / 1000.0);
+  int fps = engine::Application::paceFrameRate();
+  renderer.SetRenderScale(governor.Update(busy, fps > 0 ? 1.0 / fps : 0.0));
+}
+
 // --report-scenes: a line when each scene's first frame is on screen.
 void ReportScene(const std::string& scene, const engine::FrameLoop& loop, double previousFrameSeconds) {
   nlohmann::ordered_json line;
@@ -597,6 +614,8 @@ int Run(const Options& opt) {
     return std::make_pair(input::Cursor::ShouldCapturePointer(), input::Cursor::ShouldShowPointer());
   };
 
+  engine::render::RenderScaleGovernor renderScale;
+  if (!offscreenRun) renderer.EnableGpuTimer(true);
   std::string sceneShown;
   double previousFrame = 0;
   while (!rt.quitRequested()) {
@@ -604,6 +623,7 @@ int Run(const Options& opt) {
     double now = backend.Now();
     loop.Step();
     if (stop) break;
+    if (!offscreenRun) FollowFrameTime(renderer, renderScale, loop, opt.renderScale);
     if (opt.reportScenes && sceneDrawn != sceneShown) {
       // The frame that first shows the scene, and the one before it, whose end
       // switched scenes.
@@ -657,6 +677,10 @@ int main(int argc, char** argv) {
   app.add_option("--config", opt.configPath, "Deployment settings file (default config/deployment.json)");
   app.add_option("--set", opt.configOverrides, "Override one deployment setting: key.path=value")->take_all();
   app.add_flag("--mouse-as-touch", opt.mouseAsTouch, "Let the mouse play the on-screen touch controls");
+  app.add_option("--render-scale", opt.renderScale,
+                 "The 3D view's size in percent of the window's (50 to 100; 0: from the frame time; "
+                 "default: the graphics setting)")
+      ->check(CLI::Range(0, 100));
   app.add_flag("--report-frames", opt.reportFrames,
                "At exit, print a JSON line timing the level's frames as presented (pacing included)");
   app.add_flag("--report-scenes", opt.reportScenes,

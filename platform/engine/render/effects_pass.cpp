@@ -144,7 +144,7 @@ void Renderer::DrawEffects(const CameraView& cam, const EffectBatch& fx) {
   if (fx.items.empty() || !s.EnsureWorldPrograms()) return;
   glm::mat4 vp = cam.Projection(aspect()) * cam.View();
   s.effects.Build(cam, fx);
-  s.BindTarget();
+  s.Bind3D();
   s.effects.Draw(vp);
 }
 
@@ -152,7 +152,7 @@ void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const
   Impl& s = *impl_;
   if ((model.empty() && !fx) || !s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
-  s.BindTarget();
+  s.Bind3D();
   glClear(GL_DEPTH_BUFFER_BIT);
   CameraView near = cam;
   near.nearZ = 0.01f;
@@ -177,7 +177,7 @@ void Renderer::DrawViewModel(const CameraView& cam, const std::vector<MeshInstan
   Impl& s = *impl_;
   if ((parts.empty() && !fx) || !s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
-  s.BindTarget();
+  s.Bind3D();
   glClear(GL_DEPTH_BUFFER_BIT);
   CameraView near = cam;
   near.nearZ = 0.01f;

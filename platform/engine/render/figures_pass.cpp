@@ -90,7 +90,7 @@ void FiguresPass::Merge(const std::vector<MeshInstance>& instances, const Frustu
     if (inside) {
       viewPixels.resize(m.cpuVertices.size());
       const float* mvp = glm::value_ptr(vp);
-      const Vec2 half(0.5f * static_cast<float>(s.width), 0.5f * static_cast<float>(s.height));
+      const Vec2 half(0.5f * static_cast<float>(s.viewW), 0.5f * static_cast<float>(s.viewH));
       for (size_t k = 0; k < m.cpuVertices.size(); ++k) {
         const float* q = placedVertices[base + k].pos;
         glm::vec4 p = Apply(mvp, q[0], q[1], q[2]);

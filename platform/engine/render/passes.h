@@ -43,7 +43,8 @@ struct Shared {
   bool es = true;
   bool batchingRasteriser = false;  // Mesa's llvmpipe
   std::vector<std::string> headers;
-  int width = 1, height = 1;
+  int width = 1, height = 1;  // the target
+  int viewW = 1, viewH = 1;   // the 3D view: the target's size times the render scale
   Environment env;
   FrameStats stats;
   GpuTimer timer;
@@ -206,8 +207,26 @@ struct Renderer::Impl {
   // was a batch of its own, every screen tile for nothing but the clear.
   bool clearPending = false;
   Vec3 clearColor{0};
+  // Binds the target for the 2D pass and read-back; a 3D view drawn below the
+  // target's size is scaled up into it first.
   void BindTarget();
   void ClearTarget();
+  void ClearBound();
+
+  // The 3D view below the target's size (SetRenderScale): the world, effects and
+  // view model go into buffers of their own, scaled up into the target by one
+  // full-screen draw before the first 2D draw. The target's clear is then left
+  // out: that draw covers every pixel.
+  float renderScale = 1.0f;
+  Program upscale;
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneW = 0, sceneH = 0;
+  bool sceneClearPending = false, sceneDrawn = false;
+  bool Scaled() const { return s.viewW != s.width || s.viewH != s.height; }
+  // Binds where the 3D passes draw: the scaled view's buffers, or the target.
+  void Bind3D();
+  bool EnsureSceneBuffers();
+  void FreeSceneBuffers();
   // The world, shadow depth, sky and effect programs; false (logged once) when the
   // driver rejects them, and the 3D passes then draw nothing.
   bool EnsureWorldPrograms();

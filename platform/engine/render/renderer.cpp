@@ -53,12 +53,88 @@ void GpuTimer::Poll(bool wait) {
 void Renderer::Impl::BindTarget() {
   glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? fbo : 0);
   glViewport(0, 0, s.width, s.height);
-  if (clearPending) ClearTarget();
+  if (sceneDrawn) {
+    sceneDrawn = false;
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(upscale.id);
+    glUniform1i(upscale.U("uScene"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    glBindVertexArray(s.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    s.stats.drawCalls++;
+    glBindVertexArray(0);
+  } else if (clearPending) {
+    ClearTarget();
+  }
   s.timer.StartIfDue();
+}
+
+void Renderer::Impl::Bind3D() {
+  if (!Scaled() || !EnsureSceneBuffers()) {
+    BindTarget();
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glViewport(0, 0, s.viewW, s.viewH);
+  clearPending = false;
+  if (sceneClearPending) {
+    sceneClearPending = false;
+    ClearBound();
+  }
+  sceneDrawn = true;
+  s.timer.StartIfDue();
+}
+
+bool Renderer::Impl::EnsureSceneBuffers() {
+  if (!upscale.id) return false;
+  if (sceneFbo && sceneW == s.viewW && sceneH == s.viewH) return true;
+  if (!sceneFbo) {
+    glGenFramebuffers(1, &sceneFbo);
+    glGenTextures(1, &sceneColor);
+    glGenRenderbuffers(1, &sceneDepth);
+  }
+  glBindTexture(GL_TEXTURE_2D, sceneColor);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.viewW, s.viewH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, s.viewW, s.viewH);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  sceneW = s.viewW;
+  sceneH = s.viewH;
+  if (!ok) {
+    Log::Write("Renderer: the scaled 3D view's framebuffer is incomplete; drawing at full size");
+    FreeSceneBuffers();
+    upscale.id = 0;  // not again
+  }
+  return ok;
+}
+
+void Renderer::Impl::FreeSceneBuffers() {
+  if (!sceneFbo) return;
+  glDeleteFramebuffers(1, &sceneFbo);
+  glDeleteTextures(1, &sceneColor);
+  glDeleteRenderbuffers(1, &sceneDepth);
+  sceneFbo = sceneColor = sceneDepth = 0;
+  sceneW = sceneH = 0;
 }
 
 void Renderer::Impl::ClearTarget() {
   clearPending = false;
+  ClearBound();
+}
+
+void Renderer::Impl::ClearBound() {
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(clearColor.r, clearColor.g, clearColor.b, 1.0f);
@@ -79,6 +155,8 @@ bool Renderer::Impl::EnsureWorldPrograms() {
   if (!worldOk) Log::Write("Renderer: the world cannot be drawn: " + why);
   // Optional: without it every 2D quad goes through the full program.
   if (!Build(ui.uiShapes, h, shaders::k2dVs, shaders::k2dShapeFs, false, &why)) ui.uiShapes.id = 0;
+  // Optional too: without it the 3D view is always drawn at the target's size.
+  if (!Build(upscale, h, shaders::kUpscaleVs, shaders::kUpscaleFs, false, &why)) upscale.id = 0;
   ReleaseCompilerWhenDone();
   return worldOk;
 }
@@ -103,7 +181,8 @@ Renderer::~Renderer() {
   for (auto& [id, m] : s.s.meshes) FreeMesh(m);
   FreeMesh(s.s.dynamic);
   FreeMesh(s.s.viewModel);
-  for (GLuint p : {s.shading.world.id, s.shadows.depth.id})
+  s.FreeSceneBuffers();
+  for (GLuint p : {s.shading.world.id, s.shadows.depth.id, s.upscale.id})
     if (p) glDeleteProgram(p);
   s.effects.Free();
   s.ui.Free();
@@ -126,6 +205,7 @@ void Renderer::AbandonContext() {
   s.s.meshes.clear();
   s.ui.textures.clear();
   s.fbo = s.colorRb = s.depthRb = 0;
+  s.sceneFbo = s.sceneColor = s.sceneDepth = 0;
   s.ready = false;  // the destructor deletes nothing
 }
 std::string Renderer::glVersion() const {
@@ -184,7 +264,7 @@ bool Renderer::Init(std::string* error) {
 void Renderer::UseWindowTarget() {
   Impl& s = *impl_;
   // A frame begun on the other target clears that one.
-  if (s.clearPending) s.BindTarget();
+  if (s.clearPending || s.sceneDrawn) s.BindTarget();
   s.offscreen = false;
   // The offscreen buffers are as large as the picture: give them back until the
   // next offscreen picture.
@@ -198,7 +278,7 @@ void Renderer::UseWindowTarget() {
 
 bool Renderer::UseOffscreenTarget(int w, int h) {
   Impl& s = *impl_;
-  if (s.clearPending) s.BindTarget();
+  if (s.clearPending || s.sceneDrawn) s.BindTarget();
   s.offscreen = true;
   if (s.fbo && s.targetW == w && s.targetH == h) return true;
   if (!s.fbo) {
@@ -229,6 +309,15 @@ void Renderer::BeginFrame(int w, int h) {
     s.s.width = s.targetW;
     s.s.height = s.targetH;
   }
+  s.s.viewW = s.s.width;
+  s.s.viewH = s.s.height;
+  if (s.renderScale < 1.0f && s.upscale.id) {
+    s.s.viewW = std::max(1, static_cast<int>(std::lround(s.s.width * s.renderScale)));
+    s.s.viewH = std::max(1, static_cast<int>(std::lround(s.s.height * s.renderScale)));
+  }
+  if (!s.Scaled()) s.FreeSceneBuffers();
+  s.sceneDrawn = false;
+  s.sceneClearPending = s.Scaled();
   s.s.stats = {};
   GpuTimer& timer = s.s.timer;
   if (timer.open) {
@@ -261,6 +350,13 @@ const Environment& Renderer::environment() const {
   return impl_->s.env;
 }
 
+void Renderer::SetRenderScale(float scale) {
+  impl_->renderScale = std::clamp(scale, 0.25f, 1.0f);
+}
+float Renderer::renderScale() const {
+  return impl_->renderScale;
+}
+
 void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& statics, const MeshData& dyn,
                          const std::vector<MeshInstance>& instances) {
   Impl& s = *impl_;
@@ -284,9 +380,10 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   // whose batch is still being rendered, sends off whatever was begun since: the
   // view's clear would again go alone. So a draw that covers no pixel comes first,
   // and the clear then joins the view's batch.
-  bool primeClear = s.clearPending && s.s.batchingRasteriser;
-  if (primeClear) s.clearPending = false;
-  s.BindTarget();
+  bool& pending = s.Scaled() && s.upscale.id ? s.sceneClearPending : s.clearPending;
+  bool primeClear = pending && s.s.batchingRasteriser;
+  if (primeClear) pending = false;
+  s.Bind3D();
 
   // Geometry.
   glEnable(GL_DEPTH_TEST);
@@ -299,7 +396,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   if (primeClear) {
     glBindVertexArray(s.s.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);  // every corner at the same point
-    s.ClearTarget();
+    s.ClearBound();
   }
   s.arena.Draw(statics, seen, vp, cam.position);
   s.figures.DrawPlaced(s.figures.viewInside);
@@ -314,7 +411,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
 void Renderer::EndFrame() {
   Impl& s = *impl_;
   Flush2D();
-  if (s.clearPending) s.BindTarget();  // nothing was drawn
+  if (s.clearPending || s.sceneDrawn) s.BindTarget();  // nothing 2D was drawn
   GpuTimer& timer = s.s.timer;
   bool poll = timer.open;
   if (timer.open) {
@@ -350,7 +447,7 @@ std::vector<double> Renderer::TakeGpuTimes() {
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   Impl& s = *impl_;
   Flush2D();
-  if (s.clearPending) s.BindTarget();
+  if (s.clearPending || s.sceneDrawn) s.BindTarget();
   w = s.s.width;
   h = s.s.height;
   rgba.assign(static_cast<size_t>(w) * h * 4, 0);

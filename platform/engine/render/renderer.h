@@ -169,6 +169,13 @@ class Renderer {
   int height() const;
   float aspect() const;
 
+  // The 3D view's size as a share of the target's on each axis (0.25 to 1; 1 by
+  // default). Below 1 the world, effects and view model are drawn smaller and
+  // scaled up; the 2D pass stays at the target's full size. Takes effect at the
+  // next BeginFrame.
+  void SetRenderScale(float scale);
+  float renderScale() const;
+
   void SetEnvironment(const Environment& env);
   const Environment& environment() const;
   // The region sun shadows cover (centre and radius in metres).

@@ -21,6 +21,8 @@ extern const char* const kFxFs;
 extern const char* const k2dVs;
 extern const char* const k2dFs;
 extern const char* const k2dShapeFs;
+extern const char* const kUpscaleVs;  // the scaled 3D view over the whole target
+extern const char* const kUpscaleFs;
 
 // The tiling and storage tables of patterns.h as GLSL constants, put before the
 // world's vertex stage.

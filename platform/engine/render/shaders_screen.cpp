@@ -3,6 +3,7 @@
 //   sky        gradient, clouds and sun, behind the world
 //   effects    additive billboards
 //   2D         screen-space shapes, glyphs and pictures
+//   upscale    the 3D view drawn below the target's size, stretched over it
 #include "platform/engine/render/shaders.h"
 
 namespace engine::render::shaders {
@@ -205,6 +206,22 @@ void main() {
   c.a *= mode == 0 ? shape : (mode == 3 ? ramp : 1.0);
   fragColor = c;
 }
+)";
+
+const char* const kUpscaleVs = R"(
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+const char* const kUpscaleFs = R"(
+precision mediump float;
+in vec2 vUv;
+out vec4 fragColor;
+uniform sampler2D uScene;
+void main() { fragColor = vec4(texture(uScene, vUv).rgb, 1.0); }
 )";
 
 }  // namespace engine::render::shaders

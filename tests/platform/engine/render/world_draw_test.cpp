@@ -1,7 +1,8 @@
 // The world pass's shortcuts must not change the picture: a mesh drawn as
 // instances looks like the same geometry drawn plainly, a large static mesh cut
 // into culled chunks looks like the uncut one, and the kept static shadow map
-// follows the static meshes when they change.
+// follows the static meshes when they change. A 3D view drawn below the target's
+// size is scaled up under a full-size 2D pass.
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -149,6 +150,41 @@ TEST_F(WorldDraw, FramesThatDrawNothingStillClearTheTarget) {
     EXPECT_EQ(off, 0u) << name;
     if (!end) r().EndFrame();
   }
+  r().DestroyMesh(floorId);
+}
+
+// The scaled view keeps the picture's layout and colours, the 2D pass over it is
+// pixel for pixel the full-size one, and back at full size the picture is exactly
+// what it was.
+TEST_F(WorldDraw, ScaledViewIsScaledUpUnderFullSize2D) {
+  uint32_t floorId = r().CreateMesh(Floor());
+  MeshData crate;
+  crate.AddBox(At(Vec3(0, 0.8f, 0)), Vec3(0.8f), Mat(Color(0.55f, 0.4f, 0.25f, 1), Pattern::Crate));
+  const engine::render::Rect2 panel{{100, 100}, {400, 300}};
+  auto frame = [&](float scale) {
+    r().SetRenderScale(scale);
+    r().BeginFrame(Gl::kW, Gl::kH);
+    r().DrawWorld(cam, {floorId}, crate);
+    r().overlay().Rect(panel, Color(0.1f, 0.6f, 0.9f, 1.0f), 12.0f);
+    r().EndFrame();
+    return Picture::Read();
+  };
+  Picture full = frame(1.0f);
+  Picture half = frame(0.5f);
+  half.Save("world_scaled_half");
+  Picture again = frame(1.0f);
+  EXPECT_FLOAT_EQ(r().renderScale(), 1.0f);
+  ASSERT_EQ(half.w, full.w);
+  ASSERT_EQ(half.h, full.h);
+  // Edges soften; the rest keeps its colour.
+  EXPECT_LT(Differ(full, half, 60.0f), 0.05);
+  EXPECT_GT(half.Variance(), 100.0);
+  size_t panelOff = 0;
+  for (int y = 110; y < 290; ++y)
+    for (int x = 110; x < 390; ++x)
+      if (half.at(x, y) != full.at(x, y)) ++panelOff;
+  EXPECT_EQ(panelOff, 0u);
+  EXPECT_EQ(again.px, full.px);
   r().DestroyMesh(floorId);
 }
 
