@@ -46,7 +46,9 @@ bool TimesManager::RetentionCheck() {
     return true;
   }
   const std::string stored = Settings::GetString(kFirstOpenDate, "");
-  auto first = engine::ParseTimestamp(stored);
+  // Written at a first launch, so never in the future: that settles a date that reads
+  // both day-first and month-first (03/01/2027 written on 3 January).
+  auto first = engine::ParseTimestamp(stored, now);
   if (!first) {
     remote::LogAnalyticsError("TimesManager: the stored first-launch time \"" + stored +
                               "\" could not be read; no retention event this run");

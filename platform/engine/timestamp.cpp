@@ -1,6 +1,7 @@
 #include "platform/engine/timestamp.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace engine {
 
@@ -8,6 +9,26 @@ std::string FormatTimestamp(const CivilTime& t) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", t.month, t.day, t.year, t.hour, t.minute,
                 t.second);
+  return buf;
+}
+
+std::string FormatUtcMillis(int64_t unixMs) {
+  // Division that rounds toward the past, with no step that can overflow at -2^63.
+  int64_t secs = unixMs / 1000;
+  int64_t ms = unixMs % 1000;
+  if (ms < 0) {
+    ms += 1000;
+    secs -= 1;
+  }
+  const CivilTime t = SecondsToCivil(secs);
+  char year[16];
+  if (t.year >= 0 && t.year <= 9999)
+    std::snprintf(year, sizeof year, "%04d", t.year);
+  else
+    std::snprintf(year, sizeof year, "%c%06d", t.year < 0 ? '-' : '+', t.year < 0 ? -t.year : t.year);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s-%02d-%02dT%02d:%02d:%02d.%03dZ", year, t.month, t.day, t.hour, t.minute,
+                t.second, static_cast<int>(ms));
   return buf;
 }
 
@@ -65,7 +86,9 @@ int Meridiem(Cursor& c) {
   return first == 'a' ? 1 : 2;
 }
 
-bool ParseDate(Cursor& c, CivilTime& t) {
+// `swappable` is set when the day and month could also be read the other way round.
+bool ParseDate(Cursor& c, CivilTime& t, bool& swappable) {
+  swappable = false;
   int32_t a = 0, b = 0, y = 0;
   int da = 0, db = 0, dy = 0;
   if (!c.Number(a, da)) return false;
@@ -81,6 +104,7 @@ bool ParseDate(Cursor& c, CivilTime& t) {
   if (da > 2 || db > 2 || dy != 4) return false;
   t.year = y;
   bool monthFirst = sep == '/' ? a <= 12 : b > 12;  // slashes read month-first, the others day-first
+  swappable = sep != '.' && a != b && a >= 1 && a <= 12 && b >= 1 && b <= 12;
   if (monthFirst) {
     t.month = a, t.day = b;
   } else {
@@ -108,12 +132,14 @@ bool ParseClock(Cursor& c, CivilTime& t, int& digitsOfHour) {
 
 }  // namespace
 
-std::optional<CivilTime> ParseTimestamp(std::string_view text) {
+namespace {
+
+std::optional<CivilTime> Parse(std::string_view text, bool& swappable) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   Cursor c{text};
   CivilTime t;
-  if (!ParseDate(c, t)) return std::nullopt;
+  if (!ParseDate(c, t, swappable)) return std::nullopt;
   // Between date and time: blanks, a "T", or a comma and blanks.
   if (!c.Eat('T')) {
     c.Eat(',');
@@ -137,6 +163,25 @@ std::optional<CivilTime> ParseTimestamp(std::string_view text) {
     t.hour = t.hour % 12 + (meridiem == 2 ? 12 : 0);
   }
   if (!IsValidCivil(t)) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+std::optional<CivilTime> ParseTimestamp(std::string_view text) {
+  bool swappable = false;
+  return Parse(text, swappable);
+}
+
+std::optional<CivilTime> ParseTimestamp(std::string_view text, const CivilTime& notAfter) {
+  bool swappable = false;
+  auto t = Parse(text, swappable);
+  if (!t || !swappable) return t;
+  const int64_t limit = CivilToSeconds(notAfter);
+  if (CivilToSeconds(*t) <= limit) return t;
+  CivilTime other = *t;
+  std::swap(other.month, other.day);
+  if (IsValidCivil(other) && CivilToSeconds(other) <= limit) return other;
   return t;
 }
 

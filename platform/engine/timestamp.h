@@ -13,6 +13,7 @@
 // Seconds may be missing (14:03) and may carry a fraction (14:03:07.250, dropped).
 // Leading and trailing white space is ignored. Pure functions: no locale, no allocation
 // beyond the result, safe on any input.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,15 @@ namespace engine {
 std::string FormatTimestamp(const CivilTime& t);
 // A real calendar date and time in one of the forms above, or nothing.
 std::optional<CivilTime> ParseTimestamp(std::string_view text);
+// The same, for a stamp that was written at or before `notAfter`: where the numbers of
+// a slashed or dashed date read both ways (03/01/2027 is 1 March month-first, 3 January
+// day-first), the usual reading is taken unless it lies after `notAfter` and the other
+// does not. A stamp written in the past cannot name a time still to come.
+std::optional<CivilTime> ParseTimestamp(std::string_view text, const CivilTime& notAfter);
+
+// Milliseconds since 1970 (UTC) as "2026-12-23T22:10:24.123Z". Defined for every
+// 64-bit value: years outside 0000-9999 are written in the expanded form with a sign
+// and at least six digits ("+292278994-08-17T07:12:55.807Z").
+std::string FormatUtcMillis(int64_t unixMs);
 
 }  // namespace engine

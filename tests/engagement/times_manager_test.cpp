@@ -114,6 +114,22 @@ TEST_F(Retention, FirstLaunchTimesInOtherLanguagesFormsAreReadAndRewritten) {
   }
 }
 
+// A day-first stamp whose numbers also read month-first: 03/01/2027, written on 3
+// January, is not 1 March, since that has not come yet.
+TEST_F(Retention, AnAmbiguousDayFirstStampIsReadAsThePastAndRewritten) {
+  engine::Settings::SetString("First_Open_Date", "03/01/2027 16:40:10");
+  const double firstUtc = static_cast<double>(engine::CivilToSeconds({2027, 1, 3, 16, 40, 10}));
+  engine::WallClock::SetManual(firstUtc + 1 * kDay + kHour);
+  remote::Analytics::ClearSession();
+  {
+    engine::Runtime rt;
+    engine::CreateObject("TimesManager").AddComponent<TimesManager>();
+    rt.Frame(1.0 / 60);
+  }
+  EXPECT_EQ(remote::Analytics::SessionEvents(), (std::vector<std::string>{Day(1), Streak(1)}));
+  EXPECT_EQ(engine::Settings::GetString("First_Open_Date"), "01/03/2027 16:40:10");
+}
+
 TEST_F(Retention, AnUnreadableFirstLaunchTimeLogsAnErrorAndIsKept) {
   engine::Settings::SetString("First_Open_Date", "mañana");
   engine::Settings::SetInt("retentionDay", 4);

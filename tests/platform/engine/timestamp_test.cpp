@@ -69,6 +69,43 @@ TEST_P(ParseTimestamp, ReadsTheCultureFormsAndRefusesTheRest) {
 INSTANTIATE_TEST_SUITE_P(Forms, ParseTimestamp, testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ParseTimestamp, AStampFromThePastTakesTheReadingThatIsNotInTheFuture) {
+  const CivilTime now{2027, 1, 4, 12, 0, 0};
+  // clang-format off
+  const struct { const char* text; CivilTime want; } cases[] = {
+      {"03/01/2027 16:40:10", {2027, 1, 3, 16, 40, 10}},   // 1 March is to come: 3 January
+      {"01/03/2027 16:40:10", {2027, 1, 3, 16, 40, 10}},   // month-first is already the past
+      {"12/11/2026 08:00:00", {2026, 12, 11, 8, 0, 0}},    // both past: the usual month-first
+      {"05/06/2027 08:00:00", {2027, 5, 6, 8, 0, 0}},      // both to come: the usual reading
+      {"04-01-2027 10:00:00", {2027, 1, 4, 10, 0, 0}},     // dashes read day-first: 4 January
+      {"01-04-2027 10:00:00", {2027, 1, 4, 10, 0, 0}},     // 1 April is to come: January 4
+      {"03.01.2027 16:40:10", {2027, 1, 3, 16, 40, 10}},   // dots are always day-first
+      {"13/01/2027 10:00:00", {2027, 1, 13, 10, 0, 0}},    // one reading only, even if to come
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    auto got = engine::ParseTimestamp(c.text, now);
+    ASSERT_TRUE(got) << c.text;
+    EXPECT_EQ(engine::FormatTimestamp(*got), engine::FormatTimestamp(c.want)) << c.text;
+  }
+}
+
+TEST(FormatUtcMillis, IsDefinedForEverySixtyFourBitValue) {
+  // clang-format off
+  const struct { int64_t ms; const char* want; } cases[] = {
+      {0,                     "1970-01-01T00:00:00.000Z"},
+      {-1,                    "1969-12-31T23:59:59.999Z"},
+      {1797977424123,         "2026-12-22T22:10:24.123Z"},
+      {253402300799999,       "9999-12-31T23:59:59.999Z"},
+      {253402300800000,       "+010000-01-01T00:00:00.000Z"},
+      {-62167219200001,       "-000001-12-31T23:59:59.999Z"},
+      {INT64_MAX,             "+292278994-08-17T07:12:55.807Z"},
+      {INT64_MIN,             "-292275055-05-16T16:47:04.192Z"},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(engine::FormatUtcMillis(c.ms), c.want) << c.ms;
+}
+
 TEST(FormatTimestamp, WritesTheInvariantFormThatParsesBack) {
   EXPECT_EQ(engine::FormatTimestamp(kJune15), "06/15/2024 14:03:07");
   EXPECT_EQ(engine::FormatTimestamp({999, 1, 2, 3, 4, 5}), "01/02/0999 03:04:05");
