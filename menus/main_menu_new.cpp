@@ -307,7 +307,8 @@ void MainMenuNew::BuyWeaponBtn_OnClick() {
     equipBtn->color = myBrownColor;
   }
   if (equipBtnText) equipBtnText->text = kEquip;
-  std::string event = "CALL_BuyWeapon_" + selectedWeapon->weaponName;
+  // "ASSAULT RIFLE" is logged as CALL_BuyWeapon_ASSAULT_RIFLE: a valid event name.
+  std::string event = remote::Analytics::FitName("CALL_BuyWeapon_", selectedWeapon->weaponName);
   LogEvent(event);
   engine::Log::Write(event);
   equipWeapon();

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/engine/app.h"
+#include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
 #include "platform/engine/store/sqlite_db.h"
 #include "platform/engine/wall_clock.h"
@@ -33,6 +34,15 @@ constexpr const char* kSchema =
 
 enum class DbState { NotOpened, Open, Failed };
 
+// Rows deleted per step when the queue is over its limit. One step holds the lock for a
+// few milliseconds, so LogEvent on the main thread never waits long for a trim.
+constexpr int64_t kTrimStep = 2000;
+// How long a statement waits for another process holding the database (tarvion-sim next
+// to the game): short, since LogEvent runs on the main thread.
+constexpr int kBusyTimeoutMs = 500;
+// Times a row may carry: 1970-01-01 to 9999-12-31, in milliseconds.
+constexpr int64_t kLatestRowMs = 253402300799999;
+
 struct Db {
   sqlite3* db = nullptr;
   sq::Statement insert, all, pending, mark, dropOldest, trimHistory, count, getMeta, addMeta;
@@ -51,6 +61,8 @@ struct State {
   std::unique_ptr<Db> db;
   std::vector<std::string> session;
   size_t queueLimit = Analytics::kDefaultQueueLimit;
+  uint64_t generation = 0;  // raised at every open and close: a running trim stops
+  bool trimming = false;    // a trim task is queued or running
 };
 
 State& S() {
@@ -122,6 +134,8 @@ bool LoadInstallId(Db& d) {
 // Caller holds the lock.
 bool OpenLocked(State& s, const std::string& path) {
   s.db.reset();
+  ++s.generation;
+  s.trimming = false;
   sq::OpenOptions o;
   o.schema = kSchema;
   o.probe = "SELECT id, name, at_unix_ms, uploaded FROM events LIMIT 0";
@@ -131,6 +145,7 @@ bool OpenLocked(State& s, const std::string& path) {
   // can lose the last few (the player's progress lives in the settings store, which
   // syncs each commit).
   o.syncEachCommit = false;
+  o.busyTimeoutMs = kBusyTimeoutMs;
   sq::OpenResult r = sq::OpenChecked(path, o);
   if (r.db) {
     auto db = std::make_unique<Db>();
@@ -171,17 +186,27 @@ void EnsureOpenLocked(State& s) {
   if (s.state == DbState::NotOpened) OpenLocked(s, Analytics::DefaultPath());
 }
 
+// Rows are checked as they are read: the file may have been damaged or edited by hand,
+// so a name that is no valid event name (not UTF-8, too long, not text at all) or a time
+// outside 1970-9999 marks the row damaged. A damaged row is never uploaded; it is shown
+// as rejected, its name as read (a display repairs what is not UTF-8).
 std::vector<AnalyticsEvent> ReadEvents(sqlite3_stmt* st) {
   std::vector<AnalyticsEvent> out;
   while (sqlite3_step(st) == SQLITE_ROW) {
     AnalyticsEvent e;
     e.id = sqlite3_column_int64(st, 0);
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    const bool nameIsText = sqlite3_column_type(st, 1) == SQLITE_TEXT;
+    const bool timeIsInteger = sqlite3_column_type(st, 2) == SQLITE_INTEGER;
+    // Read as a blob: no conversion, the bytes as stored.
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
     if (p) e.name.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, 1)));
     e.atUnixMs = sqlite3_column_int64(st, 2);
     int state = sqlite3_column_int(st, 3);
     e.uploaded = state == 1;
     e.rejected = state == 2;
+    e.damaged = !nameIsText || !timeIsInteger || !Analytics::IsValidEventName(e.name) || e.atUnixMs < 0 ||
+                e.atUnixMs > kLatestRowMs;
+    if (e.damaged && !e.uploaded) e.rejected = true;
     out.push_back(std::move(e));
   }
   return out;
@@ -196,13 +221,30 @@ void Rollback(sqlite3* db) {
   if (!sqlite3_get_autocommit(db)) sq::Exec(db, "ROLLBACK");
 }
 
+void StartTrimLocked(State& s);
+
+// Drops up to `n` of the oldest pending events and counts them as dropped, in the caller's
+// transaction. Returns false on a database error.
+bool DropOldestLocked(Db& d, int64_t n, int64_t& dropped) {
+  {
+    auto use = d.dropOldest.Scoped();
+    sqlite3_bind_int64(d.dropOldest.get(), 1, n);
+    if (sqlite3_step(d.dropOldest.get()) != SQLITE_DONE) return false;
+  }
+  dropped = sqlite3_changes(d.db);
+  return AddMeta(d, "dropped", dropped);
+}
+
 // Inserts one event and, when the queue is over its limit, drops the oldest pending
 // ones, all in one transaction. The new row goes in first, so the newest row is never
-// the one deleted and row ids keep growing.
+// the one deleted and row ids keep growing. At most kTrimStep rows go in this
+// transaction; a queue further over its limit (a lower limit, or a file from a build
+// with a higher one) is trimmed by a worker in steps of that size.
 bool InsertLocked(State& s, const std::string& name) {
   Db& d = *s.db;
   const int64_t limit = static_cast<int64_t>(s.queueLimit);
-  const int64_t excess = d.pendingCount + 1 - limit;
+  const int64_t over = d.pendingCount + 1 - limit;
+  const int64_t excess = std::min(over, kTrimStep);
   std::string err;
   if (excess > 0 && !sq::Exec(d.db, "BEGIN IMMEDIATE", &err)) {
     LogAnalyticsError("Analytics: could not store event " + name + ": " + err);
@@ -217,13 +259,7 @@ bool InsertLocked(State& s, const std::string& name) {
     ok = sqlite3_step(d.insert.get()) == SQLITE_DONE;
   }
   if (ok && excess > 0) {
-    {
-      auto use = d.dropOldest.Scoped();
-      sqlite3_bind_int64(d.dropOldest.get(), 1, excess);
-      ok = sqlite3_step(d.dropOldest.get()) == SQLITE_DONE;
-    }
-    dropped = sqlite3_changes(d.db);
-    ok = ok && AddMeta(d, "dropped", dropped);
+    ok = DropOldestLocked(d, excess, dropped);
     ok = ok && sq::Exec(d.db, "COMMIT", &err);
   }
   if (!ok) {
@@ -232,10 +268,55 @@ bool InsertLocked(State& s, const std::string& name) {
     return false;
   }
   d.pendingCount += 1 - dropped;
-  if (excess > 0)
+  if (excess > 0 && !s.trimming)
     engine::Log::Write("Analytics: the queue is full (" + std::to_string(limit) +
                        " events); the oldest was dropped");
+  if (d.pendingCount > limit) StartTrimLocked(s);
   return true;
+}
+
+// One step of the trim: runs on a worker (or, with no threads, at a drain of the main
+// thread) and queues the next step until the queue is within its limit.
+void TrimStep(uint64_t generation) {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  if (s.generation != generation || s.state != DbState::Open) {
+    if (s.generation == generation) s.trimming = false;
+    return;
+  }
+  Db& d = *s.db;
+  const int64_t over = d.pendingCount - static_cast<int64_t>(s.queueLimit);
+  if (over <= 0) {
+    s.trimming = false;
+    return;
+  }
+  std::string err;
+  int64_t dropped = 0;
+  bool ok = sq::Exec(d.db, "BEGIN IMMEDIATE", &err) &&
+            DropOldestLocked(d, std::min(over, kTrimStep), dropped) && sq::Exec(d.db, "COMMIT", &err);
+  if (!ok) {
+    LogAnalyticsError("Analytics: could not trim the queue: " + (err.empty() ? sq::ErrorOf(d.db) : err));
+    Rollback(d.db);
+    s.trimming = false;  // the next LogEvent tries again
+    return;
+  }
+  d.pendingCount -= dropped;
+  if (d.pendingCount > static_cast<int64_t>(s.queueLimit) && dropped > 0) {
+    engine::Workers::Run([generation] { TrimStep(generation); });
+  } else {
+    s.trimming = false;
+    engine::Log::Write("Analytics: the queue was trimmed to " + std::to_string(d.pendingCount) + " events");
+  }
+}
+
+void StartTrimLocked(State& s) {
+  if (s.trimming) return;
+  s.trimming = true;
+  engine::Log::Write("Analytics: the queue holds " + std::to_string(s.db->pendingCount) +
+                     " events, over its limit of " + std::to_string(s.queueLimit) +
+                     "; the oldest are dropped in the background");
+  const uint64_t generation = s.generation;
+  engine::Workers::Run([generation] { TrimStep(generation); });
 }
 
 // Sets the state of pending rows and trims the history, in one transaction.
@@ -270,7 +351,7 @@ bool SetStateLocked(State& s, const std::vector<int64_t>& ids, int state, const 
     Rollback(d.db);
     return false;
   }
-  d.pendingCount = CountState(d, 0);
+  d.pendingCount -= changed;  // only pending rows change state
   return true;
 }
 
@@ -289,6 +370,24 @@ bool Analytics::IsValidEventName(std::string_view name) {
   if (!letter(name[0])) return false;
   return std::all_of(name.begin(), name.end(),
                      [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+std::string Analytics::FitName(std::string_view prefix, std::string_view part) {
+  std::string out(prefix);
+  auto allowed = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (size_t i = 0; i < part.size() && out.size() < kMaxNameLength;) {
+    const auto c = static_cast<unsigned char>(part[i]);
+    out += allowed(c) ? static_cast<char>(c) : '_';
+    ++i;
+    // The continuation bytes of a multi-byte character belong to its one '_'; a stray
+    // byte is a '_' of its own.
+    int follow = c >= 0xc2 && c <= 0xdf ? 1 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xf0 && c <= 0xf4 ? 3 : 0;
+    for (; follow > 0 && i < part.size() && (static_cast<unsigned char>(part[i]) & 0xc0) == 0x80; --follow)
+      ++i;
+  }
+  return out.substr(0, kMaxNameLength);
 }
 
 void Analytics::LogEvent(const std::string& name) {
@@ -329,6 +428,8 @@ void Analytics::Close() {
   State& s = S();
   std::lock_guard lock(s.mu);
   s.db.reset();
+  ++s.generation;
+  s.trimming = false;
   s.state = DbState::NotOpened;
 }
 
@@ -407,9 +508,30 @@ std::vector<AnalyticsEvent> Analytics::PendingBatch(size_t max) {
   std::lock_guard lock(s.mu);
   EnsureOpenLocked(s);
   if (s.state != DbState::Open || max == 0) return {};
-  auto use = s.db->pending.Scoped();
-  sqlite3_bind_int64(s.db->pending.get(), 1, static_cast<sqlite3_int64>(std::min<uint64_t>(max, INT64_MAX)));
-  return ReadEvents(s.db->pending.get());
+  for (;;) {
+    std::vector<AnalyticsEvent> rows;
+    {
+      auto use = s.db->pending.Scoped();
+      sqlite3_bind_int64(s.db->pending.get(), 1,
+                         static_cast<sqlite3_int64>(std::min<uint64_t>(max, INT64_MAX)));
+      rows = ReadEvents(s.db->pending.get());
+    }
+    std::vector<int64_t> damaged;
+    for (auto& e : rows)
+      if (e.damaged) damaged.push_back(e.id);
+    if (damaged.empty()) return rows;
+    // Never sent: the collector could not read them either. Marked rejected (and
+    // counted), and the batch is read again without them.
+    LogAnalyticsError("Analytics: " + std::to_string(damaged.size()) +
+                      " damaged event(s) in the queue were rejected (first row " +
+                      std::to_string(damaged[0]) + ")");
+    if (!SetStateLocked(s, damaged, 2, "rejected")) {
+      std::vector<AnalyticsEvent> sound;
+      for (auto& e : rows)
+        if (!e.damaged) sound.push_back(std::move(e));
+      return sound;
+    }
+  }
 }
 
 bool Analytics::MarkUploaded(const std::vector<int64_t>& ids) {

@@ -11,9 +11,12 @@
 //
 // Names are checked when they are logged: 1-40 characters of [A-Za-z0-9_], starting
 // with a letter. Any other name is logged as an error and neither stored nor listed.
+// Names built from outside text (a weapon's display name) go through FitName first.
 //
 // The queue is bounded (QueueLimit, 10000 unless set): when it is full, the oldest
-// pending event makes room for the new one and is counted as dropped. Delivered events
+// pending event makes room for the new one and is counted as dropped. A queue far over
+// its limit (a lower limit, an old file) is trimmed on a worker in steps of a few
+// thousand rows, so LogEvent never waits for more than one step. Delivered events
 // are kept only as a short history (the newest kDeliveredKept). The uploader
 // (analytics_uploader.h) takes PendingBatch(), sends it and reports back with
 // MarkUploaded() / MarkRejected(); until then the events stay pending, so a crash
@@ -38,7 +41,11 @@ struct AnalyticsEvent {
   std::string name;
   int64_t atUnixMs = 0;   // wall-clock time of LogEvent, milliseconds since 1970
   bool uploaded = false;  // acknowledged by the collector
-  bool rejected = false;  // refused for good by the collector
+  bool rejected = false;  // refused for good by the collector, or damaged
+  // The stored row is not a valid event (its name is no valid event name, perhaps not
+  // even UTF-8, or its time lies outside 1970-9999). It is never uploaded: PendingBatch
+  // marks it rejected. `name` holds the bytes as stored.
+  bool damaged = false;
 };
 
 struct AnalyticsQueueStats {
@@ -63,6 +70,11 @@ class Analytics {
   // not valid is refused with an error line.
   static void LogEvent(const std::string& name);
   static bool IsValidEventName(std::string_view name);
+  // `prefix` + `part` made a valid name: in `part`, every character outside
+  // [A-Za-z0-9_] (a blank, a dash, one multi-byte UTF-8 character, a stray byte) becomes
+  // '_', and the whole is cut to kMaxNameLength. ("CALL_BuyWeapon_", "ASSAULT RIFLE")
+  // gives "CALL_BuyWeapon_ASSAULT_RIFLE". `prefix` must itself be a valid name.
+  static std::string FitName(std::string_view prefix, std::string_view part);
 
   // Uses the database at `path` from now on (closing any other). Returns false, with
   // one log line, when it cannot be opened; events are then kept for this run only.
@@ -95,7 +107,8 @@ class Analytics {
   static std::string EventId(const std::string& installId, const AnalyticsEvent& e);
 
   // [SECTION] Upload seam
-  // Up to `max` events not yet uploaded, oldest first.
+  // Up to `max` events not yet uploaded, oldest first. Damaged rows (see
+  // AnalyticsEvent::damaged) met on the way are marked rejected and left out.
   static std::vector<AnalyticsEvent> PendingBatch(size_t max);
   // Marks the given events as delivered, all in one transaction, and trims the
   // delivered history. Returns false (and marks none) when the database could not be

@@ -136,6 +136,24 @@ TEST(WeaponShop, AfterAPurchaseTheOldWeaponShowsBrownEquipUntilEquipped) {
   EXPECT_EQ(s.EquipTint(), kGreen);
 }
 
+// Display names with a blank ("ASSAULT RIFLE") still give a valid event name, so the
+// purchase reaches the queue and not only the log.
+TEST(WeaponShop, EveryPurchaseOfTheCatalogueIsLoggedAsAValidEvent) {
+  Shop s([] { Settings::SetInt("Cash", 1000000); });
+  s.Open();
+  const char* expected[] = {"CALL_BuyWeapon_SMG", "CALL_BuyWeapon_SHOTGUN", "CALL_BuyWeapon_ASSAULT_RIFLE",
+                            "CALL_BuyWeapon_MARKSMAN_RIFLE", "CALL_BuyWeapon_LMG"};
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(s.Select(i));
+    ASSERT_TRUE(s.Press("WeaponCanvas/Display/BuyButton"));
+    s.Frames(1);
+  }
+  std::vector<std::string> stored;
+  for (auto& e : remote::Analytics::StoredEvents())
+    if (e.name.rfind("CALL_BuyWeapon_", 0) == 0) stored.push_back(e.name);
+  EXPECT_EQ(stored, std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
 TEST(WeaponShop, BuyingAnOwnedWeaponOnlyClicks) {
   Shop s([] { Settings::SetInt("Cash", 5000); });
   s.Open();

@@ -2,6 +2,7 @@
 #include "platform/remote/analytics.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine/app.h"
+#include "platform/engine/dispatcher.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -125,6 +127,27 @@ TEST_F(AnalyticsClient, UploadSeamHandsOutPendingBatchesOldestFirst) {
   EXPECT_TRUE(Analytics::StoredEvents()[0].uploaded);
 }
 
+TEST(AnalyticsNames, FitNameMakesOutsideTextPartOfAValidName) {
+  // clang-format off
+  const struct { const char* part; std::string want; } cases[] = {
+      {"ASSAULT RIFLE",       "CALL_BuyWeapon_ASSAULT_RIFLE"},
+      {"MARKSMAN RIFLE",      "CALL_BuyWeapon_MARKSMAN_RIFLE"},
+      {"SMG",                 "CALL_BuyWeapon_SMG"},
+      {"M4-A1 (gold)",        "CALL_BuyWeapon_M4_A1__gold_"},
+      {"FUSIL \xc3\xa0 POMPE", "CALL_BuyWeapon_FUSIL___POMPE"},  // one '_' per character
+      {"BAD\xff\x80" "BYTE",   "CALL_BuyWeapon_BAD__BYTE"},
+      {"TAB\tNL\n",           "CALL_BuyWeapon_TAB_NL_"},
+      {"",                    "CALL_BuyWeapon_"},
+      {"A_VERY_LONG_DISPLAY_NAME_INDEED_FOR_A_GUN", "CALL_BuyWeapon_A_VERY_LONG_DISPLAY_NAME_"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const std::string got = Analytics::FitName("CALL_BuyWeapon_", c.part);
+    EXPECT_EQ(got, c.want) << c.part;
+    EXPECT_TRUE(Analytics::IsValidEventName(got)) << got;
+  }
+}
+
 TEST_F(AnalyticsClient, EventNamesAreCheckedWhenLogged) {
   Analytics::UseMemory();
   // clang-format off
@@ -220,4 +243,85 @@ TEST_F(AnalyticsClient, EventIdsAreNeverReusedAndTheInstallIdStaysWithTheDatabas
   EXPECT_EQ(Analytics::InstallId(), install) << "kept across runs";
   Analytics::UseMemory();
   EXPECT_NE(Analytics::InstallId(), install) << "a fresh database is a fresh install";
+}
+
+// A file edited by hand or damaged on disk: rows whose name is no valid event name (not
+// UTF-8, not text, missing) or whose time is absurd are rejected when read, never sent
+// and never thrown; the sound rows around them go out as usual.
+TEST_F(AnalyticsClient, DamagedRowsAreRejectedWhenReadAndTheRestStillGoesOut) {
+  const std::string path = dir.File("analytics.db");
+  ASSERT_TRUE(Analytics::Open(path));
+  Analytics::LogEvent("CALL_Good_1");
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    // clang-format off
+    const char* rows[] = {
+        "INSERT INTO events(name, at_unix_ms) VALUES(CAST(X'43414C4C5FFF' AS TEXT), 1797977424123)",  // CALL_\xff
+        "INSERT INTO events(name, at_unix_ms) VALUES(X'43414C4C5F41', 1797977424123)",                // a blob
+        "INSERT INTO events(name, at_unix_ms) VALUES(NULL, 1797977424123)",
+        "INSERT INTO events(name, at_unix_ms) VALUES('CALL_Time_Min', -9223372036854775808)",
+        "INSERT INTO events(name, at_unix_ms) VALUES('CALL_Time_Max', 9223372036854775807)",
+        "INSERT INTO events(name, at_unix_ms) VALUES('CALL_Time_Text', 'soon')",
+        "INSERT INTO events(name, at_unix_ms) VALUES('CALL_\xc3\xa9t\xc3\xa9', 1797977424123)",
+    };
+    // clang-format on
+    for (const char* sql : rows)
+      ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(raw);
+  }
+  Analytics::Close();
+  ASSERT_TRUE(Analytics::Open(path));  // the count of pending rows is read again
+  Analytics::LogEvent("CALL_Good_2");
+  EXPECT_EQ(Analytics::PendingCount(), 9);
+
+  auto batch = Analytics::PendingBatch(100);
+  EXPECT_EQ(Names(batch), (std::vector<std::string>{"CALL_Good_1", "CALL_Good_2"}));
+  auto stats = Analytics::Stats();
+  EXPECT_EQ(stats.pending, 2);
+  EXPECT_EQ(stats.rejected, 7);
+  EXPECT_TRUE(log.Has("7 damaged event(s) in the queue were rejected"));
+  auto stored = Analytics::StoredEvents();
+  ASSERT_EQ(stored.size(), 9u);
+  int damaged = 0;
+  for (auto& e : stored) {
+    damaged += e.damaged;
+    if (e.damaged) {
+      EXPECT_TRUE(e.rejected) << e.id;
+    }
+  }
+  EXPECT_EQ(damaged, 7);
+  EXPECT_EQ(stored[1].name, "CALL_\xff") << "kept as stored, for the dump to show";
+  EXPECT_EQ(Analytics::PendingBatch(100).size(), 2u) << "rejected once, not again";
+}
+
+// A queue far over its limit (3x the limit plus some) is trimmed in steps off the
+// caller's thread: LogEvent drops at most one step, and the queue ends at its limit with
+// the newest events kept. Without threads (the web build) one step runs per drain.
+TEST_F(AnalyticsClient, AQueueFarOverItsLimitIsTrimmedInSteps) {
+  for (bool singleThreaded : {false, true}) {
+    SCOPED_TRACE(singleThreaded ? "single-threaded" : "worker");
+    engine::Workers::SetSingleThreaded(singleThreaded);
+    Analytics::UseMemory();
+    for (int i = 0; i < 7000; ++i) Analytics::LogEvent("CALL_Old");
+    Analytics::SetQueueLimit(100);
+    Analytics::LogEvent("CALL_New_1");
+    if (singleThreaded) {
+      EXPECT_GT(Analytics::PendingCount(), 100) << "one step at most in LogEvent";
+      EXPECT_GE(Analytics::PendingCount(), 7001 - 2 * 2000);
+      engine::MainThread::Drain();
+    }
+    engine::Workers::WaitIdle();
+    engine::MainThread::Drain();
+    Analytics::LogEvent("CALL_New_2");
+    EXPECT_EQ(Analytics::PendingCount(), 100);
+    auto stats = Analytics::Stats();
+    EXPECT_EQ(stats.dropped, 7002 - 100);
+    auto left = Analytics::PendingBatch(1000);
+    ASSERT_EQ(left.size(), 100u);
+    EXPECT_EQ(left[98].name, "CALL_New_1");
+    EXPECT_EQ(left[99].name, "CALL_New_2");
+    Analytics::SetQueueLimit(Analytics::kDefaultQueueLimit);
+    engine::Workers::SetSingleThreaded(false);
+  }
 }
