@@ -133,6 +133,7 @@ void AbortAtExit() {
 struct Upload {
   std::string body;
   std::string contentType;
+  std::string accept;
 };
 
 HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_t epoch,
@@ -182,8 +183,9 @@ void Http::GetBinary(const std::string& url, Callback done, HttpOptions options)
 }
 
 void Http::Post(const std::string& url, std::string body, std::string contentType, Callback done,
-                HttpOptions options) {
-  auto upload = std::make_shared<const Upload>(Upload{std::move(body), std::move(contentType)});
+                HttpOptions options, std::string accept) {
+  auto upload =
+      std::make_shared<const Upload>(Upload{std::move(body), std::move(contentType), std::move(accept)});
   Start(url, std::move(done), options, kTextCap, std::move(upload));
 }
 
@@ -200,7 +202,7 @@ HttpResponse Http::GetBlocking(const std::string& url, const HttpOptions& option
 
 HttpResponse Http::PostBlocking(const std::string& url, const std::string& body,
                                 const std::string& contentType, const HttpOptions& options) {
-  Upload upload{body, contentType};
+  Upload upload{body, contentType, {}};
   return Perform(url, options, g_epoch.load(), &upload);
 }
 
@@ -218,7 +220,8 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
     r.error = "the HTTP library could not be loaded or initialised";
     return r;
   }
-  if (upload && upload->contentType.find_first_of("\r\n") != std::string::npos) {
+  if (upload && (upload->contentType.find_first_of("\r\n") != std::string::npos ||
+                 upload->accept.find_first_of("\r\n") != std::string::npos)) {
     r.error = "the content type must be one line";
     return r;
   }
@@ -252,8 +255,9 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
     lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->body.size()));
     headers = lib->slist_append(headers, ("Content-Type: " + upload->contentType).c_str());
     headers = lib->slist_append(headers, "Expect:");  // no 100-continue round trip
-    lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!upload->accept.empty()) headers = lib->slist_append(headers, ("Accept: " + upload->accept).c_str());
   }
+  if (headers) lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
   CURLM* multi = lib->multi_init();
   if (!multi) {
@@ -308,6 +312,9 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   char* type = nullptr;
   if (lib->easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) r.contentType = type;
+  curl_off_t retryAfter = -1;  // libcurl reads both forms, seconds and a date
+  if (lib->easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+    r.retryAfterSeconds = static_cast<double>(retryAfter);
   lib->easy_cleanup(curl);
   lib->slist_free_all(headers);
 

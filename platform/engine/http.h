@@ -31,6 +31,7 @@ struct HttpResponse {
   std::string body;   // the bytes received (text, or a picture's encoded bytes)
   std::string error;  // "" on success; otherwise what went wrong, fit for a log line
   std::string contentType;
+  double retryAfterSeconds = -1;  // the answer's Retry-After (seconds, or a date), -1 when absent
   bool ok() const { return result == HttpResult::Success; }
 };
 
@@ -58,9 +59,10 @@ class Http {
   static void GetBinary(const std::string& url, Callback done, HttpOptions options = {});
 
   // POST of `body` with its content type ("application/json"...). The answer is capped
-  // like text. Redirects are not followed: a 3xx answer is a ProtocolError.
+  // like text. Redirects are not followed: a 3xx answer is a ProtocolError. `accept` is
+  // the Accept header ("" sends the library's default).
   static void Post(const std::string& url, std::string body, std::string contentType, Callback done,
-                   HttpOptions options = {});
+                   HttpOptions options = {}, std::string accept = {});
 
   // The transfers themselves, blocking the calling thread. For worker threads and tools,
   // never the main thread. `maxBytes` 0 means the text cap.

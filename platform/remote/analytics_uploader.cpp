@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/config.h"
 #include "platform/engine/log.h"
+#include "platform/engine/outside_input.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/single_instance.h"
+#include "platform/engine/timestamp.h"
 
 namespace remote {
 
@@ -21,7 +22,40 @@ struct AnalyticsUploader::State {
   double nextAttempt = 0.0;  // no request before this time
   double lastSent = -1e300;
   double lastNow = 0.0;  // the latest time the owner handed in
+  uint64_t jitter = 0;   // the back-off's generator (splitmix64 state)
+  bool seeded = false;
 };
+
+namespace {
+
+// FNV-1a: the install id as a number, so every install jitters differently.
+uint64_t Hash(const std::string& text) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// splitmix64, mapped to [0, 1): the same sequence for the same seed on every platform.
+double NextUnit(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
+}  // namespace
+
+double AnalyticsUploader::BackOffDelay(const UploadPolicy& p, int failures, double unit,
+                                       double retryAfterSeconds) {
+  const double cap = std::max(0.0, p.retryMaxSeconds);
+  const double ceiling = std::min(cap, p.retryBaseSeconds * std::pow(2.0, std::clamp(failures - 1, 0, 60)));
+  double delay = std::max(0.0, ceiling) * std::clamp(unit, 0.0, 1.0);
+  // The server's own word is kept (it may ask for less than the back-off's ceiling, or
+  // more), within the cap: a reply cannot stop the uploads for days.
+  if (retryAfterSeconds >= 0 && std::isfinite(retryAfterSeconds)) delay = std::max(delay, retryAfterSeconds);
+  return std::min(delay, cap);
+}
 
 UploadPolicy UploadPolicy::FromDeployment() {
   const auto& a = engine::DeploymentConfig::Current().analytics;
@@ -56,19 +90,11 @@ const UploadPolicy& AnalyticsUploader::policy() const {
 }
 
 std::string AnalyticsUploader::FormatUtc(int64_t unixMs) {
-  int64_t secs = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
-  int ms = static_cast<int>(unixMs - secs * 1000);
-  std::time_t t = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-  return buf;
+  return engine::FormatUtcMillis(unixMs);
 }
 
 std::string AnalyticsUploader::BuildBody(const std::vector<AnalyticsEvent>& events,
-                                         const std::string& installId) {
+                                         const std::string& installId, int64_t dropped) {
   nlohmann::ordered_json records = nlohmann::ordered_json::array();
   for (const auto& e : events) {
     nlohmann::ordered_json value;
@@ -77,6 +103,7 @@ std::string AnalyticsUploader::BuildBody(const std::vector<AnalyticsEvent>& even
     value["time"] = FormatUtc(e.atUnixMs);
     value["timeMs"] = e.atUnixMs;
     value["name"] = e.name;
+    value["dropped"] = dropped;
     nlohmann::ordered_json record;
     record["key"] = installId;  // one install's events stay in order on one partition
     record["value"] = std::move(value);
@@ -84,7 +111,9 @@ std::string AnalyticsUploader::BuildBody(const std::vector<AnalyticsEvent>& even
   }
   nlohmann::ordered_json body;
   body["records"] = std::move(records);
-  return body.dump();
+  // PendingBatch never hands out a damaged row; should one slip through, a bad byte is
+  // replaced rather than thrown out of the frame.
+  return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 AnalyticsUploader::Verdict AnalyticsUploader::Judge(const std::vector<AnalyticsEvent>& batch,
@@ -95,11 +124,13 @@ AnalyticsUploader::Verdict AnalyticsUploader::Judge(const std::vector<AnalyticsE
   };
   if (r.ok()) {
     // A proxy reports each record; a plain collector just answers 2xx.
-    auto doc = nlohmann::json::parse(r.body, nullptr, false);
+    engine::JsonInput in = engine::ParseJsonInput(r.body);
+    const nlohmann::json& doc = in.value;
     const nlohmann::json* offsets = nullptr;
-    if (doc.is_object() && doc.contains("offsets") && doc["offsets"].is_array() &&
-        doc["offsets"].size() == batch.size())
-      offsets = &doc["offsets"];
+    if (in && doc.is_object()) {
+      auto it = doc.find("offsets");
+      if (it != doc.end() && it->is_array() && it->size() == batch.size()) offsets = &*it;
+    }
     if (!offsets) {
       all(v.delivered);
       v.outcome = UploadOutcome::Delivered;
@@ -108,7 +139,9 @@ AnalyticsUploader::Verdict AnalyticsUploader::Judge(const std::vector<AnalyticsE
     bool kept = false;
     for (size_t i = 0; i < batch.size(); ++i) {
       const auto& o = (*offsets)[i];
-      const nlohmann::json* code = o.is_object() && o.contains("error_code") ? &o["error_code"] : nullptr;
+      const nlohmann::json* code = nullptr;
+      if (o.is_object())
+        if (auto it = o.find("error_code"); it != o.end()) code = &*it;
       if (!code || code->is_null())
         v.delivered.push_back(batch[i].id);
       else if (code->is_number_integer() && code->get<int64_t>() == 1)
@@ -154,7 +187,12 @@ bool AnalyticsUploader::SendNow(double now, std::function<void(UploadOutcome)> d
   if (batch.empty()) return false;
   s.inFlight = true;
   s.lastSent = now;
-  std::string body = BuildBody(batch, Analytics::InstallId());
+  const std::string install = Analytics::InstallId();
+  if (!s.seeded) {
+    s.jitter = Hash(install) ^ s.policy.jitterSeed;
+    s.seeded = true;
+  }
+  std::string body = BuildBody(batch, install, Analytics::Stats().dropped);
   engine::HttpOptions options;
   options.connectTimeout = s.policy.connectTimeoutSeconds;
   options.totalTimeout = s.policy.timeoutSeconds;
@@ -175,31 +213,34 @@ bool AnalyticsUploader::SendNow(double now, std::function<void(UploadOutcome)> d
                             " event(s) for good (" + (r.error.empty() ? "per-record error" : r.error) + ")");
         }
         UploadOutcome outcome = v.outcome;
+        if (!stored && outcome != UploadOutcome::Rejected) {
+          // The acknowledgement could not be written (the database is held by another
+          // process, or the disk failed): the events go out again later and the collector
+          // drops them by id. A failure, so the back-off keeps a broken disk from flooding it.
+          outcome = UploadOutcome::Retrying;
+        }
         if (v.tooLarge) {
-          s.batchSize = std::max(1, s.batchSize / 2);
+          // Half of what was refused: the configured size may be far above what was waiting.
+          s.batchSize = std::max(1, static_cast<int>(std::min<size_t>(batch.size(), INT32_MAX)) / 2);
           engine::Log::Write("Analytics: the collector found the batch too large; sending " +
                              std::to_string(s.batchSize) + " at a time");
         } else if (outcome == UploadOutcome::Retrying) {
           ++s.failures;
-          double delay = std::min(s.policy.retryMaxSeconds,
-                                  s.policy.retryBaseSeconds * std::pow(2.0, std::min(s.failures - 1, 30)));
+          double delay = BackOffDelay(s.policy, s.failures, NextUnit(s.jitter), r.retryAfterSeconds);
           s.nextAttempt = s.lastNow + delay;
           engine::Log::Write("Analytics: upload to " +
                              engine::DeploymentConfig::RedactUrl(s.policy.collector) + " failed (" +
-                             (r.error.empty() ? "some records were not stored" : r.error) +
+                             (!stored           ? "the delivery could not be stored"
+                              : r.error.empty() ? "some records were not stored"
+                                                : r.error) +
                              "); next try in " + std::to_string(static_cast<int>(std::ceil(delay))) + " s");
         } else {
           s.failures = 0;
           s.nextAttempt = 0.0;
         }
-        if (!stored) {
-          // The acknowledgement could not be written: the events go out again later and the
-          // collector drops them by id. Back off so a broken disk does not flood it.
-          s.nextAttempt = s.lastNow + s.policy.retryBaseSeconds;
-        }
         if (done) done(outcome);
       },
-      options);
+      options, kAcceptType);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,12 +36,14 @@ namespace {
 // What the collector received, and how it answers the next requests.
 struct CollectorLog {
   std::mutex mu;
-  std::vector<std::string> contentTypes;
+  std::vector<std::string> contentTypes, accepts;
+  std::vector<int64_t> dropped;  // each record's "dropped"
   std::vector<size_t> batchSizes;
   std::map<std::string, std::string> byId;          // one copy per event id
   size_t records = 0;                               // every record received, duplicates included
   std::deque<std::pair<int, std::string>> answers;  // status and body; empty = 200 "{}"
   bool holdFirst = false;                           // hold the first request until released
+  std::string retryAfter;                           // sent with every answer when set
 };
 
 class Collector {
@@ -53,12 +56,14 @@ class Collector {
             {
               std::lock_guard lock(log.mu);
               log.contentTypes.push_back(req.get_header_value("Content-Type"));
+              log.accepts.push_back(req.get_header_value("Accept"));
               auto doc = nlohmann::json::parse(req.body, nullptr, false);
               size_t n = 0;
               if (doc.is_object() && doc["records"].is_array()) {
                 for (auto& r : doc["records"]) {
                   auto& v = r["value"];
                   log.byId.emplace(v["id"].get<std::string>(), v["name"].get<std::string>());
+                  log.dropped.push_back(v.value("dropped", int64_t{-1}));
                   ++n;
                 }
               }
@@ -70,6 +75,7 @@ class Collector {
               }
               hold = log.holdFirst;
               log.holdFirst = false;
+              if (!log.retryAfter.empty()) res.set_header("Retry-After", log.retryAfter);
             }
             if (hold) self.WaitForRelease();
             res.status = answer.first;
@@ -160,6 +166,7 @@ TEST_F(Uploader, SendsFullBatchesAtOnceAndTheRestAfterTheInterval) {
   std::lock_guard lock(collector.log.mu);
   EXPECT_EQ(collector.log.batchSizes, (std::vector<size_t>{20, 20, 5}));
   for (auto& t : collector.log.contentTypes) EXPECT_EQ(t, "application/vnd.kafka.json.v2+json");
+  for (auto& t : collector.log.accepts) EXPECT_EQ(t, "application/vnd.kafka.v2+json");
   ASSERT_EQ(collector.log.byId.size(), 45u);
   EXPECT_EQ(collector.log.byId[install + "-1"], "CALL_E0");
   EXPECT_EQ(collector.log.byId[install + "-45"], "CALL_E44");
@@ -170,14 +177,20 @@ TEST_F(Uploader, TheBodyIsTheProxysRecordsFormWithIdInstallTimeAndName) {
   e.id = 7;
   e.name = "CALL_RateBtn_Pressed";
   e.atUnixMs = 1797977424123;
-  auto body = nlohmann::json::parse(AnalyticsUploader::BuildBody({e}, "abc"));
+  auto body = nlohmann::json::parse(AnalyticsUploader::BuildBody({e}, "abc", 4));
   EXPECT_EQ(body, nlohmann::json::parse(R"({"records":[{"key":"abc","value":{
       "id":"abc-7","installId":"abc","time":"2026-12-22T22:10:24.123Z","timeMs":1797977424123,
-      "name":"CALL_RateBtn_Pressed"}}]})"));
+      "name":"CALL_RateBtn_Pressed","dropped":4}}]})"));
   EXPECT_EQ(AnalyticsUploader::FormatUtc(-1), "1969-12-31T23:59:59.999Z");
+  // Never thrown out of a frame, whatever a row holds.
+  e.name = "CALL_\xff";
+  e.atUnixMs = INT64_MIN;
+  auto odd = nlohmann::json::parse(AnalyticsUploader::BuildBody({e}, "abc"));
+  EXPECT_EQ(odd["records"][0]["value"]["name"], "CALL_\xef\xbf\xbd");
+  EXPECT_EQ(odd["records"][0]["value"]["time"], "-292275055-05-16T16:47:04.192Z");
 }
 
-TEST_F(Uploader, FailuresBackOffExponentiallyAndTheEventsGoOutOnceTheCollectorRecovers) {
+TEST_F(Uploader, FailuresBackOffWithFullJitterAndTheEventsGoOutOnceTheCollectorRecovers) {
   Log(3);
   {
     std::lock_guard lock(collector.log.mu);
@@ -185,12 +198,16 @@ TEST_F(Uploader, FailuresBackOffExponentiallyAndTheEventsGoOutOnceTheCollectorRe
   }
   AnalyticsUploader up(Policy());
   double now = 10.0;
-  const double expectedDelay[] = {2, 4, 8, 16};
-  for (double delay : expectedDelay) {
+  const double ceiling[] = {2, 4, 8, 16};
+  for (double most : ceiling) {
     ASSERT_EQ(SendAndWait(up, now), UploadOutcome::Retrying);
-    EXPECT_DOUBLE_EQ(up.nextAttemptAt(), now + delay);
-    up.Pump(now + delay - 0.5);
-    EXPECT_FALSE(up.busy()) << "no request during the back-off";
+    const double delay = up.nextAttemptAt() - now;
+    EXPECT_GE(delay, 0.0);
+    EXPECT_LE(delay, most);
+    if (delay > 1e-3) {
+      up.Pump(now + delay - 1e-3);
+      EXPECT_FALSE(up.busy()) << "no request during the back-off";
+    }
     EXPECT_EQ(Analytics::PendingCount(), 3) << "nothing is lost";
     now += delay;
   }
@@ -199,20 +216,82 @@ TEST_F(Uploader, FailuresBackOffExponentiallyAndTheEventsGoOutOnceTheCollectorRe
   ASSERT_TRUE(DrainUntil([&] { return !up.busy(); }));
   EXPECT_EQ(Analytics::PendingCount(), 0);
   EXPECT_EQ(up.consecutiveFailures(), 0);
-  EXPECT_TRUE(logs.Has("failed (HTTP status 500); next try in 2 s"));
+  EXPECT_TRUE(logs.Has("failed (HTTP status 500); next try in "));
   std::lock_guard lock(collector.log.mu);
   EXPECT_EQ(collector.log.byId.size(), 3u);
   EXPECT_EQ(collector.log.records, 15u) << "the same three events, five times";
 }
 
-TEST_F(Uploader, TheBackOffIsCapped) {
+TEST(UploaderBackOff, FullJitterUnderTheCeilingRetryAfterHonouredEverythingCapped) {
+  UploadPolicy p;
+  p.retryBaseSeconds = 2;
+  p.retryMaxSeconds = 30;
+  // clang-format off
+  const struct { int failures; double unit, retryAfter, want; } cases[] = {
+      {1, 0.0,  -1,  0.0},   // full jitter: may go again at once
+      {1, 0.5,  -1,  1.0},
+      {3, 0.75, -1,  6.0},   // ceiling 8
+      {5, 0.5,  -1,  15.0},  // ceiling 32, capped to 30 before the draw
+      {60, 0.5, -1,  15.0},
+      {1, 0.1,  20,  20.0},  // the server asks for longer than the draw
+      {4, 0.9,  3,   14.4},  // the draw is already longer
+      {1, 0.1,  1e9, 30.0},  // a Retry-After of years is capped
+  };
+  // clang-format on
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(AnalyticsUploader::BackOffDelay(p, c.failures, c.unit, c.retryAfter), c.want)
+        << c.failures << " failures, draw " << c.unit << ", Retry-After " << c.retryAfter;
+}
+
+TEST_F(Uploader, TheBackOffIsCappedAndReplaysForTheSameInstallAndSeed) {
   Log(1);
   UploadPolicy p = Policy();
   p.collector = "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/topics/events";
-  AnalyticsUploader up(p);
-  for (int i = 0; i < 7; ++i) ASSERT_EQ(SendAndWait(up, 0.0), UploadOutcome::Retrying);
-  EXPECT_DOUBLE_EQ(up.nextAttemptAt(), 30.0);
+  auto delays = [&](uint64_t seed) {
+    p.jitterSeed = seed;
+    AnalyticsUploader up(p);
+    std::vector<double> out;
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(SendAndWait(up, 0.0), UploadOutcome::Retrying);
+      out.push_back(up.nextAttemptAt());
+      EXPECT_GE(out.back(), 0.0);
+      EXPECT_LE(out.back(), 30.0);
+    }
+    return out;
+  };
+  const auto first = delays(1);
+  EXPECT_EQ(delays(1), first) << "the same install and seed replay the same waits";
+  EXPECT_NE(delays(2), first);
   EXPECT_EQ(Analytics::PendingCount(), 1);
+}
+
+TEST_F(Uploader, RetryAfterIsHonoured) {
+  Log(2);
+  {
+    std::lock_guard lock(collector.log.mu);
+    collector.log.answers.push_back({503, "busy"});
+    collector.log.retryAfter = "7";
+  }
+  AnalyticsUploader up(Policy());
+  ASSERT_EQ(SendAndWait(up, 100.0), UploadOutcome::Retrying);
+  EXPECT_DOUBLE_EQ(up.nextAttemptAt(), 107.0) << "the first draw is at most 2 s";
+  up.Pump(106.9);
+  EXPECT_FALSE(up.busy());
+  up.Pump(107.0);
+  EXPECT_TRUE(up.busy());
+  ASSERT_TRUE(DrainUntil([&] { return !up.busy(); }));
+  EXPECT_EQ(Analytics::PendingCount(), 0);
+}
+
+TEST_F(Uploader, EveryRecordCarriesTheInstallsDroppedCount) {
+  Analytics::SetQueueLimit(3);
+  Log(5);
+  Analytics::SetQueueLimit(Analytics::kDefaultQueueLimit);
+  ASSERT_EQ(Analytics::Stats().dropped, 2);
+  AnalyticsUploader up(Policy());
+  ASSERT_EQ(SendAndWait(up, 0.0), UploadOutcome::Delivered);
+  std::lock_guard lock(collector.log.mu);
+  EXPECT_EQ(collector.log.dropped, (std::vector<int64_t>{2, 2, 2}));
 }
 
 TEST_F(Uploader, CollectorAnswersDecideWhatIsDeliveredRejectedOrKept) {
@@ -250,6 +329,23 @@ TEST_F(Uploader, CollectorAnswersDecideWhatIsDeliveredRejectedOrKept) {
   }
 }
 
+// The refused batch is halved, not the configured size: 6 waiting with batches of 20
+// go out as 3 after one 413, not as 10 (which would be the same 6 again).
+TEST_F(Uploader, ATooLargeBatchIsHalvedFromWhatWasRefused) {
+  Log(6);
+  {
+    std::lock_guard lock(collector.log.mu);
+    collector.log.answers.push_back({413, ""});
+  }
+  AnalyticsUploader up(Policy(20));
+  double now = 0;
+  for (int i = 0; i < 10 && Analytics::PendingCount() > 0; ++i) SendAndWait(up, now += 1);
+  EXPECT_EQ(up.batchSize(), 3);
+  EXPECT_EQ(Analytics::PendingCount(), 0);
+  std::lock_guard lock(collector.log.mu);
+  EXPECT_EQ(collector.log.batchSizes, (std::vector<size_t>{6, 3, 3}));
+}
+
 TEST_F(Uploader, ATooLargeBatchIsHalvedUntilItFits) {
   Log(8);
   {
@@ -264,6 +360,29 @@ TEST_F(Uploader, ATooLargeBatchIsHalvedUntilItFits) {
   EXPECT_EQ(Analytics::PendingCount(), 0);
   std::lock_guard lock(collector.log.mu);
   EXPECT_EQ(collector.log.batchSizes, (std::vector<size_t>{8, 4, 2, 2, 2, 2}));
+}
+
+// Another process holds the database past its busy time-out: the collector's answer
+// cannot be written down, so the batch counts as failed and goes again later.
+TEST_F(Uploader, ADeliveryThatCannotBeStoredIsAFailureAndGoesAgain) {
+  const std::string path = dir.File("analytics.db");
+  ASSERT_TRUE(Analytics::Open(path));
+  Log(3);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  AnalyticsUploader up(Policy());
+  EXPECT_EQ(SendAndWait(up, 0.0), UploadOutcome::Retrying);
+  EXPECT_EQ(up.consecutiveFailures(), 1);
+  EXPECT_EQ(Analytics::PendingCount(), 3);
+  EXPECT_TRUE(logs.Has("the delivery could not be stored"));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(SendAndWait(up, up.nextAttemptAt()), UploadOutcome::Delivered);
+  EXPECT_EQ(Analytics::PendingCount(), 0);
+  std::lock_guard lock(collector.log.mu);
+  EXPECT_EQ(collector.log.records, 6u);
+  EXPECT_EQ(collector.log.byId.size(), 3u);
 }
 
 TEST_F(Uploader, WithNoCollectorEventsStayQueued) {

@@ -23,8 +23,8 @@ struct Transfer {
   // flight: that call must do nothing.
   bool closing = false;
   // A POST's body and headers must outlive the call: the browser reads them later.
-  std::string body, contentType;
-  const char* headers[3] = {nullptr, nullptr, nullptr};
+  std::string body, contentType, accept;
+  const char* headers[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // Transfers in flight, for AbortTransfers. Main thread only (the web build has no other).
@@ -120,7 +120,7 @@ void OnProgress(emscripten_fetch_t* f) {
 }
 
 struct Upload {
-  std::string body, contentType;
+  std::string body, contentType, accept;
 };
 
 void Start(const std::string& url, Http::Callback done, HttpOptions options, size_t defaultCap,
@@ -151,8 +151,13 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
     // The browser follows redirects itself; a POST's answer is whatever the last hop said.
     t->body = std::move(upload->body);
     t->contentType = std::move(upload->contentType);
+    t->accept = std::move(upload->accept);
     t->headers[0] = "Content-Type";
     t->headers[1] = t->contentType.c_str();
+    if (!t->accept.empty()) {
+      t->headers[2] = "Accept";
+      t->headers[3] = t->accept.c_str();
+    }
     attr.requestHeaders = t->headers;
     attr.requestData = t->body.data();
     attr.requestDataSize = t->body.size();
@@ -197,8 +202,8 @@ void Http::GetBinary(const std::string& url, Callback done, HttpOptions options)
 }
 
 void Http::Post(const std::string& url, std::string body, std::string contentType, Callback done,
-                HttpOptions options) {
-  Upload upload{std::move(body), std::move(contentType)};
+                HttpOptions options, std::string accept) {
+  Upload upload{std::move(body), std::move(contentType), std::move(accept)};
   Start(url, std::move(done), options, kTextCap, &upload);
 }
 
