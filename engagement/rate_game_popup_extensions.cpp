@@ -18,6 +18,8 @@ void InstallRateGamePopupExtensions() {
     if (MonetizationManager::instance) MonetizationManager::instance->DestroyInGameBanner();
   };
   popup.onAnswered = [](rate::Answer answer) {
+    // The star popup logs no events, whichever of its buttons closes it.
+    if (rate::RateGamePopup::Instance().shownType != rate::PopupType::YesNo) return;
     switch (answer) {
       case rate::Answer::Yes:
         remote::Analytics::LogEvent("CALL_RateNow_Pressed");
@@ -29,7 +31,7 @@ void InstallRateGamePopupExtensions() {
         remote::Analytics::LogEvent("CALL_RateClose_Pressed");
         break;
       case rate::Answer::Later:
-      case rate::Answer::Send:  // the star popup logs nothing
+      case rate::Answer::Send:
         break;
     }
   };

@@ -89,6 +89,7 @@ void RateGamePopup::Show(const char* logLine, std::function<void()> closed) {
   visible = true;
   closing_ = false;
   starsChosen = 0;
+  shownType = settings.type;
   closed_ = std::move(closed);
   if (engine::Runtime::Exists()) BuildView();
   shown.Raise();
@@ -246,7 +247,7 @@ void RateGamePopup::BuildView() {
   message.align = ui::TextAlign::Center;
   Button("CloseButton", window, "X", {290, 170}, {52, 52}, kRed, [this] { Choose(Answer::Close); });
 
-  if (settings.type == PopupType::YesNo) {
+  if (shownType == PopupType::YesNo) {
     Button("YesButton", window, "RATE NOW", {0, -40}, {320, 70}, kGreen, [this] { Choose(Answer::Yes); });
     Button("NoButton", window, "NO, THANKS", {-130, -135}, {230, 60}, kPanelLight,
            [this] { Choose(Answer::No); });

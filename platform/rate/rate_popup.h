@@ -70,16 +70,18 @@ class RateGamePopup {
   void Choose(Answer answer, int stars = 0);
 
   // The game's extensions. Kept by Reset: they are wiring, not recorded state.
-  std::function<std::string()> storePageUrl;      // the store page OpenStorePage opens
-  std::function<void()> beforeShowIfDue;          // runs when ShowIfDue is about to show
-  std::function<void(Answer answer)> onAnswered;  // runs after each button's own effect
+  std::function<std::string()> storePageUrl;  // the store page OpenStorePage opens
+  std::function<void()> beforeShowIfDue;      // runs when ShowIfDue is about to show
+  // Runs after each button's own effect, with the layout it was pressed on (shownType).
+  std::function<void(Answer answer)> onAnswered;
 
   bool visible = false;
-  int32_t timesShown = 0;   // this run
-  int32_t timesForced = 0;  // this run
-  int32_t starsChosen = 0;  // star popup: the stars currently lit
-  engine::Event<> shown;    // raised on every show
-  engine::ObjectRef view;   // the drawn popup while it is on screen
+  int32_t timesShown = 0;                  // this run
+  int32_t timesForced = 0;                 // this run
+  int32_t starsChosen = 0;                 // star popup: the stars currently lit
+  PopupType shownType = PopupType::YesNo;  // the layout on screen (or last shown)
+  engine::Event<> shown;                   // raised on every show
+  engine::ObjectRef view;                  // the drawn popup while it is on screen
 
   // Clears the recorded state and starts a new run (the next ShowIfDue counts a launch).
   void Reset();
