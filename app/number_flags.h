@@ -29,6 +29,21 @@ inline CLI::Validator Seconds(double max, bool zeroAllowed) {
       desc.str());
 }
 
+// A random seed: decimal digits only, 0 to 18446744073709551615 (2^64 - 1). CLI11 alone
+// takes "-1" as 2^64 - 1 and lets 2^64 wrap; both are refused here, as are signs,
+// blanks, hexadecimal and exponents.
+inline CLI::Validator Seed() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        bool digits =
+            !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
+        // 20 digits fit only up to 18446744073709551615.
+        if (digits && (text.size() < 20 || text <= "18446744073709551615")) return "";
+        return "\"" + text + "\" must be a whole number from 0 to 18446744073709551615";
+      },
+      "SEED 0 to 18446744073709551615");
+}
+
 // The longest run a time flag may ask for: a day.
 inline constexpr double kMaxSeconds = 86400.0;
 

@@ -685,7 +685,9 @@ int main(int argc, char** argv) {
                "At exit, print a JSON line timing the level's frames as presented (pacing included)");
   app.add_flag("--report-scenes", opt.reportScenes,
                "Print a JSON line when each scene's first frame is on screen (seconds since process start)");
-  app.add_option("--seed", opt.seed, "Random seed")->each([&](const std::string&) { opt.seedGiven = true; });
+  app.add_option("--seed", opt.seed, "Random seed, 0 to 2^64-1")
+      ->check(app_flags::Seed())
+      ->each([&](const std::string&) { opt.seedGiven = true; });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,11 +2,16 @@
 // Shows and empties the analytics queue (<data dir>/analytics.db).
 //   dump:    one line per stored event, oldest first:
 //            {"id","eventId","name","time","state" ("pending"|"delivered"|"rejected")}
+//            plus "damaged":true for a row that is no valid event (its name's bad bytes
+//            shown as U+FFFD); such a row is never sent
 //   pending: one line: {"pending","delivered","dropped","rejected","installId","collector"}
 //   flush:   sends every pending event to analytics.collector now, batch after batch, and
-//            prints {"outcome","sent","pending","dropped","rejected"}; exit code 1 when
+//            prints {"outcome","sent" (events delivered),"pending","dropped","rejected"}; exit code 1 when
 //            events are left (no collector, or it failed), 0 when the queue is empty
+// dump and pending only read: with no queue in the folder they report an empty one and
+// create nothing (no folder, no file, no install id).
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,15 +35,31 @@ struct AnalyticsArgs {
   DeploymentFlags deployment;
 };
 
-bool OpenQueue(const AnalyticsArgs& a) {
-  if (!a.dataDir.empty()) engine::Application::SetDataDir(a.dataDir);
-  if (remote::Analytics::Open(remote::Analytics::DefaultPath())) return true;
-  std::cerr << "tarvion-sim analytics: could not open " << remote::Analytics::DefaultPath() << '\n';
-  return false;
+enum class Opened { Yes, Missing, Failed };
+
+// `readOnly`: a queue that does not exist yet is not made (nor its folder).
+Opened OpenQueue(const AnalyticsArgs& a, bool readOnly) {
+  std::string path;
+  if (!a.dataDir.empty()) {
+    path = a.dataDir + "/analytics.db";
+    std::error_code ec;
+    if (readOnly && !std::filesystem::exists(path, ec)) return Opened::Missing;
+    engine::Application::SetDataDir(a.dataDir);
+  }
+  path = remote::Analytics::DefaultPath();
+  std::error_code ec;
+  if (readOnly && !std::filesystem::exists(path, ec)) return Opened::Missing;
+  if (remote::Analytics::Open(path)) return Opened::Yes;
+  std::cerr << "tarvion-sim analytics: could not open " << path << '\n';
+  return Opened::Failed;
 }
 
+constexpr auto kQueueReplace = nlohmann::ordered_json::error_handler_t::replace;
+
 int Dump(const AnalyticsArgs& a) {
-  if (!OpenQueue(a)) return 2;
+  Opened opened = OpenQueue(a, true);
+  if (opened == Opened::Failed) return 2;
+  if (opened == Opened::Missing) return 0;
   const std::string install = remote::Analytics::InstallId();
   for (const auto& e : remote::Analytics::StoredEvents()) {
     nlohmann::ordered_json j;
@@ -47,7 +68,8 @@ int Dump(const AnalyticsArgs& a) {
     j["name"] = e.name;
     j["time"] = remote::AnalyticsUploader::FormatUtc(e.atUnixMs);
     j["state"] = e.uploaded ? "delivered" : e.rejected ? "rejected" : "pending";
-    std::cout << j.dump() << '\n';
+    if (e.damaged) j["damaged"] = true;
+    std::cout << j.dump(-1, ' ', false, kQueueReplace) << '\n';
   }
   return 0;
 }
@@ -64,9 +86,16 @@ nlohmann::ordered_json Summary() {
 
 int Pending(const AnalyticsArgs& a) {
   if (!InstallDeployment(a.deployment, "analytics")) return 2;
-  if (!OpenQueue(a)) return 2;
-  auto j = Summary();
-  j["installId"] = remote::Analytics::InstallId();
+  Opened opened = OpenQueue(a, true);
+  if (opened == Opened::Failed) return 2;
+  nlohmann::ordered_json j;
+  if (opened == Opened::Yes) {
+    j = Summary();
+    j["installId"] = remote::Analytics::InstallId();
+  } else {
+    for (const char* k : {"pending", "delivered", "dropped", "rejected"}) j[k] = 0;
+    j["installId"] = "";
+  }
   j["collector"] =
       engine::DeploymentConfig::RedactUrl(engine::DeploymentConfig::Current().analytics.collector);
   std::cout << j.dump() << '\n';
@@ -75,21 +104,25 @@ int Pending(const AnalyticsArgs& a) {
 
 int Flush(const AnalyticsArgs& a) {
   if (!InstallDeployment(a.deployment, "analytics")) return 2;
-  if (!OpenQueue(a)) return 2;
+  if (OpenQueue(a, false) != Opened::Yes) return 2;
   remote::UploadPolicy policy = remote::UploadPolicy::FromDeployment();
   remote::AnalyticsUploader up(policy);
   std::string outcome = policy.collector.empty() ? "no-collector" : "delivered";
   int64_t sent = 0;
   while (!policy.collector.empty() && remote::Analytics::PendingCount() > 0) {
-    int64_t before = remote::Analytics::PendingCount();
+    const int64_t before = remote::Analytics::PendingCount();
+    const int64_t rejectedBefore = remote::Analytics::Stats().rejected;
     std::optional<remote::UploadOutcome> got;
     if (!up.SendNow(0, [&](remote::UploadOutcome o) { got = o; })) break;
     while (!got) {
       engine::MainThread::Drain();
       if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    sent += before - remote::Analytics::PendingCount();
-    // A too-large batch is retried at once with a smaller one; any other failure ends the run.
+    // Delivered: left the queue and not rejected (by the collector, or as damaged rows).
+    sent +=
+        before - remote::Analytics::PendingCount() - (remote::Analytics::Stats().rejected - rejectedBefore);
+    // A too-large batch is retried at once with a smaller one; any other failure ends the
+    // run, a delivery that could not be stored (the database held elsewhere) included.
     if (*got == remote::UploadOutcome::Retrying && up.consecutiveFailures() > 0) {
       outcome = "failed";
       break;
@@ -100,7 +133,7 @@ int Flush(const AnalyticsArgs& a) {
   out["outcome"] = outcome;
   out["sent"] = sent;
   out.update(j);
-  std::cout << out.dump() << '\n';
+  std::cout << out.dump(-1, ' ', false, kQueueReplace) << '\n';
   return remote::Analytics::PendingCount() == 0 ? 0 : 1;
 }
 

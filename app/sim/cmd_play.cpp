@@ -320,7 +320,8 @@ void AddPlayCommand(CLI::App& app, std::function<int()>& run) {
   cmd->add_option("--seed", args->seeds,
                   "Random seed (default 1): the same seed replays the same run; several, comma-separated, "
                   "play each level with each")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->check(app_flags::Seed());
   cmd->add_option("--repeat", args->repeat, "Play every level and seed this many times in this process")
       ->check(CLI::Range(1, kMaxRepeat));
   cmd->add_option("--data-dir", args->dataDir,

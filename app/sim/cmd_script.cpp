@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/number_flags.h"
 #include "app/sim/commands.h"
 #include "app/sim/deployment_flags.h"
 #include "app/sim/offscreen_frames.h"
@@ -76,7 +77,7 @@ void AddScriptCommand(CLI::App& app, std::function<int()>& run) {
   auto* cmd = app.add_subcommand("script", "Drive the whole app from a script of presses and expectations");
   cmd->add_option("FILE", args->file, "The script")->required();
   cmd->add_option("--data-dir", args->dataDir, "App-data folder (default: a fresh temporary folder)");
-  cmd->add_option("--seed", args->seed, "Random seed (default 1)");
+  cmd->add_option("--seed", args->seed, "Random seed, 0 to 2^64-1 (default 1)")->check(app_flags::Seed());
   cmd->add_flag("--paced", args->paced, "Pace the clock to real time (default: as fast as the CPU allows)");
   AddDeploymentFlags(*cmd, args->deployment);
   cmd->callback([args, &run] { run = [args] { return RunScriptFile(*args); }; });

@@ -31,6 +31,10 @@ struct StoreArgs {
   std::string value;
 };
 
+// Keys and text values are whatever the file holds: a byte that is not UTF-8 is shown
+// as U+FFFD, and the rest of the store is still printed.
+constexpr auto kStoreReplace = nlohmann::ordered_json::error_handler_t::replace;
+
 nlohmann::ordered_json Line(const std::string& key, const engine::StoreValue& v) {
   nlohmann::ordered_json j;
   j["key"] = key;
@@ -97,7 +101,7 @@ std::optional<float> ParseFloat(const std::string& s) {
 int Dump(const StoreArgs& a) {
   auto* store = Open(a, "dump", false);
   if (!store) return kStoreUnusable;
-  for (auto& [k, v] : store->All()) std::cout << Line(k, v).dump() << '\n';
+  for (auto& [k, v] : store->All()) std::cout << Line(k, v).dump(-1, ' ', false, kStoreReplace) << '\n';
   return 0;
 }
 
@@ -105,13 +109,13 @@ int Get(const StoreArgs& a) {
   auto* store = Open(a, "get", false);
   if (!store) return kStoreUnusable;
   if (auto v = Find(*store, a.key)) {
-    std::cout << Line(a.key, *v).dump() << '\n';
+    std::cout << Line(a.key, *v).dump(-1, ' ', false, kStoreReplace) << '\n';
     return 0;
   }
   nlohmann::ordered_json j;
   j["key"] = a.key;
   j["present"] = false;
-  std::cout << j.dump() << '\n';
+  std::cout << j.dump(-1, ' ', false, kStoreReplace) << '\n';
   return 1;
 }
 
@@ -161,7 +165,7 @@ int Set(const StoreArgs& a) {
               << "\n";
     return 1;
   }
-  std::cout << Line(a.key, *value).dump() << '\n';
+  std::cout << Line(a.key, *value).dump(-1, ' ', false, kStoreReplace) << '\n';
   return 0;
 }
 

@@ -69,7 +69,10 @@ std::shared_ptr<Asset> Assets::Parse(std::string_view text, const std::string& f
   } catch (const ResourceError&) {
     throw;
   } catch (const std::exception& e) {
-    throw ResourceError(file + ": " + e.what());
+    // A loader's message may already start with the file's name: it is named once.
+    const std::string what = e.what();
+    if (what.rfind(file + ": ", 0) == 0) throw ResourceError(what);
+    throw ResourceError(file + ": " + what);
   }
   return asset;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/engine/assets.h"
 #include "platform/kit/nav.h"
 #include "tests/platform/kit/kit_fixture.h"
 
@@ -239,6 +240,20 @@ TEST(ArenaFile, BadDocumentsNameTheFileAndTheProblem) {
       std::string msg = e.what();
       EXPECT_NE(msg.find("maps/bad.json"), std::string::npos) << msg;
       EXPECT_NE(msg.find(c.expect), std::string::npos) << msg;
+    }
+  }
+}
+
+TEST(ArenaFile, AnErrorThroughTheAssetLoaderNamesTheFileOnce) {
+  kit::Arena::Load("Arenas/none");  // registers the type
+  for (const char* text : {R"({"$type": "Arena", "boxes": 3})", R"({"$type": "Arena", "boxes": []})"}) {
+    try {
+      engine::Assets::Parse(text, "maps/bad.json");
+      FAIL() << "accepted: " << text;
+    } catch (const engine::ResourceError& e) {
+      const std::string msg = e.what();
+      EXPECT_EQ(msg.rfind("maps/bad.json: ", 0), 0u) << msg;
+      EXPECT_EQ(msg.find("maps/bad.json", 1), std::string::npos) << msg;
     }
   }
 }
