@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/engine/app.h"
 #include "platform/engine/dispatcher.h"
@@ -37,6 +39,9 @@ enum class DbState { NotOpened, Open, Failed };
 // Rows deleted per step when the queue is over its limit. One step holds the lock for a
 // few milliseconds, so LogEvent on the main thread never waits long for a trim.
 constexpr int64_t kTrimStep = 2000;
+// Rows LogEvent drops itself when the queue is over its limit by no more than this (a
+// full queue: one); a queue further over is left to the trim.
+constexpr int64_t kInlineDrop = 16;
 // How long a statement waits for another process holding the database (tarvion-sim next
 // to the game): short, since LogEvent runs on the main thread.
 constexpr int kBusyTimeoutMs = 500;
@@ -237,14 +242,14 @@ bool DropOldestLocked(Db& d, int64_t n, int64_t& dropped) {
 
 // Inserts one event and, when the queue is over its limit, drops the oldest pending
 // ones, all in one transaction. The new row goes in first, so the newest row is never
-// the one deleted and row ids keep growing. At most kTrimStep rows go in this
-// transaction; a queue further over its limit (a lower limit, or a file from a build
-// with a higher one) is trimmed by a worker in steps of that size.
+// the one deleted and row ids keep growing. A queue further over its limit than
+// kInlineDrop (a lower limit, or a file from a build with a higher one) is trimmed by a
+// worker in steps instead.
 bool InsertLocked(State& s, const std::string& name) {
   Db& d = *s.db;
   const int64_t limit = static_cast<int64_t>(s.queueLimit);
   const int64_t over = d.pendingCount + 1 - limit;
-  const int64_t excess = std::min(over, kTrimStep);
+  const int64_t excess = over <= kInlineDrop ? over : 0;
   std::string err;
   if (excess > 0 && !sq::Exec(d.db, "BEGIN IMMEDIATE", &err)) {
     LogAnalyticsError("Analytics: could not store event " + name + ": " + err);
@@ -275,11 +280,20 @@ bool InsertLocked(State& s, const std::string& name) {
   return true;
 }
 
+void TrimStepLocked(State& s, uint64_t generation);
+
 // One step of the trim: runs on a worker (or, with no threads, at a drain of the main
-// thread) and queues the next step until the queue is within its limit.
+// thread) and queues the next step until the queue is within its limit. A worker pauses
+// between steps: the lock is not fair, and without the pause the next step could take it
+// again before a LogEvent waiting on the main thread.
 void TrimStep(uint64_t generation) {
+  if (!engine::Workers::SingleThreaded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   State& s = S();
   std::lock_guard lock(s.mu);
+  TrimStepLocked(s, generation);
+}
+
+void TrimStepLocked(State& s, uint64_t generation) {
   if (s.generation != generation || s.state != DbState::Open) {
     if (s.generation == generation) s.trimming = false;
     return;
