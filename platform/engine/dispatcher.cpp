@@ -59,6 +59,11 @@ class Pool {
     std::unique_lock lock(mu_);
     idle_.wait(lock, [this] { return tasks_.empty() && busy_ == 0; });
   }
+  bool WaitIdleFor(double seconds) {
+    std::unique_lock lock(mu_);
+    return idle_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
+                          [this] { return tasks_.empty() && busy_ == 0; });
+  }
 
  private:
   void Loop() {
@@ -151,6 +156,13 @@ void Workers::WaitIdle() {
     return;
   }
   ThePool().WaitIdle();
+}
+bool Workers::WaitIdleFor(double seconds) {
+  if (g_singleThreaded) {
+    RunMainTasks(true);
+    return true;
+  }
+  return ThePool().WaitIdleFor(seconds);
 }
 void Workers::SetSingleThreaded(bool on) {
   if (!kHaveThreads) return;

@@ -37,6 +37,9 @@ class Workers {
   // Waits until every queued task has finished (tests, shutdown). In single-threaded
   // mode it runs the queued tasks, and those they queue, on the calling thread.
   static void WaitIdle();
+  // Waits at most `seconds` for every queued task to finish; true when none is left.
+  // In single-threaded mode it runs the queued tasks (as WaitIdle) and returns true.
+  static bool WaitIdleFor(double seconds);
   // Main thread only, with no task queued or running. Ignored where threads are missing.
   static void SetSingleThreaded(bool on);
   static bool SingleThreaded();

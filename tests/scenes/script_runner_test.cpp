@@ -6,6 +6,10 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/engine/config.h"
+#include "support/local_http_server.h"
 
 namespace {
 
@@ -84,6 +88,83 @@ TEST(ScriptRunner, FailedExpectationsReportAndTheRunGoesOn) {
   EXPECT_NE(text.find(R"("command":"press Splash/NoSuchButton")"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("event":"script")"), std::string::npos) << text;
   EXPECT_NE(err.str().find("f.txt:2: expect-text Splash/Title \"TARVIO\""), std::string::npos) << err.str();
+}
+
+// The shipped deployment with this remote-configuration endpoint and collector.
+void UseServers(const std::string& endpoint, const std::string& collector) {
+  auto c = engine::DeploymentConfig::LoadFile(std::string(TARVION_SOURCE_CONFIG) + "/deployment.json");
+  c.remoteConfig.endpoint = endpoint;
+  c.analytics.collector = collector;
+  engine::DeploymentConfig::Install(c);
+}
+
+// A server that never answers: the run does not wait for it. The start-up's fallback
+// fires at 6 s of game time, as on a device, and its 2 s of menu loading follow (the
+// answered case takes the same 2 s after the answer).
+TEST(ScriptRunner, TimeInFlightCostsGameTimeWithASilentServer) {
+  test::LocalHttpServer silent([](httplib::Server& s, test::LocalHttpServer& self) {
+    auto hold = [&self](const httplib::Request&, httplib::Response& res) {
+      self.WaitForRelease();
+      res.status = 503;
+    };
+    s.Get("/template", hold);
+    s.Post("/topics/events", hold);
+  });
+  UseServers(silent.Url("/template"), silent.Url("/topics/events"));
+  const std::string source =
+      "wait 7.9\n"
+      "expect-scene Startup\n"
+      "wait-scene mainMenuScene 1\n"
+      "press MenuCanvas/ShareButton\n"
+      "expect-event CALL_ShareGame_Pressed\n"
+      "wait 2\n";
+  scenes::ScriptOptions o;
+  std::ostringstream out, err;
+  scenes::ScriptResult r = scenes::RunScript(source, o, out, err);
+  silent.Release();
+  engine::DeploymentConfig::Reset();
+  EXPECT_EQ(r.exitCode, 0) << out.str() << err.str();
+  // The menu came 2 s after the fallback, then 2 s of waiting.
+  EXPECT_GE(r.simSeconds, 8.0 + 2.0);
+  EXPECT_LE(r.simSeconds, 8.2 + 2.0);
+}
+
+// With servers that answer, each transfer lands in the frame it started in, so the
+// run's lines (expectations, events in order, the summary) are the same every time.
+TEST(ScriptRunner, TheOrderOfEventsWithAnsweringServersIsTheSameEveryRun) {
+  test::LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/template", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"parameters": {"maxCountToShowAdmob": {"defaultValue": {"value": "45"}}}})",
+                      "application/json");
+    });
+    s.Post("/topics/events", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{}", "application/vnd.kafka.v2+json");
+    });
+  });
+  UseServers(server.Url("/template"), server.Url("/topics/events"));
+  const std::string source =
+      "wait-scene mainMenuScene 5\n"
+      "press MenuCanvas/ShareButton\n"
+      "press MenuCanvas/RateButton\n"
+      "wait 1.5\n"
+      "press MenuCanvas/MoreGamesButton\n"
+      "wait 1\n";
+  std::vector<std::string> runs;
+  std::vector<std::vector<std::string>> events;
+  for (int i = 0; i < 3; ++i) {
+    scenes::ScriptOptions o;
+    std::ostringstream out, err;
+    scenes::ScriptResult r = scenes::RunScript(source, o, out, err);
+    EXPECT_EQ(r.exitCode, 0) << out.str() << err.str();
+    EXPECT_LT(r.simSeconds, 6.0) << "the answer came before the 6 s fallback";
+    runs.push_back(out.str());
+    events.push_back(r.events);
+  }
+  engine::DeploymentConfig::Reset();
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
+  EXPECT_EQ(events[1], events[0]);
+  EXPECT_EQ(events[2], events[0]);
 }
 
 }  // namespace
