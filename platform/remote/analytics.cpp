@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -68,6 +69,11 @@ struct State {
   size_t queueLimit = Analytics::kDefaultQueueLimit;
   uint64_t generation = 0;  // raised at every open and close: a running trim stops
   bool trimming = false;    // a trim task is queued or running
+  // Events that could not be stored (the database busy in another process, a full
+  // disk), oldest first: stored before the next event, so none is lost while the game
+  // runs. At most the queue's limit; beyond it the oldest are counted as dropped.
+  std::deque<std::pair<std::string, int64_t>> unstored;
+  int64_t unstoredDropped = 0;
 };
 
 State& S() {
@@ -245,7 +251,7 @@ bool DropOldestLocked(Db& d, int64_t n, int64_t& dropped) {
 // the one deleted and row ids keep growing. A queue further over its limit than
 // kInlineDrop (a lower limit, or a file from a build with a higher one) is trimmed by a
 // worker in steps instead.
-bool InsertLocked(State& s, const std::string& name) {
+bool InsertLocked(State& s, const std::string& name, int64_t atUnixMs) {
   Db& d = *s.db;
   const int64_t limit = static_cast<int64_t>(s.queueLimit);
   const int64_t over = d.pendingCount + 1 - limit;
@@ -260,7 +266,7 @@ bool InsertLocked(State& s, const std::string& name) {
   {
     auto use = d.insert.Scoped();
     sqlite3_bind_text64(d.insert.get(), 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    sqlite3_bind_int64(d.insert.get(), 2, NowUnixMs());
+    sqlite3_bind_int64(d.insert.get(), 2, atUnixMs);
     ok = sqlite3_step(d.insert.get()) == SQLITE_DONE;
   }
   if (ok && excess > 0) {
@@ -419,12 +425,21 @@ void Analytics::LogEvent(const std::string& name) {
   s.session.push_back(name);
   EnsureOpenLocked(s);
   if (s.state != DbState::Open) return;
-  InsertLocked(s, name);
+  s.unstored.emplace_back(name, NowUnixMs());
+  while (!s.unstored.empty() && InsertLocked(s, s.unstored.front().first, s.unstored.front().second))
+    s.unstored.pop_front();
+  if (s.unstored.size() > s.queueLimit) {
+    s.unstored.pop_front();
+    ++s.unstoredDropped;
+  }
+  if (s.unstoredDropped > 0 && s.unstored.empty() && AddMeta(*s.db, "dropped", s.unstoredDropped))
+    s.unstoredDropped = 0;
 }
 
 bool Analytics::Open(const std::string& path) {
   State& s = S();
   std::lock_guard lock(s.mu);
+  s.unstored.clear();
   return OpenLocked(s, path);
 }
 
@@ -444,6 +459,7 @@ void Analytics::Close() {
   s.db.reset();
   ++s.generation;
   s.trimming = false;
+  s.unstored.clear();
   s.state = DbState::NotOpened;
 }
 

@@ -6,6 +6,8 @@
 // Every event is appended to the `events` table of <app-data folder>/analytics.db
 // before LogEvent returns, and "Analytics event: <name>" goes to the platform log.
 // This run's events are also kept in memory (SessionEvents) for tarvion-sim to report.
+// An event the database refuses for the moment (busy in another process, a full disk)
+// is kept in memory and stored, in its place, with the next one.
 // Fire-and-forget: when the database cannot be opened, that is logged once and the
 // events of the run still reach the log and the session list.
 //

@@ -325,3 +325,22 @@ TEST_F(AnalyticsClient, AQueueFarOverItsLimitIsTrimmedInSteps) {
     engine::Workers::SetSingleThreaded(false);
   }
 }
+
+// Another process holds the database past its busy time-out: the event is kept in memory
+// and stored, in its place, with the next one.
+TEST_F(AnalyticsClient, AnEventThatCannotBeStoredYetIsStoredWithTheNext) {
+  const std::string path = dir.File("analytics.db");
+  ASSERT_TRUE(Analytics::Open(path));
+  Analytics::LogEvent("CALL_Before");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Analytics::LogEvent("CALL_Held");
+  EXPECT_EQ(Names(Analytics::StoredEvents()), (std::vector<std::string>{"CALL_Before"}));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  Analytics::LogEvent("CALL_After");
+  EXPECT_EQ(Names(Analytics::StoredEvents()),
+            (std::vector<std::string>{"CALL_Before", "CALL_Held", "CALL_After"}));
+  EXPECT_EQ(Analytics::PendingCount(), 3);
+}
