@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/runtime.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/input/input.h"
 #include "progress/prefs.h"
 
@@ -56,7 +57,13 @@ void SmoothMouseLook::Update() {
   float timeScale = Time::timeScale();
   float smoothDelta = Time::smoothDeltaTime();
   if (!(timeScale > 0.0f) || !(smoothDelta > 0.0f)) {
-    // Paused: the player needs the pointer for the pause panel; the view stays put.
+    // Paused or covered: the pointer is free for the panel's buttons; the view stays put.
+    FreeCursor();
+    return;
+  }
+  if (engine::ui::ButtonsShown()) {
+    // An end panel or a popup is up while the game runs on behind it: the pointer is
+    // free for its buttons, and the mouse does not turn the view meanwhile.
     FreeCursor();
     return;
   }

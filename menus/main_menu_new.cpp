@@ -120,7 +120,8 @@ void MainMenuNew::LoadPanels() {
 engine::Co MainMenuNew::LoadLevel() {
   asyncOperation = engine::Scenes::LoadSceneAsync("Level_SPAWN");
   asyncOperation->activationAllowed = false;
-  co_await engine::WaitGameTime(0.001f);
+  // Real time: the level loads behind a full-screen ad too, while the game clock stands.
+  co_await engine::WaitRealTime(0.001f);
   while (!asyncOperation->isDone()) {
     // A held load reports exactly 0.9f once it has finished loading.
     if (asyncOperation->progress() == 0.9f) asyncOperation->activationAllowed = true;

@@ -16,7 +16,8 @@
 //                     SmoothMouseLook on its Camera; weaponOrder = Sidearm (slot 0, no
 //                     catalogue weapon), then one weapon per catalogue entry, named by its
 //                     asset name
-//   GameController    GameController
+//   GameController    GameController; PauseOnReturn (the pause panel after a lost focus,
+//                     a hidden page or the rotate cover)
 //   EnemySpawner      EnemySpawner: ObjectSpawn[0] hunter, [1] soldier; MaxObject 20
 //   PausePanel  [10]  ResumeButton, RestartButton, MenuButton, QuitButton
 //   GameOver    [10]  GameOverText, RestartButton, MenuButton, WeaponsButton, CrossPromo
@@ -38,6 +39,7 @@
 #include "game/level_audio.h"
 #include "game/message_canvas.h"
 #include "platform/engine/app.h"
+#include "platform/engine/cover.h"
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
 #include "platform/input/rig.h"
@@ -133,16 +135,37 @@ void SetUpTouchButtons(Object& hud) {
   }
 }
 
-// Esc (the rig's pause event) toggles the pause panel while the level is in play:
-// not under the briefing, the loading cover or once the level is decided.
+// The level is in play: not under the briefing, the loading cover or once it is decided.
+bool InPlay(GameController* gc) {
+  if (!gc || gc->isGameover) return false;
+  auto shown = [](const engine::ObjectRef& o) { return o && o->activeInTree(); };
+  if (shown(gc->gameOver) || shown(gc->gameWin) || shown(gc->loading)) return false;
+  auto* briefing = engine::Runtime::Current().FindByPath(level_paths::kMsgPopup);
+  return !(briefing && briefing->activeInTree());
+}
+
+// After a cover that may have taken the player away (a lost focus, a hidden page, the
+// rotate cover), a level in play comes back under its pause panel.
+class PauseOnReturn : public engine::Component {
+ public:
+  Ref<GameController> controller;
+  void OnEnable() override {
+    token_ = engine::Cover::onCleared().Subscribe([this](bool pause) {
+      GameController* gc = controller.get();
+      if (pause && InPlay(gc) && engine::Time::timeScale() > 0.0f) gc->pauseGame();
+    });
+  }
+  void OnDisable() override { engine::Cover::onCleared().Unsubscribe(token_); }
+
+ private:
+  uint64_t token_ = 0;
+};
+
+// Esc (the rig's pause event) toggles the pause panel while the level is in play.
 void WirePauseKey(input::InputRig& rig, Ref<GameController> ref) {
   rig.onPause.Subscribe([ref] {
     GameController* gc = ref.get();
-    if (!gc || gc->isGameover) return;
-    auto shown = [](const engine::ObjectRef& o) { return o && o->activeInTree(); };
-    if (shown(gc->gameOver) || shown(gc->gameWin) || shown(gc->loading)) return;
-    auto* briefing = engine::Runtime::Current().FindByPath(level_paths::kMsgPopup);
-    if (briefing && briefing->activeInTree()) return;
+    if (!InPlay(gc)) return;
     if (engine::Time::timeScale() > 0.0f)
       gc->pauseGame();
     else
@@ -330,6 +353,7 @@ void BuildLevelScene() {
   // The HUD canvas and the touch-input rig before the player; the HUD's own widgets
   // are added once the controller exists (drawn over the touch controls).
   auto& hud = Canvas("HUD", 1);
+  hud.GetComponent<ui::Canvas>()->duringPlay = true;  // the pause button keeps the pointer captured
   input::InputRig& rig = input::BuildTouchControls(hud);
   Ref<input::InputRig> rigRef = rig;
   SetUpTouchButtons(hud);
@@ -360,6 +384,7 @@ void BuildLevelScene() {
   BuildHud(hud, gc, gcRef);
   gc.HUD = hud;
   WirePauseKey(rig, gcRef);
+  gcObj.AddComponent<PauseOnReturn>().controller = gcRef;
 
   auto& pause = Canvas("PausePanel", 10);
   BuildPausePanel(pause, gcRef);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ads/sandbox.h"
+#include "platform/engine/cover.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/ui/color_utility.h"
 #include "platform/input/input.h"
@@ -74,6 +75,23 @@ SandboxHost::~SandboxHost() {
   if (gHost == this) gHost = nullptr;
 }
 
+void SandboxHost::OnDestroy() {
+  engine::Cover::Lower(engine::CoverReason::Ad);
+  engine::Cover::Lower(engine::CoverReason::ConsentForm);
+}
+
+void SandboxHost::UpdateCovers() {
+  auto& sb = Sandbox::Get();
+  auto set = [](engine::CoverReason why, bool up) {
+    if (up)
+      engine::Cover::Raise(why);
+    else
+      engine::Cover::Lower(why);
+  };
+  set(engine::CoverReason::Ad, sb.showing().has_value());
+  set(engine::CoverReason::ConsentForm, sb.consentFormShown());
+}
+
 bool SandboxHost::Live() {
   return gHost != nullptr;
 }
@@ -140,7 +158,8 @@ void SandboxHost::Create() {
 
 void SandboxHost::Update() {
   auto& sb = Sandbox::Get();
-  sb.Tick(engine::Runtime::Current().realtime());
+  // A real ad counts down on the wall clock, however slowly the frames come.
+  sb.Tick(engine::Runtime::Current().wallTime());
 
   const auto& s = sb.showing();
   fullScreen->SetActive(s.has_value());
@@ -159,6 +178,7 @@ void SandboxHost::Update() {
     skipButton->SetActive(s->skippable());
   }
   consentForm->SetActive(sb.consentFormShown());
+  UpdateCovers();
 
   auto visible = sb.VisibleBanners();
   banner->SetActive(!visible.empty());
@@ -173,6 +193,9 @@ void SandboxHost::Update() {
 }
 
 void SandboxHost::LateUpdate() {
+  // An ad shown or closed, or a form answered, by this frame's Updates: the game holds
+  // still (or goes on) from the next frame's start.
+  UpdateCovers();
   if (!Sandbox::Get().screenBusy()) return;
   input::Cursor::lockState = input::CursorLock::None;
   input::Cursor::visible = true;

@@ -43,6 +43,8 @@ double FrameLoop::Step() {
   const double now = backend_.Now();
   const bool paced = now + tolerance_ >= nextPaced_;
   double dt = fixedStep_ > 0 ? fixedStep_ : Application::FrameStep(now - last_, prepared_);
+  // What the step left out of a stall still passes for an ad on the screen.
+  if (fixedStep_ <= 0) rt_.AddStall(now - last_ - dt);
   prepared_ = 0;
   last_ = now;
   if (beforeFrame) beforeFrame();

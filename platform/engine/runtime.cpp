@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "platform/engine/cover.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
 
@@ -28,6 +29,7 @@ Runtime::Runtime() {
   slots_.push_back({});  // index 0 is never used
   PublishSlots();
   MainThread::Reset();
+  Cover::Reset();
 }
 
 Runtime::~Runtime() {
@@ -50,6 +52,10 @@ Runtime::~Runtime() {
   MainThread::Reset();
   detail::g_slotTable = {};
   g_current = nullptr;
+}
+
+float Runtime::timeScale() const {
+  return Cover::Up() ? 0.0f : timeScale_;
 }
 
 Runtime& Runtime::Current() {
@@ -417,7 +423,7 @@ void Runtime::Frame(double realDelta) {
   inFrame_ = true;
   ++frame_;
   unscaledDelta_ = static_cast<float>(realDelta);
-  deltaTime_ = static_cast<float>(realDelta * timeScale_);
+  deltaTime_ = static_cast<float>(realDelta * timeScale());
   realTime_ += realDelta;
   gameTime_ += static_cast<double>(deltaTime_);
   smoothDelta_ = frame_ == 1 ? deltaTime_ : smoothDelta_ + (deltaTime_ - smoothDelta_) * 0.2f;
@@ -672,8 +678,8 @@ double Runtime::nextKeptRealtime() const {
     const SequenceState& st = *s->state;
     if (st.kind == WaitKind::RealTime) {
       next = std::min(next, st.until);
-    } else if (st.kind == WaitKind::GameTime && timeScale_ > 0.0f) {
-      next = std::min(next, realTime_ + std::max(st.until - gameTime_, 0.0) / timeScale_);
+    } else if (st.kind == WaitKind::GameTime && timeScale() > 0.0f) {
+      next = std::min(next, realTime_ + std::max(st.until - gameTime_, 0.0) / timeScale());
     }
   }
   return next;

@@ -2,7 +2,8 @@
 // [SECTION] The runtime: one world of objects, the frame loop, scenes and time.
 //
 // Frame order (Runtime::Frame):
-//   1. clocks advance (game time by realDelta x timeScale)
+//   1. clocks advance (game time by realDelta x timeScale; none while a cover is up,
+//      see platform/engine/cover.h)
 //   2. main-thread dispatcher drained (results from worker threads)
 //   3. input events (pointer handlers) delivered by the front-end
 //   4. pending Starts, in scene order
@@ -117,8 +118,18 @@ class Runtime {
   float deltaTime() const { return deltaTime_; }
   float unscaledDeltaTime() const { return unscaledDelta_; }
   float smoothDeltaTime() const { return smoothDelta_; }
-  float timeScale() const { return timeScale_; }
+  // The scale game time runs at now: 0 while a cover is up (engine::Cover), else the
+  // one the game set, which SetTimeScale changes even under a cover.
+  float timeScale() const;
   void SetTimeScale(float s) { timeScale_ = s < 0.0f ? 0.0f : s; }
+  // Real time as an outside service counts it (a full-screen ad's countdown): realtime()
+  // plus the stalls the front end left out of the frame steps (AddStall). The same as
+  // realtime() in a run that never stalls, such as a headless one.
+  double wallTime() const { return realTime_ + stalled_; }
+  // Wall seconds that passed between frames beyond what the frame step counted.
+  void AddStall(double seconds) {
+    if (seconds > 0) stalled_ += seconds;
+  }
   uint64_t frameCount() const { return frame_; }
   bool inFrame() const { return inFrame_; }
   // True while a scene switch or the runtime's end destroys the old objects: OnDestroy
@@ -247,6 +258,7 @@ class Runtime {
 
   double gameTime_ = 0.0;
   double realTime_ = 0.0;
+  double stalled_ = 0.0;
   float deltaTime_ = 0.0f;
   float unscaledDelta_ = 0.0f;
   float smoothDelta_ = 0.0f;

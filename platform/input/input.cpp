@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/engine/cover.h"
 #include "platform/engine/runtime.h"
 #include "platform/input/rig.h"
 #include "platform/input/touch_controls.h"
@@ -37,6 +38,7 @@ struct State {
   Vec2 wheel{0};
   ui::Screen screen;
   bool touchSeen = false;
+  bool covered = false;  // a cover was up at the last dispatch
   std::map<int64_t, Capture> pointers;
 };
 
@@ -162,6 +164,8 @@ void PointerDown(Runtime& rt, int64_t id, Vec2 pixel) {
   Hit hit = Route(rt, pixel, nodes);
   Capture c;
   c.lastPixel = pixel;
+  // Under a cover only its own buttons answer, never the on-screen controls.
+  if (hit.kind == HitKind::Control && engine::Cover::Up()) hit.kind = HitKind::Blocked;
   if (hit.kind == HitKind::Control) {
     c.unit = hit.node->canvas ? ui::CanvasScale(*hit.node->canvas, S().screen) : 1.0f;
     c.rect = ToCanvas(hit.node->box, c.unit);
@@ -232,7 +236,7 @@ struct Apply {
   State& s;
   void operator()(const KeyDown& e) {
     size_t i = KeyIndex(e.key);
-    if (i == 0 || e.repeat || s.keys.held[i]) return;
+    if (i == 0 || e.repeat || s.keys.held[i] || s.covered) return;
     s.keys.held[i] = s.keys.down[i] = true;
   }
   void operator()(const KeyUp& e) {
@@ -243,7 +247,7 @@ struct Apply {
   }
   void operator()(const MouseMove& e) {
     s.mousePos = e.position;
-    s.mouseDelta += e.delta;
+    if (!s.covered) s.mouseDelta += e.delta;
     if (s.pointers.count(kMousePointerId)) PointerMove(rt, kMousePointerId, ToPixel(e.position));
   }
   void operator()(const MouseButtonDown& e) {
@@ -251,7 +255,7 @@ struct Apply {
     s.mousePos = e.position;
     if (s.mouseHeld[i]) return;
     s.mouseHeld[i] = s.mouseDown[i] = true;
-    if (Input::MouseDrivesGame()) {
+    if (Input::MouseDrivesGame() && !s.covered) {
       s.gameHeld[i] = s.gameDown[i] = true;
     } else if (e.button == MouseButton::Left) {
       PointerDown(rt, kMousePointerId, ToPixel(e.position));
@@ -265,6 +269,7 @@ struct Apply {
     if (e.button == MouseButton::Left) PointerUp(rt, kMousePointerId, ToPixel(e.position), false);
   }
   void operator()(const MouseWheel& e) {
+    if (s.covered) return;
     s.wheel += Vec2(e.x, e.y);
     if (!Input::MouseDrivesGame()) ui::DispatchWheel(rt, ToPixel(s.mousePos), e.y, s.screen);
   }
@@ -366,6 +371,10 @@ void DispatchPendingEvents(Runtime& rt) {
   s.gameDown.fill(false);
   s.mouseDelta = Vec2(0);
   s.wheel = Vec2(0);
+  // A cover went up: what was held is let go, as when the window loses the focus.
+  bool covered = engine::Cover::Up();
+  if (covered && !s.covered) CancelEverything(rt);
+  s.covered = covered;
   // Handlers may post more events (scripts); those wait for the next frame.
   std::vector<InputEvent> batch = std::move(s.queue);
   s.queue.clear();

@@ -50,6 +50,9 @@ struct State {
   Vec3 listenerForward{0.0f, 0.0f, -1.0f};
   Vec3 listenerUp{0.0f, 1.0f, 0.0f};
   std::map<std::string, std::shared_ptr<AudioClip>> loaded;
+  bool paused = false;
+  // Without ALC_SOFT_pause_device: the sources this pause stopped, to play on again.
+  std::vector<ALuint> pausedSources;
 };
 
 // Never destroyed: clips held in statics may be released after any other static.
@@ -117,6 +120,7 @@ struct AudioInternals {
     clip.buffer_ = 0;
   }
 
+  static ALuint SourceId(const AudioSource& a) { return a.src_; }
   static bool HasSource(const AudioSource& a) {
     return a.src_ != 0 && a.srcGen_ == S().generation && S().open;
   }
@@ -253,6 +257,44 @@ struct AudioInternals {
 
 // [SECTION] Device
 
+namespace {
+using DevicePauseFn = void (*)(ALCdevice*);
+// The device's own pause (ALC_SOFT_pause_device), or nullptr.
+DevicePauseFn DevicePause(ALCdevice* device, bool pause) {
+  if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return nullptr;
+  return reinterpret_cast<DevicePauseFn>(
+      alcGetProcAddress(device, pause ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT"));
+}
+void ApplyPause(State& s, bool pause) {
+  if (!s.open) return;
+  if (DevicePauseFn fn = DevicePause(s.device, pause)) {
+    fn(s.device);
+    return;
+  }
+  if (pause) {
+    s.pausedSources.clear();
+    auto hold = [&](ALuint src) {
+      ALint st = 0;
+      alGetSourcei(src, AL_SOURCE_STATE, &st);
+      if (st == AL_PLAYING) {
+        alSourcePause(src);
+        s.pausedSources.push_back(src);
+      }
+    };
+    for (auto& v : s.voices) hold(v.src);
+    for (auto* a : s.sources)
+      if (AudioInternals::HasSource(*a)) hold(AudioInternals::SourceId(*a));
+  } else {
+    for (ALuint src : s.pausedSources) {
+      ALint st = 0;
+      alGetSourcei(src, AL_SOURCE_STATE, &st);
+      if (st == AL_PAUSED) alSourcePlay(src);
+    }
+    s.pausedSources.clear();
+  }
+}
+}  // namespace
+
 bool Audio::Init(const AudioOptions& options) {
   State& s = S();
   if (s.open) return true;
@@ -288,7 +330,19 @@ bool Audio::Init(const AudioOptions& options) {
     v.src = id;
     s.voices.push_back(std::move(v));
   }
+  if (s.paused) ApplyPause(s, true);
   return true;
+}
+
+void Audio::SetPaused(bool paused) {
+  State& s = S();
+  if (s.paused == paused) return;
+  s.paused = paused;
+  ApplyPause(s, paused);
+}
+
+bool Audio::paused() {
+  return S().paused;
 }
 
 void Audio::Shutdown() {

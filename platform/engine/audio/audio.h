@@ -63,6 +63,11 @@ class Audio {
   static int activeOneShots();
   // Frames mixed per second by the open device (0 without one).
   static int outputFrequency();
+  // Holds every sound where it is (the device stops mixing) until unpaused; sounds
+  // started meanwhile wait too. Kept across a device opened later. engine::Cover
+  // pauses while anything covers the game.
+  static void SetPaused(bool paused);
+  static bool paused();
 };
 
 // [SECTION] Clips

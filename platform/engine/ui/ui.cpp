@@ -17,4 +17,14 @@ void Animator::Update() {
   }
 }
 
+bool ButtonsShown() {
+  for (Button* b : Runtime::Current().FindComponents<Button>()) {
+    if (!b->interactable || !b->enabled()) continue;
+    Canvas* canvas = nullptr;
+    for (Object* o = &b->object(); o && !canvas; o = o->parent()) canvas = o->GetComponent<Canvas>();
+    if (!canvas || !canvas->duringPlay) return true;
+  }
+  return false;
+}
+
 }  // namespace engine::ui

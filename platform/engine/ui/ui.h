@@ -48,6 +48,8 @@ class Canvas : public Component {
  public:
   Vec2 referenceSize{1280.0f, 720.0f};
   int sortOrder = 0;
+  // Shown while the game is played (the HUD): its buttons do not need a free pointer.
+  bool duringPlay = false;
 };
 
 class Sprite;  // drawn by the renderer; referenced by name
@@ -100,6 +102,10 @@ class Button : public Component {
     if (was) onPointerUp.Raise();
   }
 };
+
+// A button the player can press is on the screen outside the canvases shown during play:
+// a panel or popup is up, and the pointer must be free (shown, not captured) for it.
+bool ButtonsShown();
 
 class Slider : public Component {
  public:

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "platform/engine/cover.h"
+#include "platform/engine/ui/ui.h"
 
 using input::InputEvent;
 using input::Key;
@@ -213,3 +215,46 @@ TEST(KeyNames, RoundTrip) {
 }
 
 }  // namespace
+
+// Whatever covers the game (an ad, a form, a lost focus), the game gets no input: held
+// keys and buttons are let go, and new ones, the wheel and the look wait for its end. A
+// button of the cover still answers the pointer.
+TEST_F(KeyboardMouse, NothingReachesTheGameUnderACover) {
+  auto& rig = MakeRig();
+  auto& adObj = engine::CreateObject("Ad");
+  adObj.AddComponent<engine::ui::Canvas>().sortOrder = 100;
+  adObj.AddComponent<engine::ui::RectTransform>().Place({0.5f, 0.5f}, {0, 0}, {1280, 720});
+  auto& close = adObj.AddComponent<engine::ui::Button>();
+  int closed = 0;
+  close.onClick.Subscribe([&] { ++closed; });
+  Lock();
+  Post(input::KeyDown{Key::W});
+  Post(input::MouseButtonDown{MouseButton::Right});
+  Frame();
+  ASSERT_EQ(Read(rig).move, input::Vec2(0, 1));
+  ASSERT_TRUE(Read(rig).aimHold);
+
+  engine::Cover::Raise(engine::CoverReason::Ad);
+  Frame();
+  EXPECT_EQ(Read(rig).move, input::Vec2(0)) << "the held key is let go";
+  EXPECT_FALSE(Read(rig).aimHold);
+  Post(input::KeyDown{Key::D});
+  Post(input::KeyDown{Key::Space});
+  Post(input::MouseWheel{1.0f});
+  Post(input::MouseMove{{0.5f, 0.5f}, {40, 10}});
+  Post(input::MouseButtonDown{MouseButton::Left, {0.5f, 0.5f}});
+  Post(input::MouseButtonUp{MouseButton::Left, {0.5f, 0.5f}});
+  Frame();
+  kit::InputState s = Read(rig);
+  EXPECT_EQ(s.move, input::Vec2(0));
+  EXPECT_FALSE(s.jumpPress);
+  EXPECT_EQ(s.cycle, 0);
+  EXPECT_EQ(s.lookX, 0.0f);
+  EXPECT_FALSE(s.fireHold || s.firePress);
+  EXPECT_EQ(closed, 1) << "the cover's own button is clicked";
+
+  engine::Cover::Lower(engine::CoverReason::Ad);
+  Post(input::KeyDown{Key::W});
+  Frame();
+  EXPECT_EQ(Read(rig).move, input::Vec2(0, 1));
+}

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/engine/backend/gl_driver_thread.h"
+#include "platform/engine/cover.h"
 
 namespace engine::sdl {
 namespace {
@@ -251,7 +252,16 @@ void Window::PollEvents(std::vector<input::InputEvent>& out) {
           SDL_GetWindowSize(win, &ww, &wh);
           out.push_back(input::WindowResize{drawableWidth(), drawableHeight()});
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // The player went to another window: the game holds still until they are back.
           out.push_back(input::FocusLost{});
+          engine::Cover::Raise(engine::CoverReason::Unfocused);
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          engine::Cover::Lower(engine::CoverReason::Unfocused);
+        } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          engine::Cover::Raise(engine::CoverReason::Hidden);
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                   e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+          engine::Cover::Lower(engine::CoverReason::Hidden);
         }
         break;
       case SDL_KEYDOWN: {

@@ -44,6 +44,8 @@ class Window {
 
   // Translates every pending SDL event. F11 and Alt+Enter toggle fullscreen here
   // and are not forwarded. A resize is reported as WindowResize in drawable pixels.
+  // A lost focus raises the Unfocused cover (engine::Cover) until the focus is back,
+  // and a minimised or hidden window the Hidden one until it is shown again.
   void PollEvents(std::vector<input::InputEvent>& out);
   void SwapBuffers();
 
