@@ -5,6 +5,7 @@
 
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
+#include "platform/ads/sandbox.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
@@ -28,6 +29,9 @@ class PlayDriver : public engine::Component {
 
   void Update() override {
     auto& rt = engine::Runtime::Current();
+    // The consent form holds the game still: an unattended run consents, as it confirms
+    // the briefing.
+    if (auto& ads = ads::sandbox::Sandbox::Get(); ads.consentFormShown()) ads.AnswerConsent(true);
     if (rt.GetActiveScene().name != kLevel) return;
     kit::Player* player = kit::Player::Main();
     if (!player) return;
