@@ -2,7 +2,7 @@
 // WebGL2 canvas, touch first (on-screen stick, look area and buttons), with mouse,
 // keyboard and pointer lock where there is a mouse.
 //
-// One loop, as every front-end, but the browser calls it once per display frame
+// One loop, as every front-end (engine::FrameLoop), but the browser calls it once per display frame
 // (requestAnimationFrame): take the page's events, post them, run one runtime frame
 // (the Updates, then onDraw), apply the cursor state. Nothing in it blocks.
 //
@@ -26,8 +26,10 @@
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/audio/audio.h"
+#include "platform/engine/backend/web/web_backend.h"
 #include "platform/engine/backend/web/web_page.h"
 #include "platform/engine/config.h"
+#include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render/font.h"
 #include "platform/engine/render/gl.h"
@@ -93,8 +95,8 @@ struct Game {
   std::unique_ptr<engine::web::Page> page;
   std::unique_ptr<Drawing> drawing;
   engine::Runtime rt;
-  std::vector<input::InputEvent> events;
-  double last = 0;
+  std::unique_ptr<engine::web::PageBackend> backend;
+  std::unique_ptr<engine::FrameLoop> loop;
   double firstDrawAt = -1;  // page time of the first frame drawn (start-up figures)
   // Page time (ms) of each scene's first drawn frame, in the order they were shown.
   std::vector<std::pair<std::string, double>> scenesDrawn;
@@ -257,11 +259,9 @@ void FollowPage(Game& g) {
 void Frame() {
   Game& g = *g_game;
   // The game's target frame rate: the browser calls at the display's rate, and a 30 fps
-  // target on a 60 Hz display runs every other call. A frame due within 4 ms (a quarter
-  // of a 60 Hz display's frame) counts as due, so the calls' jitter never skips two.
-  if (int fps = engine::Application::paceFrameRate();
-      fps > 0 && g.rt.frameCount() > 0 && engine::web::Now() - g.last < 1.0 / fps - 0.004)
-    return;
+  // target on a 60 Hz display runs every other call (the loop's tolerance keeps the
+  // calls' jitter from skipping two).
+  if (g.loop->frames() > 0 && !g.loop->FrameDue()) return;
   if (g.rt.frameCount() == 0) Mark("frame");
   if (g.page->TakeRestored()) {
     // Every GL object died with the old context: build the drawing side anew. The game
@@ -277,21 +277,13 @@ void Frame() {
       g.drawing.reset();
     }
   }
-  g.events.clear();
-  g.page->PollEvents(g.events);
-  if (g.page->touchScreen()) input::Settings::touchScreen = true;
-  for (const auto& e : g.events) input::PostEvent(e);
-  double now = engine::web::Now();
-  // A hidden page gets no frames; coming back must not fast-forward the game. The time
-  // the start-up pieces took is the player's time, though: counted in full, so the
-  // start-up sequence's waits end when they should.
-  double dt = engine::Application::FrameStep(now - g.last, g.workSeconds);
+  // A hidden page gets no frames; coming back must not fast-forward the game (the loop
+  // counts a gap as at most 0.1 s). The time the start-up pieces took is the player's
+  // time, though: counted in full, so the start-up sequence's waits end when they should.
+  g.loop->AddPreparedSeconds(g.workSeconds);
   g.workSeconds = 0;
-  g.last = now;
-  g.rt.Frame(dt);
+  g.loop->Step();
   RunDeferredWork(g);
-  g.page->SetPointerLock(input::Cursor::ShouldCapturePointer());
-  g.page->SetCursorVisible(input::Cursor::ShouldShowPointer());
   FollowPage(g);
 }
 
@@ -418,7 +410,7 @@ int main() {
     return 2;
   }
   engine::Application::SetDataDir("/data");
-  engine::Application::SetCanQuit(false);  // a browser tab is closed by the player only
+  engine::InstallBackendFeatures(engine::web::PageBackend::Features());
   engine::OpenDefaultStore();
   Mark("store");
   engine::Application::SetHighFrameRate(engine::Settings::GetInt(engine::Application::kHighFrameRateKey, 0) ==
@@ -461,7 +453,16 @@ int main() {
   }
   Mark("gl");
   input::PostEvent(input::WindowResize{game.page->drawableWidth(), game.page->drawableHeight()});
-  game.last = engine::web::Now();
+  game.backend = std::make_unique<engine::web::PageBackend>(*game.page);
+  game.loop = std::make_unique<engine::FrameLoop>(game.rt, *game.backend);
+  game.loop->SetPaceTolerance(0.004);  // a quarter of a 60 Hz display's frame
+  game.loop->deliverEvent = [](const input::InputEvent& e) { input::PostEvent(e); };
+  game.loop->beforeFrame = [] {
+    if (g_game->page->touchScreen()) input::Settings::touchScreen = true;
+  };
+  game.loop->pointerWanted = [] {
+    return std::make_pair(input::Cursor::ShouldCapturePointer(), input::Cursor::ShouldShowPointer());
+  };
   EM_ASM({
     if (Module.onGameStarted) Module.onGameStarted();
   });

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/url_launch.h"
@@ -24,7 +25,6 @@ bool g_highFps = false;
 int g_sleepTimeout = -2;
 bool g_launchUrls = true;
 bool g_throwAway = false;
-bool g_canQuit = true;
 std::vector<std::string> g_opened;
 }  // namespace
 
@@ -91,10 +91,7 @@ void Application::Quit() {
   if (Runtime::Exists()) Runtime::Current().Quit();
 }
 bool Application::canQuit() {
-  return g_canQuit;
-}
-void Application::SetCanQuit(bool can) {
-  g_canQuit = can;
+  return CurrentBackend().canQuit;
 }
 
 bool Application::OpenURL(const std::string& url) {

@@ -42,9 +42,9 @@ class Application {
   static void SetSleepTimeout(int t);
   static void Quit();
   // Whether the game can end itself: false in a browser tab, which only the player closes,
-  // so the menus hide their EXIT and QUIT buttons. Set by the front end; true by default.
+  // so the menus hide their EXIT and QUIT buttons. The running backend's feature
+  // (CurrentBackend().canQuit, engine/frame_loop.h); true headless.
   static bool canQuit();
-  static void SetCanQuit(bool can);
   // Opens a URL in the system browser: natively posix_spawn of xdg-open with the URL as
   // one argument, never through a shell; on the web a new tab (window.open, no opener). Only https, http,
   // market and mimarket are opened; anything else is refused with a log line. Returns whether it was handed

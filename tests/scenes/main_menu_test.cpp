@@ -5,6 +5,7 @@
 #include "game/game_controller.h"
 #include "platform/engine/app.h"
 #include "platform/engine/config.h"
+#include "platform/engine/frame_loop.h"
 #include "scenes/level_scene.h"
 #include "scenes/menu_fixture.h"
 #include "scenes/scenes.h"
@@ -115,8 +116,12 @@ TEST(MainMenu, PanelsOpenAndCloseFromTheirControls) {
 // A browser tab cannot end itself: EXIT and QUIT stay hidden on every way to them.
 TEST(MainMenu, WhereTheGameCannotQuitItsExitAndQuitButtonsStayHidden) {
   struct NoQuit {
-    NoQuit() { engine::Application::SetCanQuit(false); }
-    ~NoQuit() { engine::Application::SetCanQuit(true); }
+    NoQuit() {
+      engine::BackendFeatures tab;
+      tab.canQuit = false;
+      engine::InstallBackendFeatures(tab);
+    }
+    ~NoQuit() { engine::ResetBackendFeatures(); }
   } noQuit;
   MenuFixture f;
   f.OpenMenu();

@@ -8,13 +8,17 @@ namespace engine::web {
 
 class PageBackend final : public Backend {
  public:
-  explicit PageBackend(Page& page) : page_(page) {
-    features_.name = "web";
-    features_.window = true;
-    features_.wallClock = true;
-    features_.pointerLock = true;
-    features_.canQuit = false;  // a tab cannot close itself
-    features_.workerThreads = false;
+  explicit PageBackend(Page& page) : page_(page), features_(Features()) {}
+  // Known before the page opens: the scenes built first already read them.
+  static BackendFeatures Features() {
+    BackendFeatures f;
+    f.name = "web";
+    f.window = true;
+    f.wallClock = true;
+    f.pointerLock = true;
+    f.canQuit = false;  // a tab is closed by the player only
+    f.workerThreads = false;
+    return f;
   }
   const BackendFeatures& features() const override { return features_; }
   void Poll(std::vector<input::InputEvent>& out) override { page_.PollEvents(out); }
