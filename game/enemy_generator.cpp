@@ -5,7 +5,6 @@
 #include "platform/engine/arith.h"
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
-#include "platform/engine/store.h"
 #include "platform/kit/kit.h"
 
 using engine::Log;
@@ -16,7 +15,7 @@ int32_t EnemyGenerator::_aliveEnemies = 0;
 int32_t EnemyGenerator::_killedEnemies = 0;
 
 int32_t EnemyGenerator::TotalForLevel(int32_t n) {
-  return n == 1 ? 6 : engine::WrapAdd(n, 7);
+  return n == 1 ? 6 : engine::SatAdd(n, 7);
 }
 
 void EnemyGenerator::OnCreate() {
@@ -29,7 +28,7 @@ void EnemyGenerator::OnCreate() {
 }
 
 void EnemyGenerator::Start() {
-  enemiesShouldDie = TotalForLevel(engine::Settings::GetInt("currentLevel", 0));
+  enemiesShouldDie = TotalForLevel(level.level);
   Log::Write("Enemies should die    " + std::to_string(enemiesShouldDie));
   SpawnEnemiesNew();
 }

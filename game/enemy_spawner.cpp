@@ -8,7 +8,6 @@
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runtime.h"
-#include "platform/engine/store.h"
 
 using engine::Log;
 
@@ -20,13 +19,13 @@ void EnemySpawner::OnCreate() {
   _aliveEnemies = 0;
   _killedEnemies = 0;
   _aliveHunters = 0;
-  enemiesShouldDie = CalcProduct(engine::Settings::GetInt("currentLevel", 0));
+  currentLevel = level.level;
+  enemiesShouldDie = CalcProduct(currentLevel);
 }
 
 void EnemySpawner::Start() {
   Log::Write("pureProductLevel: " + std::to_string(pureProductLevel));
   Log::Write("Enemies should die    " + std::to_string(enemiesShouldDie));
-  currentLevel = engine::Settings::GetInt("currentLevel", 0);
   Spawn(enemiesShouldDie);
   timetemp = engine::Time::time();
 }

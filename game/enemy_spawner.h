@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/level_context.h"
 #include "platform/engine/object.h"
 #include "platform/engine/template.h"
 #include "platform/kit/kit.h"
@@ -18,6 +19,8 @@ class SubEnemySpawner : public engine::Component {};
 class EnemySpawner : public engine::Component {
  public:
   static int32_t enemiesShouldDie;  // the level's enemy total, computed at creation
+
+  LevelContext level;  // handed over by the mission scene before creation
 
   bool AutoSpawn = false;                         // timed extra spawns (scene)
   std::vector<engine::Template> ObjectSpawn;      // [0] the hunter template, [1] the other enemy
@@ -32,8 +35,8 @@ class EnemySpawner : public engine::Component {
   std::vector<engine::ObjectRef> spawnList;  // every object this spawner created
   bool OnActive = false;
   int32_t pureProductLevel = 0;
-  int32_t _aliveHunters = 0;  // spawns that took the hunter template; never decreases
-  int32_t currentLevel = 0;
+  int32_t _aliveHunters = 0;      // spawns that took the hunter template; never decreases
+  int32_t currentLevel = 0;       // level.level, from creation on
   static int32_t _aliveEnemies;   // created and not yet dead
   static int32_t _killedEnemies;  // killed in this level
 

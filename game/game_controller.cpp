@@ -30,9 +30,6 @@ constexpr float kMarkerLifetime = 5.0f;  // real seconds the start markers stay
 const char* const kMenuScene = "mainMenuScene";
 const char* const kSeparator = " \\ ";
 
-int32_t StoredLevel() {
-  return Settings::GetInt("currentLevel", 0);
-}
 bool CrossPromoReady() {
   return AppStoreConfig::instance->_mustPromoteNewGame && AppStoreConfig::instance->requestIsDone;
 }
@@ -133,7 +130,7 @@ void GameController::LevelComplete() {
   if (!ads.inGameBannerView) ads.RequestInGameBanner();
   ads.ShowInGameBanner();
 
-  int32_t n = StoredLevel();
+  int32_t n = level.level;
   Prefs& prefs = *Prefs::Instance();
   // The level won and its reward land together or not at all: a kill or a failed
   // write never leaves the level recorded as won with its reward unpaid. Cash stops at
@@ -242,7 +239,7 @@ void GameController::resumeGame() {
 // [SECTION] Player placement
 
 int32_t GameController::CalcPlayerPosition() {
-  int32_t n = StoredLevel();
+  int32_t n = level.level;
   Log::Write("CURRENT LEVEL_______" + std::to_string(n));
   Log::Write("RESTO CURRENT LEVEL_______" + std::to_string(engine::TruncRem(n, 24)));
   return level_rules::MarkerIndex(n);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/level_context.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/kit.h"
@@ -46,6 +47,7 @@ class GameController : public engine::Component, public kit::LevelLink {
   engine::ObjectRef fpsPlayerScript;
   std::vector<engine::ObjectRef> playerPosition;
   static int32_t positionIndex;
+  LevelContext level;  // handed over by the mission scene before creation
 
   // The live controller of the loaded scene, or nullptr.
   static GameController* Instance();

@@ -2,22 +2,16 @@
 // One button of the level list: the level number it stands for and the choice.
 #include <cstdint>
 
-#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 class LevelButton : public engine::Component {
  public:
-  int32_t num = 0;  // the level number, read from the button's label
+  // The level this button stands for. The level list hands it over with every
+  // relabelling (LevelScene::UpgradeTxtLevls), so it is never read back from the label;
+  // 0 while the button stands for no level.
+  int32_t num = 0;
 
-  // Follows the list's relabelling while the button is enabled.
-  void OnEnable() override;
-  void OnDisable() override;
-
-  // num = the button's child label parsed as a decimal number (when it has one).
-  void UpgradeChildTxt();
-  // Stores the level under "currentLevel" and marks it for the scrolling list.
+  // Stores the level under "currentLevel" and marks it for the scrolling list; a button
+  // that stands for no level (below 1) chooses nothing.
   void LevelSelected();
-
- private:
-  engine::Event<>::Token subscription_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "menus/level_button.h"
 #include "platform/engine/arith.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/color_utility.h"
@@ -43,14 +44,19 @@ void LevelScene::Start() {
 
 void LevelScene::GetLastLevelComplete() {
   if (engine::Settings::HasKey("LastLevelComplete"))
-    nextLevelToComplete = engine::WrapAdd(engine::Settings::GetInt("LastLevelComplete", 0), 1);
+    nextLevelToComplete =
+        std::max(kFirstLevel, engine::SatAdd(engine::Settings::GetInt("LastLevelComplete", 0), 1));
   else
     nextLevelToComplete = 1;
 }
 
 int32_t LevelScene::PageOfNextLevel() const {
   if (buttonsPerIndex <= 0) return 0;
-  return engine::WrapSub(nextLevelToComplete, 1) / buttonsPerIndex;
+  return std::min((nextLevelToComplete - 1) / buttonsPerIndex, LastPage());
+}
+
+int32_t LevelScene::LastPage() const {
+  return buttonsPerIndex <= 0 ? 0 : (kLastLevel - 1) / buttonsPerIndex;
 }
 
 void LevelScene::SetLevelText(int32_t levelIndex) {
@@ -60,12 +66,21 @@ void LevelScene::SetLevelText(int32_t levelIndex) {
 void LevelScene::UpgradeTxtLevls() {
   GetLastLevelComplete();
   for (int32_t j = 0; j < buttonsPerIndex; ++j) {
-    int32_t n = engine::WrapAdd(engine::WrapAdd(engine::WrapMul(buttonsPerIndex, m_currentLevelIndex), j), 1);
+    // 64-bit: the last page runs past the last level, and those slots stay hidden.
+    int64_t wide = int64_t{buttonsPerIndex} * m_currentLevelIndex + j + 1;
+    bool past = wide < kFirstLevel || wide > kLastLevel;
+    int32_t n = past ? kLastLevel : static_cast<int32_t>(wide);
     if (auto* label = SlotOf(levelTextx, j)) {
-      label->text = std::to_string(n);
+      label->text = past ? "" : std::to_string(n);
       if (labelFontSize > 0.0f) label->fontSize = FitFontSize(label->text, labelFontSize, labelWidth);
     }
     Button* button = SlotOf(levelButtonx, j);
+    if (button) {
+      button->object().SetActive(!past);
+      // The button carries the number it shows.
+      if (auto* lb = button->object().GetComponent<LevelButton>()) lb->num = past ? 0 : n;
+    }
+    if (past) continue;
     Image* tint = button ? button->object().GetComponent<Image>() : nullptr;
     bool locked = n > nextLevelToComplete;
     if (auto* lock = SlotOf(levelLockedx, j)) lock->object().SetActive(locked);
@@ -88,14 +103,13 @@ float LevelScene::FitFontSize(const std::string& text, float fontSize, float wid
 }
 
 void LevelScene::ShowPreviousLevels() {
-  int32_t previous = engine::WrapSub(m_currentLevelIndex, 1);
-  m_currentLevelIndex = previous < 0 ? 0 : previous;
+  m_currentLevelIndex = std::max(0, std::min(m_currentLevelIndex, LastPage()) - 1);
   SetLevelText(m_currentLevelIndex);
   UpgradeTxtLevls();
 }
 
 void LevelScene::ShowNextLevels() {
-  m_currentLevelIndex = engine::WrapAdd(m_currentLevelIndex, 1);
+  m_currentLevelIndex = std::min(engine::SatAdd(m_currentLevelIndex, 1), LastPage());
   SetLevelText(m_currentLevelIndex);
   UpgradeTxtLevls();
 }

@@ -4,7 +4,8 @@
 // Levels unlock strictly in order: every level up to one above the highest level
 // won ("LastLevelComplete") is playable, the rest are locked. The next level to win
 // is tinted and animated. A page holds `buttonsPerIndex` buttons; page 0 shows
-// levels 1..20, and pages go on without an upper limit.
+// levels 1..20, and the pages end with the one that holds level 2147483647 (its
+// later slots are hidden). Each level button is handed the number it shows.
 #include <cstdint>
 #include <vector>
 
@@ -36,13 +37,17 @@ class LevelScene : public engine::Component {
   engine::Color myBlueGrayColor{1.0f};  // locked
   // Number labels shrink to fit: a label's font size is at most labelFontSize and
   // small enough for its text to fit labelWidth canvas units (scene data; 0 leaves
-  // the labels' font size alone). Levels run to 2147483647, and past it a page wraps
-  // to "-2147483648".
+  // the labels' font size alone). Levels run to 2147483647.
   float labelFontSize = 0.0f;
   float labelWidth = 0.0f;
   // Width of a digit in the bold UI face, in ems (DejaVu Sans Bold: 0.696).
   static constexpr float kDigitEm = 0.72f;
   static float FitFontSize(const std::string& text, float fontSize, float width);
+
+  static constexpr int32_t kFirstLevel = 1;
+  static constexpr int32_t kLastLevel = 2147483647;
+  // The page that holds the last level: paging stops there.
+  int32_t LastPage() const;
 
   void OnEnable() override;
   void Start() override;

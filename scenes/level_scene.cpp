@@ -37,6 +37,7 @@
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
 #include "game/level_audio.h"
+#include "game/level_context.h"
 #include "game/message_canvas.h"
 #include "platform/engine/app.h"
 #include "platform/engine/cover.h"
@@ -320,6 +321,8 @@ std::shared_ptr<WeaponsInfo> CheckWeaponCatalogue() {
 }
 
 void BuildLevelScene() {
+  // The level is read once, here, and handed to the pieces that play it.
+  const LevelContext level = LevelContext::Read();
   auto catalogue = CheckWeaponCatalogue();
   auto balance = kit::Balance::LoadPackaged();
   auto arena = kit::Arena::Load("Maps/arena");
@@ -366,6 +369,7 @@ void BuildLevelScene() {
 
   auto& gcObj = engine::CreateObject("GameController");
   auto& gc = gcObj.AddComponent<GameController>();
+  gc.level = level;
   Ref<GameController> gcRef = gc;
   gc.winReward = kWinReward;
   // A reserve of 1 until the first report, so the ammunition test cannot fire before it.
@@ -375,6 +379,7 @@ void BuildLevelScene() {
   gc.playerPosition = markerRefs;
 
   auto& spawner = engine::CreateObject("EnemySpawner").AddComponent<EnemySpawner>();
+  spawner.level = level;
   spawner.ObjectSpawn = {kit::MakeEnemyPrefab(balance->hunter), kit::MakeEnemyPrefab(balance->soldier)};
   spawner.SubSpawner = zoneRefs;
   spawner.MaxObject = kMaxObject;

@@ -101,20 +101,27 @@ class WeaponStatsView : public engine::Component {
   }
 };
 
-// Page controls: "previous" dims on the first page; "next" is always available.
+// Page controls: "previous" dims on the first page, "next" on the last (the one that
+// holds level 2147483647).
 class PageControls : public engine::Component {
  public:
   Ref<LevelScene> list;
   Ref<ui::Button> prev;
+  Ref<ui::Button> next;
   void Update() override {
     if (!list) return;
     bool first = list->m_currentLevelIndex <= 0;
+    bool last = list->m_currentLevelIndex >= list->LastPage();
     if (first)
       list->DisablePrevLevelButton();
     else
       list->EnablePrevLevelButton();
-    list->EnableNextLevelButton();
+    if (last)
+      list->DisableNextLevelButton();
+    else
+      list->EnableNextLevelButton();
     if (prev) prev->interactable = !first;
+    if (next) next->interactable = !last;
   }
 };
 
@@ -244,6 +251,7 @@ Object& BuildLevelList(Ref<MainMenuNew> menu) {
   auto& controls = c.AddComponent<PageControls>();
   controls.list = list;
   controls.prev = prev;
+  controls.next = next;
   auto& start = MakeButton(
       "StartButton", c, "START", kBottom, {0, 62}, {340, 86}, palette::kGreen, [menu] { menu->startGame(); },
       40.0f);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/enemy_generator.h"
+#include "game/level_context.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
@@ -73,6 +74,7 @@ void BuildWavesScene() {
   kit::MakePlayer(WavesPlayer(), arena->playerPositions[0]);
 
   auto& generator = engine::CreateObject("EnemyGenerator").AddComponent<EnemyGenerator>();
+  generator.level = LevelContext::Read();
   const engine::Template hunter = kit::MakeEnemyPrefab(kit::HunterDef());
   const engine::Template soldier = kit::MakeEnemyPrefab(kit::SoldierDef());
   auto& points = engine::CreateObject("WavePoints");

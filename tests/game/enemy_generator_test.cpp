@@ -43,8 +43,11 @@ class WaveGenerator : public testing::Test {
   // `waves` waves of `points` points each; wave w's point i stands at x = 10 w + i,
   // turned by i quarter turns, and makes "W<w>".
   EnemyGenerator& Build(int32_t level, int waves = 3, int points = 4) {
-    engine::Settings::SetInt("currentLevel", level);
-    auto& g = engine::CreateObject("EnemyGenerator").AddComponent<EnemyGenerator>();
+    // Created once its level is handed over, as the scene does.
+    auto& o = engine::CreateObject("EnemyGenerator");
+    o.SetActive(false);
+    auto& g = o.AddComponent<EnemyGenerator>();
+    g.level = LevelContext{level};
     for (int w = 0; w < waves; ++w) {
       GenerationWave wave;
       wave.enemyPrefab = Enemy("W" + std::to_string(w));
@@ -58,6 +61,7 @@ class WaveGenerator : public testing::Test {
       }
       g.generationWaves.push_back(wave);
     }
+    o.SetActive(true);
     return g;
   }
   std::vector<kit::EnemyDamage*> Alive() {
@@ -79,21 +83,21 @@ class WaveGenerator : public testing::Test {
   std::unique_ptr<engine::Runtime> rt;
 };
 
-TEST_F(WaveGenerator, TheTotalIsTheLevelPlusSevenWrappingAt32Bits) {
+TEST_F(WaveGenerator, TheTotalIsTheLevelPlusSevenStoppingAt2147483647) {
   // clang-format off
   const struct { int32_t level, total; } cases[] = {
-      {1, 6}, {0, 7}, {2, 9}, {10, 17}, {-7, 0}, {-100, -93},
-      {kMax - 7, kMax}, {kMax - 6, kMin}, {kMax, kMin + 6},
+      {1, 6}, {0, 7}, {2, 9}, {10, 17}, {-7, 0}, {-100, -93}, {kMin, kMin + 7},
+      {kMax - 7, kMax}, {kMax - 6, kMax}, {kMax - 1, kMax}, {kMax, kMax},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(EnemyGenerator::TotalForLevel(c.level), c.total) << c.level;
 
-  // A total that wrapped below zero makes nobody, and nothing breaks.
+  // The last level's waves come in full.
   Build(kMax);
   Frame();
-  EXPECT_EQ(EnemyGenerator::enemiesShouldDie, kMin + 6);
-  EXPECT_TRUE(Alive().empty());
-  EXPECT_EQ(EnemyGenerator::_aliveEnemies, 0);
+  EXPECT_EQ(EnemyGenerator::enemiesShouldDie, kMax);
+  EXPECT_EQ(Alive().size(), 4u);
+  EXPECT_EQ(EnemyGenerator::_aliveEnemies, 4);
 }
 
 TEST_F(WaveGenerator, EachWaveFollowsTheLastOneAndTheTotalLimitsThem) {

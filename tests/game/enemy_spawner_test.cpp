@@ -20,9 +20,12 @@ engine::Template Plain(const char* name) {
 
 // A spawner with 24 zones (zone i centred at x = 100 i, y 2) and two plain templates.
 EnemySpawner& BuildSpawner(int32_t level, int32_t maxObject = 20, bool zones = true) {
-  engine::Settings::SetInt("currentLevel", level);
   GameController::positionIndex = level_rules::MarkerIndex(level);
-  auto& s = engine::CreateObject("EnemySpawner").AddComponent<EnemySpawner>();
+  // Created once its level is handed over, as the mission scene does.
+  auto& o = engine::CreateObject("EnemySpawner");
+  o.SetActive(false);
+  auto& s = o.AddComponent<EnemySpawner>();
+  s.level = LevelContext{level};
   for (int i = 0; zones && i < 24; ++i) {
     auto& z = engine::CreateObject("Zone" + std::to_string(i));
     z.AddComponent<SubEnemySpawner>();
@@ -33,6 +36,7 @@ EnemySpawner& BuildSpawner(int32_t level, int32_t maxObject = 20, bool zones = t
   s.ObjectSpawn = {Plain("Hunter"), Plain("Soldier")};
   s.MaxObject = maxObject;
   s.PlayerEnter = false;
+  o.SetActive(true);
   return s;
 }
 

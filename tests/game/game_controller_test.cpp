@@ -8,6 +8,7 @@
 #include "ads/monetization_manager.h"
 #include "common/sound_controller.h"
 #include "game/level_fixture.h"
+#include "game/level_rules.h"
 #include "menus/main_menu_new.h"
 #include "platform/ads/sandbox.h"
 #include "platform/engine/app.h"
@@ -198,6 +199,29 @@ TEST_F(GameControllerTest, LevelCompleteRewardPopupAndEvents) {
     bool shownBanner = false;
     for (auto& b : ads::sandbox::Sandbox::Get().Banners()) shownBanner = shownBanner || b.visible;
     EXPECT_EQ(shownBanner, !c.popup) << c.level;
+  }
+}
+
+// The level is read once, when the scene is built: a later write to the store changes
+// nothing, and a stored level below 1 is played, won and logged as level 1.
+TEST_F(GameControllerTest, TheLevelIsReadOnceAndNeverBelowOne) {
+  const struct {
+    int32_t stored, played;
+  } cases[] = {{7, 7}, {0, 1}, {-5, 1}, {std::numeric_limits<int32_t>::min(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("stored " + std::to_string(c.stored));
+    engine::Settings::DeleteAll();
+    Play(c.stored);
+    engine::Settings::SetInt("currentLevel", 99);
+    EXPECT_EQ(gc().level.level, c.played);
+    EXPECT_EQ(spawner().currentLevel, c.played);
+    EXPECT_EQ(EnemySpawner::enemiesShouldDie, level_rules::EnemyTotal(c.played).total);
+    EXPECT_EQ(GameController::positionIndex, level_rules::MarkerIndex(c.played));
+    remote::Analytics::ClearSession();
+    gc().LevelComplete();
+    EXPECT_EQ(engine::Settings::GetInt("LastLevelComplete"), c.played);
+    EXPECT_EQ(remote::Analytics::SessionEvents(),
+              std::vector<std::string>{"CALL_Level_" + std::to_string(c.played) + "_Complete"});
   }
 }
 

@@ -141,17 +141,58 @@ TEST(LevelList, ButtonStoresTheLevelOnItsLabel) {
   EXPECT_EQ(Settings::GetInt("currentLevel", 0), 21);
 }
 
-TEST(LevelList, ReopenedListStoresTheLevelShownEvenThoughTheRelabelCameBeforeTheButtonsListened) {
+TEST(LevelList, ReopenedListHandsItsButtonsTheLevelsShown) {
   ListFixture f(std::nullopt);
   f.panel->SetActive(false);
   Settings::SetInt("LastLevelComplete", 25);  // won levels since: the list now opens on page 1
   f.panel->SetActive(true);
-  f.rt.Frame(1.0 / 60);
+  // The list relabels on enable, before its re-enabled buttons: they are handed their
+  // numbers, never left with an older page's.
   ASSERT_EQ(f.Label(0), "21");
-  // The relabel event fired while the buttons were still unsubscribed.
-  ASSERT_EQ(f.buttons[0]->num, 1);
+  EXPECT_EQ(f.buttons[0]->num, 21);
+  f.rt.Frame(1.0 / 60);
   EXPECT_TRUE(f.Button(0).Press());
   EXPECT_EQ(Settings::GetInt("currentLevel", 0), 21);
+}
+
+// The list ends at 2147483647: past it slots are hidden and choose nothing, paging stops
+// on the last page, and a highest level won near or at the end never wraps below 1.
+TEST(LevelList, EndsAtTheLastLevelAndNeverShowsALevelBelowOne) {
+  constexpr int32_t kMax = 2147483647;
+  const struct {
+    int32_t won;
+    int32_t nextLevel;
+  } cases[] = {{kMax - 6, kMax - 5}, {kMax - 1, kMax}, {kMax, kMax}, {-50, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("LastLevelComplete " + std::to_string(c.won));
+    ListFixture f(c.won);
+    EXPECT_EQ(f.list->nextLevelToComplete, c.nextLevel);
+    if (c.nextLevel == kMax || c.nextLevel == kMax - 5) {
+      f.list->ShowNextLevels();  // no page after the last
+      EXPECT_EQ(f.list->m_currentLevelIndex, f.list->LastPage());
+      EXPECT_EQ(f.list->levelText->text, std::to_string((kMax - 1) / 20));
+      EXPECT_EQ(f.Label(0), std::to_string(kMax - 6));  // 2147483641 .. 2147483647
+      for (int j = 0; j < 20; ++j) {
+        const bool shown = j <= 6;
+        EXPECT_EQ(f.Button(j).object().activeFlag(), shown) << j;
+        EXPECT_EQ(f.buttons[static_cast<size_t>(j)]->num, shown ? kMax - 6 + j : 0) << j;
+        if (!shown) {
+          EXPECT_EQ(f.Label(j), "");
+        }
+      }
+      f.buttons[19]->LevelSelected();  // a hidden slot chooses nothing
+      EXPECT_FALSE(Settings::HasKey("currentLevel"));
+      EXPECT_TRUE(f.Button(c.nextLevel - (kMax - 6)).Press());
+      EXPECT_EQ(Settings::GetInt("currentLevel", 0), c.nextLevel);
+      f.list->ShowPreviousLevels();
+      EXPECT_EQ(f.Label(19), std::to_string(kMax - 7));
+    } else {
+      // A damaged negative record locks nothing away: level 1 is the next to win.
+      EXPECT_EQ(f.Label(0), "1");
+      EXPECT_TRUE(f.Button(0).Press());
+      EXPECT_EQ(Settings::GetInt("currentLevel", 0), 1);
+    }
+  }
 }
 
 TEST(LevelList, RelabelWithNoButtonListeningIsHarmless) {

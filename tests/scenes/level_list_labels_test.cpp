@@ -1,5 +1,5 @@
-// The level list's number labels fit their buttons from level 1 to 2147483647 (and the
-// wrapped page after it), measured with the real font, and the lock never covers them.
+// The level list's number labels fit their buttons from level 1 to 2147483647, measured
+// with the real font, and the lock never covers them.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -24,7 +24,7 @@ TEST(LevelListLabels, FitTheirButtonsAndClearTheLockAtEveryLength) {
   ASSERT_TRUE(fonts.Load(engine::Assets::PathOf("Fonts/DejaVuSans.ttf"),
                          engine::Assets::PathOf("Fonts/DejaVuSans-Bold.ttf")));
   // The highest level won; the list opens on the page of the next one, whose later levels
-  // are locked. The last page holds 2147483647 and then wraps to -2147483648.
+  // are locked. The last page holds 2147483647, and its later slots are hidden.
   for (int32_t won : {0, 989, 99989, 123456780, INT_MAX - 6}) {
     SCOPED_TRACE("LastLevelComplete " + std::to_string(won));
     MenuFixture f([&] { engine::Settings::SetInt("LastLevelComplete", won); });
@@ -45,6 +45,7 @@ TEST(LevelListLabels, FitTheirButtonsAndClearTheLockAtEveryLength) {
       auto& label = f.At(std::string(name) + "/Label");
       auto& lock = f.At(std::string(name) + "/Lock");
       const auto* text = label.GetComponent<engine::ui::Text>();
+      if (!label.activeInTree()) continue;  // past the last level
       const auto* lb = box(label);
       ASSERT_NE(lb, nullptr);
       SCOPED_TRACE(text->text);
