@@ -35,6 +35,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/runtime.h"
+#include "platform/kit/balance.h"
 #include "progress/prefs.h"
 #include "progress/weapons_info.h"
 #include "scenes/menu_ui.h"
@@ -81,12 +82,12 @@ class WeaponStatsView : public engine::Component {
     if (!w || !info || info->weapons.empty()) return;
     float maxDamage = 1, maxMag = 1, maxAmmo = 1, maxSpread = 0.0001f;
     for (auto& e : info->weapons) {
-      maxDamage = std::max(maxDamage, e->damage);
+      maxDamage = std::max(maxDamage, ShotDamage(*e));
       maxMag = std::max(maxMag, static_cast<float>(e->magazineSize));
       maxAmmo = std::max(maxAmmo, static_cast<float>(e->ammo));
       maxSpread = std::max(maxSpread, e->inaccuracy);
     }
-    Set(damage, std::to_string(static_cast<int>(w->damage)), w->damage / maxDamage);
+    Set(damage, std::to_string(static_cast<int>(ShotDamage(*w))), ShotDamage(*w) / maxDamage);
     Set(magazine, std::to_string(w->magazineSize), static_cast<float>(w->magazineSize) / maxMag);
     Set(ammo, std::to_string(w->ammo), static_cast<float>(w->ammo) / maxAmmo);
     int accuracyPercent =
@@ -95,6 +96,19 @@ class WeaponStatsView : public engine::Component {
   }
 
  private:
+  // What one pull of the trigger deals when every pellet hits: the catalogue's damage
+  // is per pellet, and a shotgun fires several.
+  float ShotDamage(const Weapon& w) {
+    if (!balance_) {
+      try {
+        balance_ = kit::Balance::LoadPackaged();
+      } catch (const engine::ResourceError&) {
+        return w.damage;
+      }
+    }
+    return w.damage * static_cast<float>(balance_->HandlingFor(w.assetName).projectiles);
+  }
+  std::shared_ptr<kit::Balance> balance_;
   static void Set(Row& r, const std::string& text, float fill) {
     if (r.value) r.value->text = text;
     if (r.bar) r.bar->fillAmount = std::clamp(fill, 0.05f, 1.0f);

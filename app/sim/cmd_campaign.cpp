@@ -303,6 +303,7 @@ ordered_json SummaryLine(const scenes::LevelSummary& s) {
   j["timeToWin"] = {{"median", Round(s.winSecondsMedian, 2)}, {"p90", Round(s.winSecondsP90, 2)}};
   j["weapon"] = s.weapon;
   j["weapons"] = s.weapons;
+  if (!s.bought.empty()) j["bought"] = s.bought;
   j["cash"] = {{"median", s.cashMedian}, {"min", s.cashMin}, {"max", s.cashMax}};
   return j;
 }

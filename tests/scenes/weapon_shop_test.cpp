@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/engine/ui/color_utility.h"
+#include "platform/kit/balance.h"
+#include "progress/weapons_info.h"
 #include "scenes/menu_fixture.h"
 
 using engine::Settings;
@@ -18,6 +20,11 @@ const engine::Color kGreen = ColorUtility::Parse("#263C16FF");
 const engine::Color kBrown = ColorUtility::Parse("#8E833FFF");
 const engine::Color kRed(1, 0, 0, 1);
 const engine::Color kWhite(1, 1, 1, 1);
+
+// The second weapon's price in the packaged catalogue.
+int32_t SmgPrice() {
+  return WeaponsInfo::LoadCatalogue()->weapons[1]->price;
+}
 
 // The shop as the player sees it.
 struct Shop : MenuFixture {
@@ -62,7 +69,7 @@ TEST(WeaponShop, FreshInstallShowsTheStarterEquippedAndTheNextForSale) {
 
   EXPECT_TRUE(s.Select(1));
   EXPECT_EQ(s.TextAt("WeaponCanvas/Display/WeaponName"), "SMG");
-  EXPECT_EQ(s.TextAt("WeaponCanvas/Display/PriceTag/Text"), "400");
+  EXPECT_EQ(s.TextAt("WeaponCanvas/Display/PriceTag/Text"), std::to_string(SmgPrice()));
   EXPECT_TRUE(s.Active("WeaponCanvas/Display/BuyButton"));
   EXPECT_TRUE(s.Active("WeaponCanvas/Display/PriceTag"));
   EXPECT_FALSE(s.Active("WeaponCanvas/Display/EquipButton"));
@@ -71,7 +78,7 @@ TEST(WeaponShop, FreshInstallShowsTheStarterEquippedAndTheNextForSale) {
 
 struct BuyCase {
   const char* name;
-  int32_t cash;
+  int32_t overPrice;       // cash above the SMG's price (below it when negative)
   const char* failingKey;  // a write the store refuses, or nullptr
   bool bought;
   const char* message;  // the popup's description, or nullptr for none
@@ -81,15 +88,16 @@ class WeaponShopPurchase : public ::testing::TestWithParam<BuyCase> {};
 
 TEST_P(WeaponShopPurchase, BuysOnlyWhenPaidForAndKept) {
   const BuyCase& c = GetParam();
-  Shop s([&] { Settings::SetInt("Cash", c.cash); });
+  const int32_t cash = SmgPrice() + c.overPrice;
+  Shop s([&] { Settings::SetInt("Cash", cash); });
   s.Open();
   if (c.failingKey) s.store->failKeys.insert(c.failingKey);
-  ASSERT_TRUE(s.Select(1));  // SMG, 400
+  ASSERT_TRUE(s.Select(1));  // SMG
   EXPECT_TRUE(s.Press("WeaponCanvas/Display/BuyButton"));
   s.Frames(1);
   std::vector<std::string> events = remote::Analytics::SessionEvents();
   if (c.bought) {
-    EXPECT_EQ(Settings::GetInt("Cash", -1), c.cash - 400);
+    EXPECT_EQ(Settings::GetInt("Cash", -1), cash - SmgPrice());
     EXPECT_TRUE(s.Owned(1));
     EXPECT_EQ(Prefs::Instance()->SelectedWeapon(), 1);
     EXPECT_EQ(s.EquipLabel(), "EQUIPED");
@@ -97,9 +105,9 @@ TEST_P(WeaponShopPurchase, BuysOnlyWhenPaidForAndKept) {
     EXPECT_FALSE(s.Active("WeaponCanvas/Display/BuyButton"));
     EXPECT_FALSE(s.Active("MsgPopup"));
     EXPECT_EQ(std::count(events.begin(), events.end(), "CALL_BuyWeapon_SMG"), 1);
-    EXPECT_EQ(s.TextAt("TopBar/CashPanel/CashText"), std::to_string(c.cash - 400));
+    EXPECT_EQ(s.TextAt("TopBar/CashPanel/CashText"), std::to_string(cash - SmgPrice()));
   } else {
-    EXPECT_EQ(Settings::GetInt("Cash", -1), c.cash);
+    EXPECT_EQ(Settings::GetInt("Cash", -1), cash);
     EXPECT_FALSE(s.Owned(1));
     EXPECT_EQ(Prefs::Instance()->SelectedWeapon(), 0);
     EXPECT_TRUE(s.Active("WeaponCanvas/Display/BuyButton"));
@@ -113,17 +121,17 @@ TEST_P(WeaponShopPurchase, BuysOnlyWhenPaidForAndKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cash, WeaponShopPurchase,
-    ::testing::Values(BuyCase{"ExactPrice", 400, nullptr, true, nullptr},
-                      BuyCase{"MoreThanThePrice", 1000, nullptr, true, nullptr},
-                      BuyCase{"OneShort", 399, nullptr, false, "You need more cash"},
+    ::testing::Values(BuyCase{"ExactPrice", 0, nullptr, true, nullptr},
+                      BuyCase{"MoreThanThePrice", 600, nullptr, true, nullptr},
+                      BuyCase{"OneShort", -1, nullptr, false, "You need more cash"},
                       // The ownership is written first: a refused cash write must take it back.
-                      BuyCase{"CashWriteRefused", 400, "Cash", false, MainMenuNew::kPurchaseNotSaved},
-                      BuyCase{"OwnershipWriteRefused", 400, "HasWeaponNumber1", false,
+                      BuyCase{"CashWriteRefused", 0, "Cash", false, MainMenuNew::kPurchaseNotSaved},
+                      BuyCase{"OwnershipWriteRefused", 0, "HasWeaponNumber1", false,
                               MainMenuNew::kPurchaseNotSaved}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(WeaponShop, AfterAPurchaseTheOldWeaponShowsBrownEquipUntilEquipped) {
-  Shop s([] { Settings::SetInt("Cash", 400); });
+  Shop s([] { Settings::SetInt("Cash", SmgPrice()); });
   s.Open();
   s.Select(1);
   s.Press("WeaponCanvas/Display/BuyButton");
@@ -242,6 +250,26 @@ TEST(WeaponShop, FreeCashRewardPaysAndSaysSo) {
   EXPECT_FALSE(s.Active("WeaponCanvas/FreeCashButton"));
   EXPECT_EQ(s.TextAt("MsgPopup/Window/Title"), "CONGRATULATIONS!");
   EXPECT_EQ(s.TextAt("MsgPopup/Window/Description"), "Your reward have been added successfully");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WeaponShop, DamageIsWhatAShotDealsPelletsIncluded) {
+  Shop s;
+  s.Open();
+  auto catalogue = WeaponsInfo::LoadCatalogue();
+  auto balance = kit::Balance::LoadPackaged();
+  for (size_t i = 0; i < catalogue->weapons.size(); ++i) {
+    const auto& w = *catalogue->weapons[i];
+    SCOPED_TRACE(w.assetName);
+    ASSERT_TRUE(s.Select(static_cast<int>(i)));
+    s.Frames(1);
+    int pellets = balance->HandlingFor(w.assetName).projectiles;
+    EXPECT_EQ(s.TextAt("WeaponCanvas/Display/DamageStat/Value"),
+              std::to_string(static_cast<int>(w.damage * static_cast<float>(pellets))));
+  }
 }
 
 }  // namespace
