@@ -51,6 +51,21 @@ void Prefs::AimSensitivity(float value) {
   Settings::SetFloat(k_aimSensitivity, value);
 }
 
+bool Prefs::InvertLook() const {
+  return Settings::GetInt(k_invertLook, 0) == 1;
+}
+void Prefs::InvertLook(bool value) {
+  Settings::SetInt(k_invertLook, value ? 1 : 0);
+}
+
+bool Prefs::AimAssistOn(bool touchDefault) const {
+  int32_t v = Settings::GetInt(k_aimAssist, -1);
+  return v < 0 ? touchDefault : v == 1;
+}
+void Prefs::AimAssist(bool value) {
+  Settings::SetInt(k_aimAssist, value ? 1 : 0);
+}
+
 bool Prefs::HasWeapon(int weaponNumber) const {
   return Settings::GetInt(HasWeaponKey(weaponNumber), weaponNumber == 0 ? 1 : 0) == 1;
 }

@@ -35,6 +35,10 @@ class Prefs : public engine::Component {
   const std::string k_selectedWeapon = "SelectedWeapon";
   static inline const std::string k_cash = "Cash";
   const std::string k_aimSensitivity = "AimSensitivity";
+  const std::string k_invertLook = "InvertLook";
+  const std::string k_aimAssist = "AimAssist";
+  // The look-speed setting's range (the aim sensitivity the slider can store).
+  static constexpr float kMinSensitivity = 0.2f, kMaxSensitivity = 3.0f;
 
   void OnCreate() override;
 
@@ -56,6 +60,13 @@ class Prefs : public engine::Component {
   void SelectedWeapon(int32_t value);
   float AimSensitivity() const;
   void AimSensitivity(float value);
+  // Vertical look inverted (pushing up looks down); off until set.
+  bool InvertLook() const;
+  void InvertLook(bool value);
+  // Whether the aim assist is on: what the player chose, or `touchDefault` (on with touch
+  // controls, off with a mouse) until they choose.
+  bool AimAssistOn(bool touchDefault) const;
+  void AimAssist(bool value);
   // Whether catalogue weapon `weaponNumber` is owned; weapon 0 is owned until a 0 is stored for it.
   bool HasWeapon(int weaponNumber) const;
   void SetHasWeaponStatus(int weaponNumber, bool status);

@@ -43,12 +43,14 @@
 #include "platform/engine/cover.h"
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
+#include "platform/input/input.h"
 #include "platform/input/rig.h"
 #include "platform/input/touch_controls.h"
 #include "platform/kit/arena.h"
 #include "platform/kit/balance.h"
 #include "platform/kit/human_input.h"
 #include "platform/kit/kit.h"
+#include "progress/prefs.h"
 #include "progress/weapons_info.h"
 #include "scenes/menu_ui.h"
 #include "scenes/scenes.h"
@@ -98,13 +100,28 @@ kit::PlayerDef MakePlayerDef(const WeaponsInfo& catalogue, const kit::Balance& b
 // Smoothing suits a hand on a mouse or a screen. The autopilot and scripted runs
 // (swapped in for kit::HumanInput after load) set the view angles themselves and aim
 // by where the camera points, so for them the view follows at once.
+// The player's look settings apply at once, every frame: the look speed (the rig's
+// look axes' scale), the inverted vertical look and the aim assist (on by default with
+// touch controls, off with a mouse). The autopilot plays with neither.
 class SmoothingForHumans : public engine::Component {
  public:
   Ref<kit::InputControl> input;
   Ref<SmoothMouseLook> look;
+  Ref<input::InputRig> rig;
   void Update() override {
     if (!input || !look) return;
-    look->shouldSlerp = dynamic_cast<kit::HumanInput*>(input->source.get()) != nullptr;
+    bool human = dynamic_cast<kit::HumanInput*>(input->source.get()) != nullptr;
+    look->shouldSlerp = human;
+    Prefs* prefs = Prefs::Instance();
+    if (!prefs) return;
+    look->invertVerticalLook = human && prefs->InvertLook();
+    if (human && rig) {
+      float sensi = prefs->AimSensitivity();
+      rig->Axis(input::kMouseX).scale = sensi;
+      rig->Axis(input::kMouseY).scale = sensi;
+    }
+    if (auto* player = input->object().GetComponent<kit::Player>(); player && human)
+      player->aimAssist.enabled = prefs->AimAssistOn(input::Input::ShowTouchControls());
   }
 };
 
@@ -114,6 +131,7 @@ void AddLook(Object& player, Ref<input::InputRig> rig) {
   Object* camera = player.Find("Camera");
   if (!camera) throw std::logic_error("Level_SPAWN: the kit's player has no Camera object");
   auto& follow = camera->AddComponent<SmoothingForHumans>();
+  follow.rig = rig;
   auto& look = camera->AddComponent<SmoothMouseLook>();
   look.inputRig = rig;
   look.sensitivity = 2.0f;  // the kit copies it into sensitivityAmt (less while aiming)

@@ -15,6 +15,7 @@
 //   LoadingScreen  [11] + LoadingManager   the menu loader's screen and progress bar
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/runtime.h"
+#include "platform/input/input.h"
 #include "platform/kit/balance.h"
 #include "progress/prefs.h"
 #include "progress/weapons_info.h"
@@ -431,9 +433,70 @@ void BuildCrossPromo(Ref<MainMenuNew> menu) {
   }
 }
 
+// The look settings in the Settings panel: look speed (the stored aim sensitivity),
+// inverted vertical look and the aim assist. Each change is stored at once, and the
+// mission scene reads them every frame. The controls show what is stored.
+class LookSettingsView : public engine::Component {
+ public:
+  Ref<ui::Slider> speed;
+  Ref<ui::Image> speedBar;
+  Ref<ui::Text> speedValue, invertText, assistText;
+  void Update() override {
+    Prefs* prefs = Prefs::Instance();
+    if (!prefs) return;
+    if (speed) {
+      float v = std::clamp(prefs->AimSensitivity(), Prefs::kMinSensitivity, Prefs::kMaxSensitivity);
+      if (!(std::abs(speed->value - v) < 1e-4f)) speed->value = v;  // no change event: nothing moved
+      if (speedBar) speedBar->fillAmount = std::clamp(speed->normalizedValue(), 0.02f, 1.0f);
+      char text[16];
+      std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
+      if (speedValue) speedValue->text = text;
+    }
+    if (invertText) invertText->text = prefs->InvertLook() ? "ON" : "OFF";
+    if (assistText) assistText->text = prefs->AimAssistOn(input::Input::ShowTouchControls()) ? "ON" : "OFF";
+  }
+};
+
+void BuildLookSettings(Object& w, Ref<MainMenuNew> menu) {
+  auto& view = w.AddComponent<LookSettingsView>();
+  const TextStyle label{24, palette::kText, ui::TextAlign::Left, true};
+  // Look speed: a slider from the slowest to the fastest the store keeps.
+  Label("LookSpeedLabel", w, "LOOK SPEED", kCenter, {-150, 235}, {200, 46}, label);
+  auto& track = Panel("LookSpeedSlider", w, kCenter, {90, 235}, {240, 22}, Hex("#0E1217FF"), 11.0f);
+  auto& slider = track.object().AddComponent<ui::Slider>();
+  slider.minValue = Prefs::kMinSensitivity;
+  slider.maxValue = Prefs::kMaxSensitivity;
+  slider.value = Prefs::Instance() ? Prefs::Instance()->AimSensitivity() : 1.0f;
+  slider.onValueChanged.Subscribe([](float v) {
+    if (Prefs* prefs = Prefs::Instance()) prefs->AimSensitivity(std::round(v * 10.0f) / 10.0f);
+  });
+  auto& bar = Panel("Fill", track.object(), {0.0f, 0.5f}, {120, 0}, {240, 22}, palette::kAccent, 11.0f);
+  view.speed = slider;
+  view.speedBar = bar;
+  view.speedValue =
+      Label("LookSpeedValue", w, "", kCenter, {245, 235}, {60, 46}, {24, palette::kText, ui::TextAlign::Right, true});
+  // Two switches.
+  auto toggle = [&](const char* name, const char* text, float y, std::function<void()> flip) -> ui::Text& {
+    Label(std::string(name) + "Label", w, text, kCenter, {-150, y}, {220, 46}, label);
+    auto& b = MakeButton(std::string(name) + "Button", w, "", kCenter, {130, y}, {160, 50}, Hex("#263C16FF"));
+    b.onClick.Subscribe([menu, flip] {
+      menu->PlayClick();
+      flip();
+    });
+    return FillLabel("Text", b.object(), "", {26, palette::kText, ui::TextAlign::Center, true});
+  };
+  view.invertText = toggle("InvertLook", "INVERT LOOK", 180, [] {
+    if (Prefs* prefs = Prefs::Instance()) prefs->InvertLook(!prefs->InvertLook());
+  });
+  view.assistText = toggle("AimAssist", "AIM ASSIST", 125, [] {
+    if (Prefs* prefs = Prefs::Instance())
+      prefs->AimAssist(!prefs->AimAssistOn(input::Input::ShowTouchControls()));
+  });
+}
+
 void BuildSettings(Ref<MainMenuNew> menu) {
   auto& c = Canvas("SettingsPanel", 8);
-  auto& w = PopupWindow(c, {560, 400}, "SETTINGS").object();
+  auto& w = PopupWindow(c, {560, 680}, "SETTINGS").object();
   Label("MusicLabel", w, "MUSIC", kCenter, {-120, 70}, {200, 50},
         {30, palette::kText, ui::TextAlign::Left, true});
   auto& music = MakeButton("MusicButton", w, "", kCenter, {130, 70}, {160, 64}, Hex("#263C16FF"));
@@ -463,6 +526,7 @@ void BuildSettings(Ref<MainMenuNew> menu) {
   MakeButton(
       "PrivacyButton", w, "PRIVACY POLICY", kCenter, {0, -85}, {260, 40}, palette::kPanelLight,
       [privacyRef] { privacyRef->OpenPrivacyPolicyUrl(); }, 20.0f);
+  BuildLookSettings(w, menu);
   // The menu loader, started again from here (its screen steps the bar once a second).
   MakeButton(
       "ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight,

@@ -283,8 +283,9 @@ void BotInput::Poll(engine::Object& playerObj, InputState& s) {
   if (!p || !p->alive() || !p->look || dt <= 0) return;
   LookBase& look = *p->look;
   float now = engine::Time::time();
-  // A touch player's aim assist: the player applies it right after this poll.
-  if (options.aimAssist) p->aimAssist.enabled = true;
+  // A touch player's aim assist (the player applies it right after this poll); the
+  // other skills play without, whatever the stored setting.
+  p->aimAssist.enabled = options.aimAssist;
   if (now >= nextScan_) {
     nextScan_ = now + 0.1f;
     Scan(*p, now);

@@ -9,6 +9,7 @@
 #include "platform/engine/runtime.h"
 #include "platform/input/input.h"
 #include "platform/kit/human_input.h"
+#include "progress/prefs.h"
 
 namespace {
 
@@ -89,6 +90,28 @@ TEST_F(LevelControlsTest, TheTouchLayoutHasNoPauseButtonOfItsOwn) {
   ASSERT_NE(rt.FindByPath(kTouchPauseButton), nullptr);
   EXPECT_FALSE(shown(kTouchPauseButton));
   EXPECT_NE(rt.FindByPath(kTouchButtons)->GetComponent<ButtonPad>(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LevelControlsTest, LookSettingsApplyAtOnceMidLevel) {
+  Play();
+  float yaw = look().rotationX, pitch = look().rotationY;
+  // Twice the look speed and an inverted vertical look, changed while playing.
+  Prefs::Instance()->AimSensitivity(2.0f);
+  Prefs::Instance()->InvertLook(true);
+  Frames(1);
+  input::PostEvent(input::MouseMove{{0.5f, 0.5f}, {100.0f, -50.0f}});
+  Frames(1);
+  EXPECT_NEAR(look().rotationX - yaw, 20.0f, 1e-3f);     // 100 px x 0.05 x 2 x 2 degrees
+  EXPECT_NEAR(look().rotationY - pitch, -10.0f, 1e-3f);  // moved up, looks down
+  // The aim assist is off with a mouse until the player turns it on.
+  EXPECT_FALSE(player().aimAssist.enabled);
+  Prefs::Instance()->AimAssist(true);
+  Frames(1);
+  EXPECT_TRUE(player().aimAssist.enabled);
 }
 
 }  // namespace

@@ -298,3 +298,27 @@ INSTANTIATE_TEST_SUITE_P(Stores, MainMenuRatePopup,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsPanel, LookSpeedSliderStoresTheSensitivityWithinItsRange) {
+  menus_test::MenuFixture m;
+  m.OpenMenu();
+  ASSERT_TRUE(m.Press("TopBar/SettingsButton"));
+  auto* slider = m.At("SettingsPanel/Window/LookSpeedSlider").GetComponent<engine::ui::Slider>();
+  ASSERT_NE(slider, nullptr);
+  struct Case {
+    float dragged, stored;
+    const char* shown;
+  } cases[] = {
+      {2.34f, 2.3f, "2.3"}, {99.0f, Prefs::kMaxSensitivity, "3.0"}, {0.0f, Prefs::kMinSensitivity, "0.2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dragged);
+    slider->SetValue(c.dragged);
+    m.Frames(1);
+    EXPECT_FLOAT_EQ(engine::Settings::GetFloat("AimSensitivity", -1), c.stored);
+    EXPECT_EQ(m.TextAt("SettingsPanel/Window/LookSpeedValue"), c.shown);
+  }
+}
+
+}  // namespace
