@@ -34,6 +34,7 @@
 #include "ads/ad_buttons.h"
 #include "controls/button_pad.h"
 #include "controls/smooth_mouse_look.h"
+#include "game/combat_feedback.h"
 #include "game/enemy_spawner.h"
 #include "game/game_controller.h"
 #include "game/level_audio.h"
@@ -202,6 +203,29 @@ struct Panels {
   Object* loading;
 };
 
+// Hit and kill marks around the crosshair, and the pointers toward the last enemies.
+void BuildCombatFeedback(Object& hud) {
+  auto& feedback = hud.AddComponent<CombatFeedback>();
+  auto marks = [&](const char* name, float size, float spread, float tick, Color color) {
+    auto& mark = Rect(name, hud, kCenter, {0, 0}, {size, size});
+    for (float dx : {-1.0f, 1.0f})
+      for (float dy : {-1.0f, 1.0f})
+        Panel("Tick", mark, kCenter, {dx * spread, dy * spread}, {tick, tick}, color, 2.0f);
+    mark.SetActive(false);
+    return Ref<ui::RectTransform>(*mark.GetComponent<ui::RectTransform>());
+  };
+  feedback.hitMarker = marks("HitMarker", 60, 11, 7, Hex("#FFFFFFFF"));
+  feedback.killMark = marks("KillMark", 90, 19, 12, Hex("#FF3B30FF"));
+  for (int i = 0; i < feedback.pointAtOrBelow; ++i) {
+    auto& dot =
+        Panel("EnemyPointer" + std::to_string(i), hud, kCenter, {0, 0}, {30, 30}, Hex("#FF3B30E6"), 15.0f);
+    feedback.pointerTexts.push_back(Label("Distance", dot.object(), "", kCenter, {0, -30}, {90, 28},
+                                          {20, palette::kText, ui::TextAlign::Center, true}));
+    dot.object().SetActive(false);
+    feedback.pointers.push_back(Ref<ui::RectTransform>(*dot.object().GetComponent<ui::RectTransform>()));
+  }
+}
+
 void BuildHud(Object& hud, GameController& gc, Ref<GameController> ref) {
   auto& healthBox = Panel("HealthBox", hud, kTopLeft, {140, -48}, {240, 64}, palette::kPanel, 14.0f);
   Label("HealthLabel", healthBox.object(), "HP", {0.0f, 0.5f}, {40, 0}, {60, 50},
@@ -218,6 +242,7 @@ void BuildHud(Object& hud, GameController& gc, Ref<GameController> ref) {
                               {40, palette::kText, ui::TextAlign::Center, true});
 
   // The crosshair is drawn by the renderer, with a gap that shows the weapon's spread.
+  BuildCombatFeedback(hud);
 
   MakeButton(
       "PauseButton", hud, "II", kTopRight, {-60, -48}, {80, 64}, palette::kSteel, [ref] { ref->pauseGame(); },

@@ -316,7 +316,7 @@ void EnemyAI::Update() {
   }
   if (mode == Mode::Dead) {
     if (deathPhase < 1.0f) {
-      deathPhase = std::min(1.0f, deathPhase + dt / 0.7f);
+      deathPhase = std::min(1.0f, deathPhase + dt / 0.45f);
       float e = 1.0f - (1.0f - deathPhase) * (1.0f - deathPhase);
       if (body.object && body.object != &object())
         body.object->transform().localRotation = glm::angleAxis(glm::radians(-88.0f * e), Vec3(1, 0, 0));

@@ -909,7 +909,7 @@ void Visuals::AddEnemies(engine::Runtime& rt, float now, engine::render::EffectB
     pose.kick = std::clamp(1.0f - (now - ai->lastShotTime) / 0.12f, 0.0f, 1.0f);
     pose.breathe = std::sin(now * 2.2f + static_cast<float>(id));
     pose.fall =
-        dead ? std::max(ai->deathPhase, dmg ? std::clamp((now - dmg->deathTime) / 0.7f, 0.0f, 1.0f) : 1.0f)
+        dead ? std::max(ai->deathPhase, dmg ? std::clamp((now - dmg->deathTime) / 0.45f, 0.0f, 1.0f) : 1.0f)
              : 0.0f;
     if (dead) pose.stride = 0;
 
