@@ -319,6 +319,7 @@ std::string PlotScript(const CampaignArgs& a, const std::vector<scenes::LevelSum
   std::string s = "$d << EOD\n";
   char row[320];
   int32_t enemiesMax = 0;
+  bool givenUpAny = false;
   for (size_t first = 0; first < levels.size(); first += per) {
     size_t end = std::min(levels.size(), first + per);
     std::vector<double> lv, med, p90, mx, win, first1, cash;
@@ -336,6 +337,7 @@ std::string PlotScript(const CampaignArgs& a, const std::vector<scenes::LevelSum
       givenUp += l.seeds - l.wonSeeds;
     }
     enemiesMax = std::max(enemiesMax, enemies);
+    givenUpAny = givenUpAny || givenUp > 0;
     auto m = [](const std::vector<double>& v) { return scenes::Percentile(v, 0.5); };
     std::snprintf(row, sizeof row, "%.1f %.3f %.3f %.3f %.4f %.4f %d %d %.1f\n", m(lv), m(med), m(p90), m(mx),
                   m(win), m(first1), enemies, givenUp, m(cash));
@@ -371,12 +373,14 @@ set key horizontal center tmargin
 set style fill solid 0.35 noborder
 set ylabel 'attempts to win'
 set yrange [0:*]
-set y2label 'seeds given up'
-set y2range [0:*]
-set y2tics
-plot $d using 1:4 with impulses lw 4 lc rgb '#c8c8c8' title 'max (seeds that won)', \
+)";
+  if (givenUpAny) s += "set y2label 'seeds given up'\nset y2range [0:*]\nset y2tics\n";
+  s += R"(plot $d using 1:4 with impulses lw 4 lc rgb '#c8c8c8' title 'max (seeds that won)', \
      '' using 1:3 with linespoints pt 7 ps 0.5 lw 2 lc rgb '#d95f02' title 'p90', \
-     '' using 1:2 with linespoints pt 7 ps 0.5 lw 2 lc rgb '#1b9e77' title 'median', \
+     '' using 1:2 with linespoints pt 7 ps 0.5 lw 2 lc rgb '#1b9e77' title 'median')";
+  // Seeds that gave up, apart (gnuplot refuses a series with no point at all).
+  if (givenUpAny)
+    s += R"(, \
      '' using 1:($8 > 0 ? $8 : 1/0) axes x1y2 with points pt 9 ps 1.3 lc rgb '#e41a1c' title 'seeds given up')";
   if (buyBest)
     s += R"(, \
@@ -405,13 +409,14 @@ set y2tics 2
   s += R"(
 set ylabel 'cash (median after the level)'
 set yrange [0:*]
+set offsets 0, 0, graph 0.25, 0
 set ytics autofreq
 unset y2label
 unset y2tics
 set xlabel 'level'
 plot $d using 1:9 with lines lw 2 lc rgb '#a6761d' title 'cash', \
      $buy using 1:2 with points pt 13 ps 1.4 lc rgb '#1f78b4' title 'weapon bought', \
-     $buy using 1:2:3 with labels offset 0,1.2 font ',9' noenhanced notitle
+     $buy using 1:2:3 with labels left rotate by 40 offset 0.5,0.8 font ',9' noenhanced notitle
 unset multiplot
 )";
   return s;
