@@ -25,7 +25,7 @@ void BtnShowRewarded::OnEnable() {
 void BtnShowRewarded::Update() {
   if (!rewardCoinsStoreBtn) return;
   rewardCoinsStoreBtn->object().SetActive(
-      RewardedReady(MonetizationManager::instance->isUnityRewardedShopLoaded));
+      RewardedReady(MonetizationManager::instance->isUnityRewardedShopLoaded()));
 }
 
 void BtnShowRewarded::OnDestroy() {
@@ -36,18 +36,14 @@ void DoubleCoinsWinBtn::Start() {
   if (rewardedMsg) rewardedMsg->text = "";
   if (rewardCoinsLvlCompleteBtn) {
     rewardCoinsLvlCompleteBtn->object().SetActive(
-        RewardedReady(MonetizationManager::instance->isUnityRewrdTwoTimesLoaded));
+        RewardedReady(MonetizationManager::instance->isUnityRewrdTwoTimesLoaded()));
     click_ = rewardCoinsLvlCompleteBtn->onClick.Subscribe(
         [this] { MonetizationManager::instance->ShowRewardedVideoTwoTimes(rewrdDoubleCoins); });
   }
 }
 
 void DoubleCoinsWinBtn::Update() {
-  auto& m = *MonetizationManager::instance;
-  if (m.isEndLevelRewarded) {
-    RewrdCoinsDoublePrize();
-    m.isEndLevelRewarded = false;
-  }
+  if (MonetizationManager::instance->TakeEndLevelReward()) RewrdCoinsDoublePrize();
 }
 
 void DoubleCoinsWinBtn::RewrdCoinsDoublePrize() {

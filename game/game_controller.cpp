@@ -119,7 +119,7 @@ void GameController::ReportAmmo(int32_t bullets, int32_t ammo) {
 void GameController::GameOver() {
   auto& ads = *MonetizationManager::instance;
   gameOver->SetActive(true);
-  if (!ads.inGameBannerView) ads.RequestInGameBanner();
+  if (!ads.inGameBannerView()) ads.RequestInGameBanner();
   HUD->SetActive(false);
   ads.ShowInGameBanner();
   gameOverCrossPromo->SetActive(CrossPromoReady());
@@ -127,7 +127,7 @@ void GameController::GameOver() {
 
 void GameController::LevelComplete() {
   auto& ads = *MonetizationManager::instance;
-  if (!ads.inGameBannerView) ads.RequestInGameBanner();
+  if (!ads.inGameBannerView()) ads.RequestInGameBanner();
   ads.ShowInGameBanner();
 
   int32_t n = level.level;

@@ -51,10 +51,10 @@ void MsgCanvasPopup::OkPressed() {
   SoundController::Sound->Click();
   MsgPopup->SetActive(false);
   engine::DestroyAfter(MsgPopup.get(), 1.0f);
-  MonetizationManager::instance->isGivingReward = false;
+  MonetizationManager::instance->CoinsPopupClosed();
 }
 
 void MsgCanvasPopup::OnDestroy() {
   // At the end of the run the manager may be gone before the popup.
-  if (MonetizationManager::instance) MonetizationManager::instance->isGivingReward = false;
+  if (MonetizationManager::instance) MonetizationManager::instance->CoinsPopupClosed();
 }

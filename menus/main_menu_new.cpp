@@ -104,7 +104,7 @@ void MainMenuNew::startGame() {
   auto& ads = *MonetizationManager::instance;
   if (AppStoreConfig::instance->storeToPublish != AppStoreToPublish::Xiaomi && ads.hasFirstInterAd) {
     ads.ShowInGamentersticialAd();
-    ads.isFirstLoaded = true;
+    ads.FirstInterstitialAsked();
   }
   Click();
   Show(playScene, false);

@@ -80,7 +80,7 @@ void CreateLongLivedObjects() {
   }
   if (!MonetizationManager::instance) {
     auto& ads = engine::CreateObject("MonetizationManager").AddComponent<MonetizationManager>();
-    ads.CoinsMsgPopup = CoinsPopup(ads.rewardedCoins);
+    ads.SetCoinsPopup(CoinsPopup(ads.rewardedCoins()));
   }
   if (!AppStoreConfig::instance) engine::CreateObject("AppStoreConfig").AddComponent<AppStoreConfig>();
   // Sends the queued analytics events to the collector of the deployment settings.

@@ -80,6 +80,11 @@ class AdsFixture : public ::testing::Test {
     for (int i = 0, n = static_cast<int>(s * 60 + 0.5); i < n; ++i) Frame();
   }
   sb::Sandbox& box() { return sb::Sandbox::Get(); }
+  // Only `n` fills rewarded videos, so each offer shows that network's.
+  void OnlyRewardedFrom(sb::Network n) {
+    box().Script(n == sb::Network::Unity ? sb::Network::AdMob : sb::Network::Unity, sb::Format::Rewarded,
+                 sb::Outcome::NoFill);
+  }
   // Plays the ad on the screen to its end, closes it and lets the networks reload.
   void WatchAndClose() {
     box().FinishCountdown();

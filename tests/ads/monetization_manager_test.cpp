@@ -69,7 +69,7 @@ TEST_F(AdsFixture, TheMenuEntryPointPrefersUnityAndLeavesTheCounter) {
   auto& m = Started();
   m.ShowIntersticialAd();
   EXPECT_EQ(ShowingName(), "unity");
-  EXPECT_EQ(m.unityOrAppLovin, 0);
+  EXPECT_EQ(m.unityOrAppLovin(), 0);
 }
 
 // Unity Ads that takes a show and never answers.
@@ -146,12 +146,12 @@ TEST_F(AdsFixture, WhileAFullScreenAdShowsASecondRequestStartsNothing) {
   auto& m = Started();
   m.ShowInGamentersticialAd();
   ASSERT_EQ(ShowingName(), "unity");
-  EXPECT_TRUE(m.isUnityInterLoaded);  // Unity keeps its flag up during the show
-  m.ShowInGamentersticialAd();        // the double tap
+  EXPECT_TRUE(m.isUnityInterLoaded());  // Unity keeps its flag up during the show
+  m.ShowInGamentersticialAd();          // the double tap
   m.ShowIntersticialAd();
   m.ShowRewardVideoShop();
   m.ShowRewardedVideoTwoTimes();
-  EXPECT_EQ(m.unityOrAppLovin, 1);
+  EXPECT_EQ(m.unityOrAppLovin(), 1);
   EXPECT_TRUE(m.fullScreenAdShowing());
   WatchAndClose();
   EXPECT_FALSE(m.fullScreenAdShowing());
@@ -163,16 +163,16 @@ TEST_F(AdsFixture, AShowWhoseEndNeverComesStopsBlockingAfterTenMinutes) {
   Remote(0, 1);
   auto& m = Started();
   // A network that never reports the end: its ad started, then nothing.
-  m.isUnityInterLoaded = true;
+  ASSERT_TRUE(m.isUnityInterLoaded());
   ads::Networks::Current().unity = std::make_shared<SilentUnity>();
   m.ShowInGamentersticialAd();
   ASSERT_TRUE(m.fullScreenAdShowing());
   Seconds(599);
   m.ShowInGamentersticialAd();
-  EXPECT_EQ(m.unityOrAppLovin, 1);  // still blocked
+  EXPECT_EQ(m.unityOrAppLovin(), 1);  // still blocked
   Seconds(2);
   m.ShowInGamentersticialAd();
-  EXPECT_EQ(m.unityOrAppLovin, 0);  // MAX's turn was served
+  EXPECT_EQ(m.unityOrAppLovin(), 0);  // MAX's turn was served
   EXPECT_EQ(ShowingName(), "applovin");
 }
 
@@ -209,8 +209,8 @@ TEST_P(ConsentFlow, OnlyAConsentThatAllowsAdsStartsAdMob) {
   EXPECT_EQ(box().requests(sb::Network::AdMob, sb::Format::Rewarded), c.admob ? 1 : 0);
   EXPECT_EQ(m.isRewardedLoaded(), c.admob);
   // The other two networks start regardless.
-  EXPECT_TRUE(m.isAppLovinInitialized);
-  EXPECT_TRUE(m.isUnityInterLoaded && m.isUnityRewardedShopLoaded && m.isUnityRewrdTwoTimesLoaded);
+  EXPECT_TRUE(m.isAppLovinInitialized());
+  EXPECT_TRUE(m.isUnityInterLoaded() && m.isUnityRewardedShopLoaded() && m.isUnityRewrdTwoTimesLoaded());
   if (c.consent == sb::Consent::Error || c.consent == sb::Consent::FormError) {
     EXPECT_EQ(log.StartingWith("Error: code").size(), 1u);
   }
@@ -258,7 +258,7 @@ TEST_F(AdsFixture, UnityInitialisationFailureLogsOnceAndLoadsNothing) {
   auto& m = Started();
   EXPECT_EQ(log.StartingWith("[MonetizationManager] OnInitializationFailed: INTERNAL_ERROR | ").size(), 1u);
   EXPECT_EQ(box().requests(sb::Network::Unity, sb::Format::Interstitial), 0);
-  EXPECT_FALSE(m.isUnityInterLoaded);
+  EXPECT_FALSE(m.isUnityInterLoaded());
 }
 
 TEST_F(AdsFixture, ASecondManagerDestroysItselfAndStartsNothing) {
@@ -293,7 +293,7 @@ TEST_F(AdsFixture, MaxRetriesWaitTwoToSixtyFourSecondsOfGameTimeAndASuccessReset
   // A fill resets the sequence: the next failure waits 2 s again.
   box().Script(sb::Network::AppLovin, sb::Format::Interstitial, sb::Outcome::Fill);
   run(70);
-  EXPECT_EQ(m.retryAttempt, 0);
+  EXPECT_EQ(m.retryAttempt(), 0);
   box().Script(sb::Network::AppLovin, sb::Format::Interstitial, sb::Outcome::NoFill);
   at.clear();
   m.LoadInterstitial();
@@ -316,16 +316,16 @@ TEST_F(AdsFixture, UnityPlacementTextsAreTrimmedOfUnicodeSpaceAndComparedExactly
                {"Android_Interstitial\u200b", false},  // a zero-width space is no white space
                {"Android_ Interstitial", false}};
   for (auto& c : cases) {
-    m.isUnityInterLoaded = false;
+    m.OnUnityAdsFailedToLoad("Android_Interstitial", ads::unity::LoadError::NO_FILL, "");
     m.OnUnityAdsAdLoaded(c.text);
-    EXPECT_EQ(m.isUnityInterLoaded, c.matches) << c.text;
+    EXPECT_EQ(m.isUnityInterLoaded(), c.matches) << c.text;
   }
 }
 
 TEST_F(AdsFixture, UnityLoadFailureLeavesThePlacementOutForTheRun) {
   box().Script(sb::Network::Unity, sb::Format::Interstitial, sb::Outcome::Error);
   auto& m = Started();
-  EXPECT_FALSE(m.isUnityInterLoaded);
+  EXPECT_FALSE(m.isUnityInterLoaded());
   Seconds(5);
   EXPECT_EQ(box().requests(sb::Network::Unity, sb::Format::Interstitial), 1);
 }
@@ -343,13 +343,12 @@ class RecordingInterstitial : public ads::admob::InterstitialAd {
 TEST_F(AdsFixture, AnAdDestroyedFromItsOwnClosedHandlerGoesAfterTheHandlerReturns) {
   auto& m = Started();
   auto ad = std::make_shared<RecordingInterstitial>();
-  m.interstitial = ad;
-  m.RegisterEventHandlersInterstitial(ad);
+  m.admob().Adopt(ads::AdMobAdapter::Slot::Menu, ad);
   ad->OnAdFullScreenContentClosed();
   EXPECT_FALSE(ad->destroyed);
   engine::MainThread::Drain();  // the handler: stamp, then a new request retires this ad
   EXPECT_FALSE(ad->destroyed);
-  EXPECT_NE(m.interstitial, ad);
+  EXPECT_NE(m.interstitial(), ad);
   engine::MainThread::Drain();  // the dispatcher's next drain destroys it
   EXPECT_TRUE(ad->destroyed);
   EXPECT_TRUE(Settings::HasKey("LastAdViewedTime"));
@@ -372,8 +371,8 @@ TEST_P(Rewards, AWatchedVideoPaysOnceAndASkippedOneNothing) {
   const auto& c = GetParam();
   box().mutableSettings().rewardAfterClose = c.rewardAfterClose;
   Settings::SetInt("Cash", 10);
+  OnlyRewardedFrom(c.network);
   auto& m = Started();
-  m.adMobOrUnityRewrd = c.network == sb::Network::Unity ? 1 : 0;
   int events0 = static_cast<int>(remote::Analytics::SessionEvents().size());
   auto show = [&] { c.shop ? m.ShowRewardVideoShop() : m.ShowRewardedVideoTwoTimes(); };
   show();
@@ -381,21 +380,19 @@ TEST_P(Rewards, AWatchedVideoPaysOnceAndASkippedOneNothing) {
   ASSERT_TRUE(box().Skip());
   Seconds(1.0);
   EXPECT_EQ(Settings::GetInt("Cash", 0), 10);
-  EXPECT_FALSE(m.isEndLevelRewarded);
+  EXPECT_FALSE(m.isEndLevelRewarded());
   EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), 0);
 
   Seconds(1.0);  // the skipped ad reloads
-  m.adMobOrUnityRewrd = c.network == sb::Network::Unity ? 1 : 0;
   show();
   ASSERT_EQ(ShowingName(), sb::Name(c.network));
   WatchAndClose();
   bool admob = c.network == sb::Network::AdMob;
   EXPECT_EQ(Settings::GetInt("Cash", 0), 60);  // both offers pay when the ad earns the reward
   if (!c.shop) {
-    EXPECT_TRUE(m.isEndLevelRewarded);
-    m.isEndLevelRewarded = false;
+    EXPECT_TRUE(m.TakeEndLevelReward());
     Seconds(1.0);
-    EXPECT_FALSE(m.isEndLevelRewarded);  // earned once, raised once
+    EXPECT_FALSE(m.isEndLevelRewarded());  // earned once, raised once
   }
   EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), admob ? 1 : 0);
   auto events = remote::Analytics::SessionEvents();
@@ -411,15 +408,15 @@ TEST_P(Rewards, AWatchedVideoWhoseCashIsRefusedRecordsNothingOfTheReward) {
   const auto& c = GetParam();
   box().mutableSettings().rewardAfterClose = c.rewardAfterClose;
   engine::SetCurrentStore(std::make_unique<test::RefusingStore>("Cash"));
+  OnlyRewardedFrom(c.network);
   auto& m = Started();
-  m.CoinsMsgPopup = {"Popup", []() -> engine::Object& { return engine::CreateObject("CoinsMsgPopup"); }};
-  m.adMobOrUnityRewrd = c.network == sb::Network::Unity ? 1 : 0;
+  m.SetCoinsPopup({"Popup", []() -> engine::Object& { return engine::CreateObject("CoinsMsgPopup"); }});
   c.shop ? m.ShowRewardVideoShop() : m.ShowRewardedVideoTwoTimes();
   ASSERT_EQ(ShowingName(), sb::Name(c.network));
   WatchAndClose();
   EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), 0);
-  EXPECT_FALSE(m.isEndLevelRewarded);
-  EXPECT_FALSE(m.isGivingReward);
+  EXPECT_FALSE(m.isEndLevelRewarded());
+  EXPECT_FALSE(m.isGivingReward());
   EXPECT_EQ(rt->FindByPath("CoinsMsgPopup"), nullptr);
   EXPECT_EQ(Settings::GetString("LastAdViewedTime", ""), Stamp(engine::WallClock::Now() - 1.0));
 }
@@ -458,9 +455,9 @@ TEST_P(RewardedEnds, PayAtMostOnceAndEndTheShow) {
   box().mutableSettings().rewardAfterClose = c.rewardAfterClose;
   box().ScriptShow(c.network, sb::Format::Rewarded, c.end);
   Settings::SetInt("Cash", 10);
+  OnlyRewardedFrom(c.network);
   auto& m = Started();
   const bool unity = c.network == sb::Network::Unity;
-  m.adMobOrUnityRewrd = unity ? 1 : 0;
   const size_t events0 = remote::Analytics::SessionEvents().size();
   c.shop ? m.ShowRewardVideoShop() : m.ShowRewardedVideoTwoTimes();
   if (c.end == sb::ShowEnd::Fail) {
@@ -472,7 +469,7 @@ TEST_P(RewardedEnds, PayAtMostOnceAndEndTheShow) {
   }
   EXPECT_EQ(Settings::GetInt("Cash", 0), c.pays ? 60 : 10);
   EXPECT_EQ(Settings::GetInt("TimesRewarded", -1), c.pays && !unity ? 1 : 0);
-  EXPECT_EQ(m.isEndLevelRewarded, c.pays && !c.shop);
+  EXPECT_EQ(m.isEndLevelRewarded(), c.pays && !c.shop);
   auto events = remote::Analytics::SessionEvents();
   std::vector<std::string> added(events.begin() + static_cast<std::ptrdiff_t>(events0), events.end());
   std::vector<std::string> want;
@@ -482,7 +479,6 @@ TEST_P(RewardedEnds, PayAtMostOnceAndEndTheShow) {
   EXPECT_TRUE(Settings::HasKey("LastAdViewedTime"));
   // Nothing is left waiting for an end: the next offer shows.
   Seconds(1.0);
-  m.adMobOrUnityRewrd = unity ? 1 : 0;
   c.shop ? m.ShowRewardVideoShop() : m.ShowRewardedVideoTwoTimes();
   EXPECT_EQ(ShowingName(), c.end == sb::ShowEnd::Fail ? "none" : sb::Name(c.network));
 }
@@ -567,7 +563,7 @@ TEST_F(AdsFixture, TheFirstRewardedRequestPrefersUnityThenAlternates) {
     m.ShowRewardVideoShop();
     got.push_back(ShowingName());
     WatchAndClose();
-    m.isGivingReward = false;  // the popup's OK
+    m.CoinsPopupClosed();  // the popup's OK
     Seconds(1.0);
   }
   EXPECT_EQ(got, (std::vector<std::string>{"unity", "admob", "unity"}));
@@ -577,11 +573,11 @@ TEST_F(AdsFixture, ASecondShopRewardWhileThePopupIsUpPaysNothing) {
   Settings::SetInt("Cash", 0);
   auto& m = Create();
   Frame();
-  m.CoinsMsgPopup = {"Popup", []() -> engine::Object& { return engine::CreateObject("CoinsMsgPopup"); }};
+  m.SetCoinsPopup({"Popup", []() -> engine::Object& { return engine::CreateObject("CoinsMsgPopup"); }});
   m.RewrdCoinsShop();
   m.RewrdCoinsShop();
   EXPECT_EQ(Settings::GetInt("Cash", 0), 50);
-  m.isGivingReward = false;
+  m.CoinsPopupClosed();
   m.RewrdCoinsShop();
   EXPECT_EQ(Settings::GetInt("Cash", 0), 100);
 }
@@ -602,8 +598,8 @@ TEST_F(AdsFixture, AMilestoneIsSentAgainAtEachLaunchWhileTheCountStaysOnIt) {
 
 TEST_F(AdsFixture, BannersAreNeverBothShownAndUseTheTestUnitInTestMode) {
   auto& m = Started();
-  ASSERT_TRUE(m.IsTestAdver);  // the deployment settings' ads.testMode
-  m.DestroyInGameBanner();     // never requested: nothing happens
+  ASSERT_TRUE(m.settings().IsTestAdver);  // the deployment settings' ads.testMode
+  m.DestroyInGameBanner();                // never requested: nothing happens
   m.ShowLoadingBanner();
   EXPECT_TRUE(box().Banners().empty());
   m.RequestInGameBanner();
@@ -613,7 +609,7 @@ TEST_F(AdsFixture, BannersAreNeverBothShownAndUseTheTestUnitInTestMode) {
   m.ShowInGameBanner();
   ASSERT_EQ(visible().size(), 1u);
   EXPECT_TRUE(visible()[0].size.adaptive);
-  EXPECT_EQ(visible()[0].unit, m._testBannerIdAd);
+  EXPECT_EQ(visible()[0].unit, m.settings()._testBannerIdAd);
   m.ShowLoadingBanner();
   ASSERT_EQ(visible().size(), 1u);
   EXPECT_EQ(visible()[0].size.width, 300);
@@ -621,10 +617,10 @@ TEST_F(AdsFixture, BannersAreNeverBothShownAndUseTheTestUnitInTestMode) {
   m.ShowInGameBanner();
   ASSERT_EQ(visible().size(), 1u);
   EXPECT_TRUE(visible()[0].size.adaptive);
-  auto banner = m.inGameBannerView;
+  auto banner = m.inGameBannerView();
   m.DestroyInGameBanner();
   EXPECT_TRUE(visible().empty());
-  EXPECT_EQ(m.inGameBannerView, banner);  // hidden, kept
+  EXPECT_EQ(m.inGameBannerView(), banner);  // hidden, kept
 }
 
 TEST_F(AdsFixture, ADueRatePopupHidesTheInGameBannerFirst) {
@@ -649,7 +645,7 @@ TEST_F(AdsFixture, ReadsTheStartGameFlagAndTheFactorOnItsFirstFrame) {
   Frame();
   EXPECT_FALSE(m.hasFirstInterAd);
   EXPECT_EQ(m.adMobOrUnityFactr, 1.0);
-  EXPECT_FALSE(m.isFirstLoaded);
+  EXPECT_FALSE(m.isFirstLoaded());
 }
 
 }  // namespace

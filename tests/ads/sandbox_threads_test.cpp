@@ -52,7 +52,7 @@ TEST_F(AdsFixture, SandboxCallbacksArriveOnWorkersAndTheManagerTakesThemOnTheMai
   }
   m.ShowRewardVideoShop();
   WatchAndClose();
-  m.isGivingReward = false;
+  m.CoinsPopupClosed();
   m.ShowRewardedVideoTwoTimes();
   WatchAndClose();
   m.RequestInGameBanner();
@@ -60,7 +60,7 @@ TEST_F(AdsFixture, SandboxCallbacksArriveOnWorkersAndTheManagerTakesThemOnTheMai
   Seconds(0.5);
   EXPECT_EQ(box().VisibleBanners().size(), 1u);
   EXPECT_EQ(engine::Settings::GetInt("TimesRewarded", 0), 1);
-  EXPECT_TRUE(m.isEndLevelRewarded);
+  EXPECT_TRUE(m.isEndLevelRewarded());
 }
 
 }  // namespace

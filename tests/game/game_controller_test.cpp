@@ -195,7 +195,7 @@ TEST_F(GameControllerTest, LevelCompleteRewardPopupAndEvents) {
     EXPECT_TRUE(shown("GameWin"));
     EXPECT_FALSE(shown("HUD"));
     // The forced popup hides the banner; otherwise it stays up on the panel.
-    EXPECT_TRUE(MonetizationManager::instance->inGameBannerView) << c.level;
+    EXPECT_TRUE(MonetizationManager::instance->inGameBannerView()) << c.level;
     bool shownBanner = false;
     for (auto& b : ads::sandbox::Sandbox::Get().Banners()) shownBanner = shownBanner || b.visible;
     EXPECT_EQ(shownBanner, !c.popup) << c.level;

@@ -79,14 +79,17 @@ TEST_F(MessageScene, WeaponsButtonOpensTheShop) {
 TEST(MsgCanvasPopup, OkClosesDestroysLaterAndAllowsTheNextReward) {
   engine::Runtime rt;
   engine::CreateObject("Sound").AddComponent<SoundController>();
+  engine::SetCurrentStore(engine::MakeMemoryStore());
   auto& ads = engine::CreateObject("Ads").AddComponent<MonetizationManager>();
-  ads.isGivingReward = true;
+  ads.SetCoinsPopup({"Paid", []() -> engine::Object& { return engine::CreateObject("Paid"); }});
+  ads.RewrdCoinsShop();
+  ASSERT_TRUE(ads.isGivingReward());
   auto& popup = engine::CreateObject("CoinsMsgPopup");
   auto& ok = popup.AddComponent<MsgCanvasPopup>();
   ok.MsgPopup = popup;
   engine::ObjectRef ref = popup;
   ok.OkPressed();
-  EXPECT_FALSE(ads.isGivingReward);
+  EXPECT_FALSE(ads.isGivingReward());
   EXPECT_FALSE(ref->activeFlag());
   EXPECT_EQ(SoundController::Sound->clicks, 1);
   engine::headless::Advance(rt, 0.9);
@@ -103,17 +106,17 @@ TEST(MsgCanvasPopup, APopupGoneWithItsSceneEndsTheRewardSoTheNextOnePays) {
   auto& manager = engine::CreateObject("Ads");
   engine::KeepAcrossScenes(manager);
   auto& ads = manager.AddComponent<MonetizationManager>();
-  ads.CoinsMsgPopup = {"CoinsMsgPopup", []() -> engine::Object& {
-                         auto& popup = engine::CreateObject("CoinsMsgPopup");
-                         popup.AddComponent<MsgCanvasPopup>().MsgPopup = popup;
-                         return popup;
-                       }};
+  ads.SetCoinsPopup({"CoinsMsgPopup", []() -> engine::Object& {
+                       auto& popup = engine::CreateObject("CoinsMsgPopup");
+                       popup.AddComponent<MsgCanvasPopup>().MsgPopup = popup;
+                       return popup;
+                     }});
   rt.LoadScene("Shop");
   engine::Settings::SetInt("Cash", 0);
   ads.RewrdCoinsShop();
-  EXPECT_TRUE(ads.isGivingReward);
+  EXPECT_TRUE(ads.isGivingReward());
   rt.LoadScene("Other");  // the popup goes with the shop's scene, OK never pressed
-  EXPECT_FALSE(ads.isGivingReward);
+  EXPECT_FALSE(ads.isGivingReward());
   ads.RewrdCoinsShop();
   EXPECT_EQ(engine::Settings::GetInt("Cash", 0), 100);
 }

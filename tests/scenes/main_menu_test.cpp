@@ -223,7 +223,7 @@ TEST_P(MainMenuFirstAd, StartingALevelAsksForItOnlyWhenAllowed) {
   f.Press("LevelCanvas/Levels/Level01");
   f.Press("LevelCanvas/StartButton");
   EXPECT_EQ(ads.interstitialRequests - before, c.requests);
-  EXPECT_EQ(ads.isFirstLoaded, c.requests > 0);
+  EXPECT_EQ(ads.isFirstLoaded(), c.requests > 0);
   EXPECT_EQ(ads.menuInterstitialRequests, 0);  // the paced level entry point, not the menu's
   f.Frames(10);
   EXPECT_EQ(f.rt->GetActiveScene().name, scenes::kLevel);
