@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -54,6 +55,7 @@ struct Db {
   sq::Statement insert, all, pending, mark, dropOldest, trimHistory, count, getMeta, addMeta;
   std::string installId;
   int64_t pendingCount = 0;
+  int64_t trimSteps = 0;
   ~Db() {
     for (auto* st : {&insert, &all, &pending, &mark, &dropOldest, &trimHistory, &count, &getMeta, &addMeta})
       *st = {};
@@ -61,24 +63,40 @@ struct Db {
   }
 };
 
+using Unstored = std::pair<std::string, int64_t>;  // name, time
+
 struct State {
-  std::mutex mu;
+  std::mutex mu;  // the database and everything below it, unless said otherwise
   DbState state = DbState::NotOpened;
   std::unique_ptr<Db> db;
-  std::vector<std::string> session;
   size_t queueLimit = Analytics::kDefaultQueueLimit;
-  uint64_t generation = 0;  // raised at every open and close: a running trim stops
-  bool trimming = false;    // a trim task is queued or running
+  uint64_t generation = 0;            // raised at every open and close: a running trim stops
+  std::atomic<bool> trimming{false};  // a trim task is queued or running (read without `mu`)
+  // Copies for readers that must not wait for a trim step (PendingCount, every frame).
+  std::atomic<bool> open{false};
+  std::atomic<int64_t> pending{0};
+  // Events logged while a trim step held `mu`: LogEvent hands them over instead of
+  // waiting, and the trim (or the next LogEvent) stores them first, in order.
+  std::mutex inboxMu;
+  std::vector<Unstored> inbox;
+  std::mutex sessionMu;  // guards `session` only
+  std::vector<std::string> session;
   // Events that could not be stored (the database busy in another process, a full
   // disk), oldest first: stored before the next event, so none is lost while the game
   // runs. At most the queue's limit; beyond it the oldest are counted as dropped.
-  std::deque<std::pair<std::string, int64_t>> unstored;
+  std::deque<Unstored> unstored;
   int64_t unstoredDropped = 0;
 };
 
 State& S() {
   static State s;
   return s;
+}
+
+// Caller holds `mu`: the copies readers see without it.
+void PublishLocked(State& s) {
+  s.open = s.state == DbState::Open && s.db;
+  s.pending = s.db ? s.db->pendingCount : 0;
 }
 
 // A random (version 4) UUID. Not the game's seeded generator: ids must differ between
@@ -193,8 +211,13 @@ bool OpenLocked(State& s, const std::string& path) {
   return false;
 }
 
+void PublishLocked(State& s);
+
 void EnsureOpenLocked(State& s) {
-  if (s.state == DbState::NotOpened) OpenLocked(s, Analytics::DefaultPath());
+  if (s.state == DbState::NotOpened) {
+    OpenLocked(s, Analytics::DefaultPath());
+    PublishLocked(s);
+  }
 }
 
 // Rows are checked as they are read: the file may have been damaged or edited by hand,
@@ -287,16 +310,25 @@ bool InsertLocked(State& s, const std::string& name, int64_t atUnixMs) {
 }
 
 void TrimStepLocked(State& s, uint64_t generation);
+void StoreLocked(State& s);
 
 // One step of the trim: runs on a worker (or, with no threads, at a drain of the main
-// thread) and queues the next step until the queue is within its limit. A worker pauses
-// between steps: the lock is not fair, and without the pause the next step could take it
-// again before a LogEvent waiting on the main thread.
+// thread) and queues the next step until the queue is within its limit. LogEvent never
+// waits for a step: it hands its event over (State::inbox) and the step stores it.
+// Between steps the worker pauses, so other callers get the lock too.
 void TrimStep(uint64_t generation) {
   if (!engine::Workers::SingleThreaded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   State& s = S();
   std::lock_guard lock(s.mu);
   TrimStepLocked(s, generation);
+  if (s.state == DbState::Open && s.generation == generation) StoreLocked(s);
+  PublishLocked(s);
+}
+
+// The end of a trim: the connection checkpoints its write-ahead log by itself again.
+void EndTrimLocked(State& s) {
+  s.trimming = false;
+  if (s.db) sq::Exec(s.db->db, "PRAGMA wal_autocheckpoint=1000");
 }
 
 void TrimStepLocked(State& s, uint64_t generation) {
@@ -307,7 +339,7 @@ void TrimStepLocked(State& s, uint64_t generation) {
   Db& d = *s.db;
   const int64_t over = d.pendingCount - static_cast<int64_t>(s.queueLimit);
   if (over <= 0) {
-    s.trimming = false;
+    EndTrimLocked(s);
     return;
   }
   std::string err;
@@ -317,14 +349,18 @@ void TrimStepLocked(State& s, uint64_t generation) {
   if (!ok) {
     LogAnalyticsError("Analytics: could not trim the queue: " + (err.empty() ? sq::ErrorOf(d.db) : err));
     Rollback(d.db);
-    s.trimming = false;  // the next LogEvent tries again
+    EndTrimLocked(s);  // the next LogEvent tries again
     return;
   }
   d.pendingCount -= dropped;
+  // The steps' own checkpoints, here on the worker: one inside a commit on the main
+  // thread would copy megabytes there.
+  if (++d.trimSteps % 8 == 0)
+    sqlite3_wal_checkpoint_v2(d.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   if (d.pendingCount > static_cast<int64_t>(s.queueLimit) && dropped > 0) {
     engine::Workers::Run([generation] { TrimStep(generation); });
   } else {
-    s.trimming = false;
+    EndTrimLocked(s);
     engine::Log::Write("Analytics: the queue was trimmed to " + std::to_string(d.pendingCount) + " events");
   }
 }
@@ -332,11 +368,33 @@ void TrimStepLocked(State& s, uint64_t generation) {
 void StartTrimLocked(State& s) {
   if (s.trimming) return;
   s.trimming = true;
+  if (!engine::Workers::SingleThreaded()) sq::Exec(s.db->db, "PRAGMA wal_autocheckpoint=0");
   engine::Log::Write("Analytics: the queue holds " + std::to_string(s.db->pendingCount) +
                      " events, over its limit of " + std::to_string(s.queueLimit) +
                      "; the oldest are dropped in the background");
   const uint64_t generation = s.generation;
   engine::Workers::Run([generation] { TrimStep(generation); });
+}
+
+// Stores the events handed over and those not stored yet, oldest first.
+void StoreLocked(State& s) {
+  {
+    std::lock_guard inbox(s.inboxMu);
+    for (auto& e : s.inbox) s.unstored.push_back(std::move(e));
+    s.inbox.clear();
+  }
+  if (s.state != DbState::Open) {
+    s.unstored.clear();  // kept for this run only: the session list has them
+    return;
+  }
+  while (!s.unstored.empty() && InsertLocked(s, s.unstored.front().first, s.unstored.front().second))
+    s.unstored.pop_front();
+  while (s.unstored.size() > s.queueLimit) {
+    s.unstored.pop_front();
+    ++s.unstoredDropped;
+  }
+  if (s.unstoredDropped > 0 && s.unstored.empty() && AddMeta(*s.db, "dropped", s.unstoredDropped))
+    s.unstoredDropped = 0;
 }
 
 // Sets the state of pending rows and trims the history, in one transaction.
@@ -372,6 +430,7 @@ bool SetStateLocked(State& s, const std::vector<int64_t>& ids, int state, const 
     return false;
   }
   d.pendingCount -= changed;  // only pending rows change state
+  PublishLocked(s);
   return true;
 }
 
@@ -421,26 +480,34 @@ void Analytics::LogEvent(const std::string& name) {
   }
   engine::Log::Write("Analytics event: " + name);
   State& s = S();
-  std::lock_guard lock(s.mu);
-  s.session.push_back(name);
-  EnsureOpenLocked(s);
-  if (s.state != DbState::Open) return;
-  s.unstored.emplace_back(name, NowUnixMs());
-  while (!s.unstored.empty() && InsertLocked(s, s.unstored.front().first, s.unstored.front().second))
-    s.unstored.pop_front();
-  if (s.unstored.size() > s.queueLimit) {
-    s.unstored.pop_front();
-    ++s.unstoredDropped;
+  const int64_t at = NowUnixMs();
+  {
+    std::lock_guard lock(s.sessionMu);
+    s.session.push_back(name);
   }
-  if (s.unstoredDropped > 0 && s.unstored.empty() && AddMeta(*s.db, "dropped", s.unstoredDropped))
-    s.unstoredDropped = 0;
+  {
+    std::lock_guard inbox(s.inboxMu);
+    s.inbox.emplace_back(name, at);
+  }
+  std::unique_lock lock(s.mu, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    // A trim step holds the database: it stores the event when it is done. Checked again
+    // after the hand-over, so an event given just as the trim ended is not left behind.
+    if (s.trimming) return;
+    lock.lock();
+  }
+  EnsureOpenLocked(s);
+  StoreLocked(s);
+  PublishLocked(s);
 }
 
 bool Analytics::Open(const std::string& path) {
   State& s = S();
   std::lock_guard lock(s.mu);
   s.unstored.clear();
-  return OpenLocked(s, path);
+  bool ok = OpenLocked(s, path);
+  PublishLocked(s);
+  return ok;
 }
 
 std::string Analytics::DefaultPath() {
@@ -451,6 +518,7 @@ void Analytics::UseMemory() {
   State& s = S();
   std::lock_guard lock(s.mu);
   OpenLocked(s, ":memory:");
+  PublishLocked(s);
 }
 
 void Analytics::Close() {
@@ -460,7 +528,12 @@ void Analytics::Close() {
   ++s.generation;
   s.trimming = false;
   s.unstored.clear();
+  {
+    std::lock_guard inbox(s.inboxMu);
+    s.inbox.clear();
+  }
   s.state = DbState::NotOpened;
+  PublishLocked(s);
 }
 
 bool Analytics::IsOpen() {
@@ -483,13 +556,13 @@ size_t Analytics::QueueLimit() {
 
 std::vector<std::string> Analytics::SessionEvents() {
   State& s = S();
-  std::lock_guard lock(s.mu);
+  std::lock_guard lock(s.sessionMu);
   return s.session;
 }
 
 void Analytics::ClearSession() {
   State& s = S();
-  std::lock_guard lock(s.mu);
+  std::lock_guard lock(s.sessionMu);
   s.session.clear();
 }
 
@@ -517,9 +590,15 @@ AnalyticsQueueStats Analytics::Stats() {
 
 int64_t Analytics::PendingCount() {
   State& s = S();
+  if (s.open) return s.pending;  // no wait for a trim step
   std::lock_guard lock(s.mu);
   EnsureOpenLocked(s);
+  PublishLocked(s);
   return s.state == DbState::Open ? s.db->pendingCount : 0;
+}
+
+bool Analytics::Trimming() {
+  return S().trimming;
 }
 
 std::string Analytics::InstallId() {

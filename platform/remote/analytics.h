@@ -18,7 +18,7 @@
 // The queue is bounded (QueueLimit, 10000 unless set): when it is full, the oldest
 // pending event makes room for the new one and is counted as dropped. A queue far over
 // its limit (a lower limit, an old file) is trimmed on a worker in steps of a few
-// thousand rows, so LogEvent never waits for more than one step. Delivered events
+// thousand rows; LogEvent never waits for a step (it hands its event over to the trim). Delivered events
 // are kept only as a short history (the newest kDeliveredKept). The uploader
 // (analytics_uploader.h) takes PendingBatch(), sends it and reports back with
 // MarkUploaded() / MarkRejected(); until then the events stay pending, so a crash
@@ -101,8 +101,11 @@ class Analytics {
   // Every stored event, oldest first (tarvion-sim, tests).
   static std::vector<AnalyticsEvent> StoredEvents();
   static AnalyticsQueueStats Stats();
-  // Events waiting for the collector (cheap: kept in memory).
+  // Events waiting for the collector (cheap: kept in memory, never waits for a trim).
   static int64_t PendingCount();
+  // Whether a queue over its limit is being trimmed (the uploader waits meanwhile: the
+  // oldest events it would send are the ones being dropped).
+  static bool Trimming();
   // This database's install id ("" when no database is open).
   static std::string InstallId();
   // The id the collector sees: "<install id>-<row id>".

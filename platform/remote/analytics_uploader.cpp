@@ -171,7 +171,7 @@ AnalyticsUploader::Verdict AnalyticsUploader::Judge(const std::vector<AnalyticsE
 void AnalyticsUploader::Pump(double now) {
   State& s = *s_;
   s.lastNow = now;
-  if (s.policy.collector.empty() || s.inFlight || now < s.nextAttempt) return;
+  if (s.policy.collector.empty() || s.inFlight || now < s.nextAttempt || Analytics::Trimming()) return;
   int64_t pending = Analytics::PendingCount();
   if (pending <= 0) return;
   // A failed batch goes again as soon as its back-off ends.

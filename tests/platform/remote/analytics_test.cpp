@@ -307,20 +307,32 @@ TEST_F(AnalyticsClient, AQueueFarOverItsLimitIsTrimmedInSteps) {
     Analytics::SetQueueLimit(100);
     Analytics::LogEvent("CALL_New_1");
     if (singleThreaded) {
-      EXPECT_GT(Analytics::PendingCount(), 100) << "one step at most in LogEvent";
-      EXPECT_GE(Analytics::PendingCount(), 7001 - 2 * 2000);
+      EXPECT_GT(Analytics::PendingCount(), 100) << "LogEvent leaves the trim to its steps";
       engine::MainThread::Drain();
+      EXPECT_GE(Analytics::PendingCount(), 7001 - 2 * 2000) << "one step per drain";
+    }
+    // Events logged while the trim runs (handed over when a step holds the database)
+    // are all stored, in order.
+    std::vector<std::string> during;
+    for (int i = 0; i < 40 && Analytics::Trimming(); ++i) {
+      during.push_back("CALL_During_" + std::to_string(i));
+      Analytics::LogEvent(during.back());
+      if (singleThreaded) engine::MainThread::Drain();
     }
     engine::Workers::WaitIdle();
     engine::MainThread::Drain();
+    EXPECT_FALSE(Analytics::Trimming());
     Analytics::LogEvent("CALL_New_2");
     EXPECT_EQ(Analytics::PendingCount(), 100);
     auto stats = Analytics::Stats();
-    EXPECT_EQ(stats.dropped, 7002 - 100);
+    EXPECT_EQ(stats.dropped, static_cast<int64_t>(7002 + during.size()) - 100);
     auto left = Analytics::PendingBatch(1000);
     ASSERT_EQ(left.size(), 100u);
-    EXPECT_EQ(left[98].name, "CALL_New_1");
-    EXPECT_EQ(left[99].name, "CALL_New_2");
+    const auto names = Names(left);
+    std::vector<std::string> newest(names.end() - static_cast<long>(during.size()) - 2, names.end());
+    during.insert(during.begin(), "CALL_New_1");
+    during.push_back("CALL_New_2");
+    EXPECT_EQ(newest, during);
     Analytics::SetQueueLimit(Analytics::kDefaultQueueLimit);
     engine::Workers::SetSingleThreaded(false);
   }
