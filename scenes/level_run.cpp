@@ -32,11 +32,19 @@ class PlayDriver : public engine::Component {
     // The consent form holds the game still: an unattended run consents, as it confirms
     // the briefing.
     if (auto& ads = ads::sandbox::Sandbox::Get(); ads.consentFormShown()) ads.AnswerConsent(true);
+    // A full-screen ad holds the game still too (between the levels of a campaign an
+    // interstitial comes now and then): watched to its end and closed, as a player does,
+    // without waiting out its countdown on the wall clock.
+    if (auto& ads = ads::sandbox::Sandbox::Get(); ads.showing()) {
+      ads.FinishCountdown();
+      ads.Close();
+    }
     if (rt.GetActiveScene().name != kLevel) return;
     kit::Player* player = kit::Player::Main();
     if (!player) return;
     if (player != boundPlayer_.get()) Bind(*player);
     DismissBriefing(rt);
+    DismissRatePopup(rt);
 
     double t = rt.time() - sceneStart_;
     switch (mode) {
@@ -82,6 +90,19 @@ class PlayDriver : public engine::Component {
     }
   }
 
+  // The rate-us popup after a won level stays over the next one, and a panel with
+  // buttons frees the pointer and stops the look: answered "later", as a player who
+  // wants to play on does.
+  void DismissRatePopup(engine::Runtime& rt) {
+    auto* popup = ratePopup_.Find(rt);
+    if (!popup || !popup->activeInTree()) return;
+    for (const char* name : {"Window/LaterButton", "Window/CloseButton", "Window/NoButton"}) {
+      engine::Object* o = popup->Find(name);
+      auto* b = o && o->activeInTree() ? o->GetComponent<engine::ui::Button>() : nullptr;
+      if (b && b->Press()) return;
+    }
+  }
+
   void DismissBriefing(engine::Runtime& rt) {
     auto* popup = popup_.Find(rt);
     if (!popup || !popup->activeInTree()) return;
@@ -100,6 +121,7 @@ class PlayDriver : public engine::Component {
   }
 
   PathLookup popup_{level_paths::kMsgPopup};
+  PathLookup ratePopup_{"RateGamePopup"};
   engine::Ref<kit::Player> boundPlayer_;
   double sceneStart_ = 0;
   double nextKill_ = 1.0;

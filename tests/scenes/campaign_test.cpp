@@ -81,6 +81,18 @@ TEST_F(CampaignTest, StartingFurtherOnUnlocksTheLevelsBeforeWithWhatTheyPaid) {
   EXPECT_EQ(levels[0].cash, (levels[0].won ? 5 : 4) * scenes::kWinReward);  // four wins before, none spent
 }
 
+TEST_F(CampaignTest, PlaysOnPastTheRateUsPopupAndTheAdsBetweenLevels) {
+  // Level 3's win brings up the rate-us popup, which stays over level 4 (a popup with
+  // buttons stops the look); interstitials come between levels. Both are answered.
+  scenes::CampaignOptions options;
+  options.from = 1;
+  options.to = 5;
+  options.maxAttempts = 3;
+  auto levels = Play(options);
+  ASSERT_EQ(levels.size(), 5u);
+  for (const auto& l : levels) EXPECT_TRUE(l.won) << "level " << l.level;
+}
+
 TEST_F(CampaignTest, SampledLevelsEachStartFromThePlayersStateThen) {
   scenes::CampaignOptions options;
   options.levels = {1, 40};
