@@ -4,9 +4,11 @@
 //   draw         the view's chunks, nearest first, in one index run
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <glm/gtc/type_ptr.hpp>
 #include <map>
 
+#include "platform/engine/render/light_map.h"
 #include "platform/engine/render/passes.h"
 
 namespace engine::render {
@@ -30,9 +32,19 @@ namespace {
 // Large meshes (the arena) are cut into square columns of this size.
 constexpr float kChunkSize = 14.0f;
 constexpr size_t kChunkMinTriangles = 1024;
+
 }  // namespace
 
-uint32_t ArenaPass::CreateMesh(const MeshData& d) {
+uint32_t ArenaPass::CreateMesh(const MeshData& src) {
+  // Large meshes (the arena) get a light map; its layout may copy vertices.
+  MeshData copied;
+  auto charts = std::make_unique<LightCharts>();
+  bool lightMap = src.indices.size() / 3 >= kChunkMinTriangles;
+  if (lightMap) {
+    copied = src;
+    lightMap = MakeLightCharts(copied, *charts);
+  }
+  const MeshData& d = lightMap ? copied : src;
   GpuMesh m = MakeWorldMesh();
   auto at = [&](uint32_t i) {
     const Vertex& v = d.vertices[i];
@@ -104,6 +116,11 @@ uint32_t ArenaPass::CreateMesh(const MeshData& d) {
   }
   m.cpuIndices = *indices;
   glBindVertexArray(0);
+  if (lightMap) {
+    // Each vertex's place in the light map, written when the atlas is packed.
+    m.lightCharts = std::move(charts);
+    glGenBuffers(1, &m.lightUvVbo);
+  }
   uint32_t id = s.nextMesh++;
   s.meshes[id] = std::move(m);
   return id;
@@ -132,11 +149,19 @@ void ArenaPass::DrawChunks(const GpuMesh& m) {
 // those wholly outside one plane are left out (the clipper would drop them),
 // those wholly inside join the chunks inside the view, and only the rest are
 // drawn apart, first, as they are the nearest and largest.
-void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp, Vec3 eye) {
+void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp, Vec3 eye,
+                     WorldShading& shading, const ShadowPass& shadows) {
+  const Program* bound = &shading.world;
   for (uint32_t id : statics) {
     auto it = s.meshes.find(id);
     if (it == s.meshes.end() || !it->second.count) continue;
     GpuMesh& m = it->second;
+    Program& wanted = m.lightTex && shading.arena.id ? shading.arena : shading.world;
+    if (&wanted != bound) {
+      shading.Use(wanted, vp, eye, shadows);
+      bound = &wanted;
+    }
+    if (bound == &shading.arena) WorldShading::BindLightMap(m);
     if (m.chunks.empty()) {
       glBindVertexArray(m.vao);
       if (fr.SeesBox(m.lo, m.hi)) s.Draw(m);
@@ -192,6 +217,11 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
       glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.runIbo);
       SetupWorldAttribs();
+      if (m.lightUvVbo) {
+        glBindBuffer(GL_ARRAY_BUFFER, m.lightUvVbo);
+        glEnableVertexAttribArray(10);
+        glVertexAttribPointer(10, 2, GL_FLOAT, GL_FALSE, sizeof(Vec2), nullptr);
+      }
     }
     glBindVertexArray(m.runVao);
     GLsizeiptr bytes = static_cast<GLsizeiptr>(runIndices.size() * sizeof(uint32_t));
@@ -209,6 +239,7 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
       s.stats.triangles += count / 3;
     }
   }
+  if (bound != &shading.world) shading.Use(shading.world, vp, eye, shadows);
 }
 
 uint32_t Renderer::CreateMesh(const MeshData& d) {

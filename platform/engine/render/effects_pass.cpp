@@ -165,7 +165,7 @@ void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     s.s.UploadDynamic(s.s.viewModel, model);
-    s.shading.Use(vp, cam.position, s.shadows);
+    s.shading.Use(s.shading.world, vp, cam.position, s.shadows);
     s.s.Draw(s.s.viewModel);
     glBindVertexArray(0);
   }
@@ -189,7 +189,7 @@ void Renderer::DrawViewModel(const CameraView& cam, const std::vector<MeshInstan
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    s.shading.Use(vp, cam.position, s.shadows);
+    s.shading.Use(s.shading.world, vp, cam.position, s.shadows);
     s.figures.DrawInstances(parts, Frustum(vp), s.figures.viewInstVbo, s.figures.viewInstCap);
   }
   if (fx) DrawEffects(near, *fx);

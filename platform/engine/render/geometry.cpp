@@ -82,6 +82,11 @@ void FreeMesh(GpuMesh& m) {
   if (m.ibo) glDeleteBuffers(1, &m.ibo);
   if (m.runVao) glDeleteVertexArrays(1, &m.runVao);
   if (m.runIbo) glDeleteBuffers(1, &m.runIbo);
+  GLuint bufs[] = {m.lightUvVbo, m.lightVbo, m.lightIbo};
+  glDeleteBuffers(3, bufs);
+  if (m.lightVao) glDeleteVertexArrays(1, &m.lightVao);
+  if (m.lightTex) glDeleteTextures(1, &m.lightTex);
+  if (m.lightFbo) glDeleteFramebuffers(1, &m.lightFbo);
   m = GpuMesh{};
 }
 

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/object.h"
 #include "platform/engine/render/gl.h"
+#include "platform/engine/render/light_map.h"
 #include "platform/engine/render/mesh.h"
 
 namespace engine::render {
@@ -87,6 +89,14 @@ struct GpuMesh {
   std::vector<glm::vec4> trianglePlanes;
   std::vector<uint32_t> chunkVertices;
   std::vector<ClipCodes> codes;
+  // Chunked meshes (the arena): the sun's shadows baked into a light map when the
+  // kept shadow map is drawn (ShadowPass). Attribute 10 of runVao holds each
+  // vertex's place in it; lightVao draws the bake's quads.
+  std::unique_ptr<LightCharts> lightCharts;
+  GLuint lightUvVbo = 0, lightTex = 0, lightFbo = 0;
+  GLuint lightVao = 0, lightVbo = 0, lightIbo = 0;
+  int lightW = 0, lightH = 0;
+  GLsizei lightIndexCount = 0;
 };
 
 // One vertex of the merged instance stream: already in world space, with the

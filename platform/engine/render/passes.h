@@ -66,13 +66,17 @@ struct ShadowPass;
 struct WorldShading {
   explicit WorldShading(Shared& shared) : s(shared) {}
   Shared& s;
-  Program world;
+  // `world` for figures, the view model and the per-frame mesh; `arena` (built
+  // with LIGHT_MAP) for meshes with a light map. 0 when the driver refused it.
+  Program world, arena;
   // Baked surface patterns (patterns.h), made the first time the world is drawn.
   GLuint patternTex = 0;
   bool patternsTried = false;
   static constexpr int kPatternSize = 256;
   void BakePatterns();
-  void Use(const glm::mat4& viewProj, const Vec3& eye, const ShadowPass& shadows);
+  void Use(Program& p, const glm::mat4& viewProj, const Vec3& eye, const ShadowPass& shadows);
+  // A mesh's light map for the arena program (unit 5).
+  static void BindLightMap(const GpuMesh& m);
 };
 
 struct ArenaPass {
@@ -83,7 +87,10 @@ struct ArenaPass {
   uint32_t CreateMesh(const MeshData& data);
   // Every chunk of `m` (the shadow map sees the whole arena).
   void DrawChunks(const GpuMesh& m);
-  void Draw(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp, Vec3 eye);
+  // Meshes with a light map through the arena program, the others through the
+  // world program, which is bound again at the end.
+  void Draw(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp, Vec3 eye,
+            WorldShading& shading, const ShadowPass& shadows);
 };
 
 struct FiguresPass {
@@ -127,7 +134,7 @@ struct FiguresPass {
 struct ShadowPass {
   explicit ShadowPass(Shared& shared) : s(shared) {}
   Shared& s;
-  Program depth;
+  Program depth, lightBake;
   // Shadow maps: the static world's, drawn once and kept, and the moving things',
   // drawn every frame; the world samples both.
   GLuint shadowFbo = 0, shadowTex = 0;
@@ -145,6 +152,8 @@ struct ShadowPass {
   glm::mat4 ShadowMatrix() const;
   void BeginDepthPass(GLuint target);
   void Draw(const std::vector<uint32_t>& statics, ArenaPass& arena, FiguresPass& figures);
+  // The sun's visibility from the kept map into a mesh's light map.
+  void BakeLightMap(GpuMesh& m);
   void Free();
 };
 

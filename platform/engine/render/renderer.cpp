@@ -155,6 +155,15 @@ bool Renderer::Impl::EnsureWorldPrograms() {
   if (!worldOk) Log::Write("Renderer: the world cannot be drawn: " + why);
   // Optional: without it every 2D quad goes through the full program.
   if (!Build(ui.uiShapes, h, shaders::k2dVs, shaders::k2dShapeFs, false, &why)) ui.uiShapes.id = 0;
+  // Optional: without them the arena's shadows are looked up per pixel like the figures'.
+  std::vector<std::string> lightMapped;
+  for (const auto& header : h) lightMapped.push_back(header + "#define LIGHT_MAP 1\n");
+  if (!Build(shading.arena, lightMapped, worldVs.c_str(), shaders::kWorldFs, false, &why) ||
+      !Build(shadows.lightBake, h, shaders::kLightBakeVs, shaders::kLightBakeFs, false, &why)) {
+    if (shading.arena.id) glDeleteProgram(shading.arena.id);
+    shading.arena.id = shadows.lightBake.id = 0;
+    Log::Write("Renderer: the arena's light map cannot be made: " + why);
+  }
   // Optional too: without it the 3D view is always drawn at the target's size.
   if (!Build(upscale, h, shaders::kUpscaleVs, shaders::kUpscaleFs, false, &why)) upscale.id = 0;
   ReleaseCompilerWhenDone();
@@ -182,7 +191,8 @@ Renderer::~Renderer() {
   FreeMesh(s.s.dynamic);
   FreeMesh(s.s.viewModel);
   s.FreeSceneBuffers();
-  for (GLuint p : {s.shading.world.id, s.shadows.depth.id, s.upscale.id})
+  for (GLuint p :
+       {s.shading.world.id, s.shading.arena.id, s.shadows.depth.id, s.shadows.lightBake.id, s.upscale.id})
     if (p) glDeleteProgram(p);
   s.effects.Free();
   s.ui.Free();
@@ -392,13 +402,13 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
-  s.shading.Use(vp, cam.position, s.shadows);
+  s.shading.Use(s.shading.world, vp, cam.position, s.shadows);
   if (primeClear) {
     glBindVertexArray(s.s.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);  // every corner at the same point
     s.ClearBound();
   }
-  s.arena.Draw(statics, seen, vp, cam.position);
+  s.arena.Draw(statics, seen, vp, cam.position, s.shading, s.shadows);
   s.figures.DrawPlaced(s.figures.viewInside);
   s.figures.DrawPlaced(s.figures.viewEdge);
   s.figures.DrawInstances(s.figures.unplaced, seen, s.figures.viewInstVbo, s.figures.viewInstCap);

@@ -11,6 +11,8 @@ namespace engine::render::shaders {
 extern const char* const kNoise;  // prepended to stages built with noise
 extern const char* const kWorldVs;
 extern const char* const kWorldFs;
+extern const char* const kLightBakeVs;
+extern const char* const kLightBakeFs;
 extern const char* const kBakeVs;
 extern const char* const kDepthVs;
 extern const char* const kDepthFs;

@@ -11,10 +11,16 @@
 
 namespace engine::render::shaders {
 
-// The world: vertex colour times the baked pattern (patterns.h), sun with a
-// filtered shadow map, sky and ground ambient, specular, rim light and fog.
-// Instanced parts carry their own transform (aModel0..3) and a hit flash; other
-// meshes get the identity and no flash as constant attributes.
+// The world: vertex colour times the baked pattern (patterns.h), sun with
+// shadows, sky and ground ambient, specular, rim light and fog. Instanced parts
+// carry their own transform (aModel0..3) and a hit flash; other meshes get the
+// identity and no flash as constant attributes.
+//
+// Built twice. With LIGHT_MAP (the arena): the sun's shadows of the arena come
+// from its light map (one fetch), the moving things' from their map (one tap), and
+// the sun and ambient terms are worked out per vertex, as the arena's faces are
+// flat and drawn front faces only. Without (figures, the view model, the per-frame
+// mesh): one filtered tap of each shadow map.
 const char* const kWorldVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
@@ -28,6 +34,15 @@ layout(location = 8) in vec4 aModel3;
 layout(location = 9) in vec4 aFlash;
 uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
+#ifdef LIGHT_MAP
+layout(location = 10) in vec2 aLight;
+uniform vec3 uSunDir;
+uniform vec3 uSkyAmb;
+uniform vec3 uGroundAmb;
+out vec2 vLight;
+out vec3 vAmb;
+out float vNdl;
+#endif
 out vec3 vWorld;
 out vec2 vUv;
 out vec3 vNormal;
@@ -55,6 +70,13 @@ void main() {
   vTint = kTint[layer];
   vWorld = world;
   vNormal = n;
+#ifdef LIGHT_MAP
+  vec3 nn = normalize(n);
+  vNormal = nn;
+  vLight = aLight;
+  vNdl = max(dot(nn, -uSunDir), 0.0);
+  vAmb = mix(uGroundAmb, uSkyAmb, nn.y * 0.5 + 0.5);
+#endif
   // The sun's view is orthographic (w stays 1): map coordinates and depth in 0..1
   // are linear in the position, so they are worked out here once per vertex.
   vShadow = (uShadowMat * vec4(world + normalize(n) * 0.04, 1.0)).xyz * 0.5 + 0.5;
@@ -87,18 +109,24 @@ uniform vec2 uShadowTexel;
 uniform sampler2DShadow uShadow;
 uniform sampler2DShadow uShadowMoving;
 uniform sampler2DArray uPatterns;
+#ifdef LIGHT_MAP
+in vec2 vLight;
+in vec3 vAmb;
+in float vNdl;
+uniform sampler2D uLightMap;
+#endif
 
 float shadowAt(vec3 p) {
   if (uShadowOn < 0.5) return 1.0;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float z = p.z - 0.0015;
-  float s = 0.0;
-  s += texture(uShadow, vec3(p.xy + vec2(-0.6, -0.6) * uShadowTexel, z));
-  s += texture(uShadow, vec3(p.xy + vec2(0.6, -0.6) * uShadowTexel, z));
-  s += texture(uShadow, vec3(p.xy + vec2(-0.6, 0.6) * uShadowTexel, z));
-  s += texture(uShadow, vec3(p.xy + vec2(0.6, 0.6) * uShadowTexel, z));
   // Moving casters (figures) have a map of their own, one filtered tap.
-  return min(s * 0.25, texture(uShadowMoving, vec3(p.xy, z)));
+  float moving = texture(uShadowMoving, vec3(p.xy, z));
+#ifdef LIGHT_MAP
+  return min(texture(uLightMap, vLight).r, moving);
+#else
+  return min(texture(uShadow, vec3(p.xy, z)), moving);
+#endif
 }
 
 void main() {
@@ -112,11 +140,17 @@ void main() {
   float emissive = vMat.y;
   float shine = max(vMat.z, a * vMat.w);
 
+#ifdef LIGHT_MAP
+  vec3 n = vNormal;
+  float ndl = vNdl;
+  vec3 amb = vAmb;
+#else
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   float ndl = max(dot(n, -uSunDir), 0.0);
-  float shadow = ndl > 0.0 ? shadowAt(vShadow) : 1.0;
   vec3 amb = mix(uGroundAmb, uSkyAmb, n.y * 0.5 + 0.5);
+#endif
+  float shadow = ndl > 0.0 ? shadowAt(vShadow) : 1.0;
   // Contact darkening near the floor on walls and bodies.
   float ao = mix(0.62, 1.0, clamp(vWorld.y * 0.8, 0.0, 1.0));
   ao = mix(ao, 1.0, max(n.y, 0.0));
@@ -139,6 +173,47 @@ void main() {
   float fog = 1.0 - exp(-d * d);
   col = mix(col, uFogColor, clamp(fog, 0.0, 1.0) * (1.0 - emissive * 0.5));
   fragColor = vec4(col, 1.0);
+}
+)";
+
+// The arena's light map: one quad per flat piece of the arena (a chart), placed
+// in the atlas, each texel the sun's visibility at its point of the piece, by the
+// filter the per-pixel lookup used (four taps of the kept shadow map). Pieces
+// turned away from the sun stay lit: the sun term is zero there.
+const char* const kLightBakeVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aAt;
+layout(location = 2) in vec3 aNormal;
+uniform mat4 uShadowMat;
+uniform vec3 uSunDir;
+out vec3 vShadow;
+flat out float vFacing;
+void main() {
+  vShadow = (uShadowMat * vec4(aPos + aNormal * 0.04, 1.0)).xyz * 0.5 + 0.5;
+  vFacing = dot(aNormal, -uSunDir) > 0.0 ? 1.0 : 0.0;
+  gl_Position = vec4(aAt * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* const kLightBakeFs = R"(
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vShadow;
+flat in float vFacing;
+out vec4 fragColor;
+uniform sampler2DShadow uShadow;
+uniform vec2 uShadowTexel;
+void main() {
+  vec3 p = vShadow;
+  float s = 1.0;
+  if (vFacing > 0.5 && p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
+    float z = p.z - 0.0015;
+    s = texture(uShadow, vec3(p.xy + vec2(-0.6, -0.6) * uShadowTexel, z));
+    s += texture(uShadow, vec3(p.xy + vec2(0.6, -0.6) * uShadowTexel, z));
+    s += texture(uShadow, vec3(p.xy + vec2(-0.6, 0.6) * uShadowTexel, z));
+    s += texture(uShadow, vec3(p.xy + vec2(0.6, 0.6) * uShadowTexel, z));
+    s *= 0.25;
+  }
+  fragColor = vec4(s);
 }
 )";
 

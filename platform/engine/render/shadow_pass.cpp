@@ -5,10 +5,12 @@
 //   Free, SetShadowVolume
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <utility>
 
+#include "platform/engine/render/light_map.h"
 #include "platform/engine/render/passes.h"
 
 namespace engine::render {
@@ -81,6 +83,8 @@ void ShadowPass::Draw(const std::vector<uint32_t>& statics, ArenaPass& arena, Fi
     s.timer.StartIfDue();
     for (uint32_t id : statics)
       if (auto it = s.meshes.find(id); it != s.meshes.end()) arena.DrawChunks(it->second);
+    for (uint32_t id : statics)
+      if (auto it = s.meshes.find(id); it != s.meshes.end()) BakeLightMap(it->second);
     staticShadowValid = true;
     staticShadowMeshes = statics;
     staticShadowSun = s.env.sunDirection;
@@ -102,6 +106,101 @@ void ShadowPass::Draw(const std::vector<uint32_t>& statics, ArenaPass& arena, Fi
                         texel * 0.5f);
   glDisable(GL_POLYGON_OFFSET_FILL);
   movingShadowEmpty = none;
+}
+
+// Packs the mesh's atlas for the sun and map now in use, and writes each vertex's
+// place in it, the bake's quads and a texture of its size.
+bool PackLightMap(GpuMesh& m, Vec3 sun, const glm::mat4& shadowMat, float texel) {
+  LightMapLayout light;
+  if (!m.lightCharts || !PackLightMap(*m.lightCharts, m.cpuPositions, sun, shadowMat, texel, light))
+    return false;
+  glBindBuffer(GL_ARRAY_BUFFER, m.lightUvVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(light.vertexAt.size() * sizeof(Vec2)),
+               light.vertexAt.data(), GL_STATIC_DRAW);
+  if (!m.lightVao) {
+    glGenVertexArrays(1, &m.lightVao);
+    glGenBuffers(1, &m.lightVbo);
+    glGenBuffers(1, &m.lightIbo);
+    glBindVertexArray(m.lightVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.lightVbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.lightIbo);
+    using L = LightBakeVertex;
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(L), reinterpret_cast<void*>(offsetof(L, pos)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(L), reinterpret_cast<void*>(offsetof(L, at)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(L), reinterpret_cast<void*>(offsetof(L, normal)));
+  }
+  glBindVertexArray(m.lightVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.lightVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(light.quads.size() * sizeof(LightBakeVertex)),
+               light.quads.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(light.quadIndices.size() * sizeof(uint32_t)),
+               light.quadIndices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  m.lightIndexCount = static_cast<GLsizei>(light.quadIndices.size());
+  if (!m.lightTex || m.lightW != light.width || m.lightH != light.height) {
+    if (!m.lightTex) glGenTextures(1, &m.lightTex);
+    glBindTexture(GL_TEXTURE_2D, m.lightTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, light.width, light.height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m.lightW = light.width;
+    m.lightH = light.height;
+  }
+  return true;
+}
+
+void ShadowPass::BakeLightMap(GpuMesh& m) {
+  if (!m.lightCharts || !lightBake.id) return;
+  // A texel and a half of the sun's map: its filter spreads an edge over about that.
+  const float texel = 1.5f * 2.0f * shadowRadius / static_cast<float>(shadowSize);
+  if (!PackLightMap(m, s.env.sunDirection, shadowMat, texel)) {
+    // Drawn by the world program, with the per-pixel lookup.
+    if (m.lightTex) glDeleteTextures(1, &m.lightTex);
+    m.lightTex = 0;
+    return;
+  }
+  if (!m.lightFbo) {
+    glGenFramebuffers(1, &m.lightFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.lightFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m.lightTex, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glDeleteFramebuffers(1, &m.lightFbo);
+      m.lightFbo = 0;
+      glDeleteTextures(1, &m.lightTex);
+      m.lightTex = 0;
+      m.lightCharts.reset();  // drawn by the world program from now on
+      return;
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, m.lightFbo);
+  glViewport(0, 0, m.lightW, m.lightH);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(lightBake.id);
+  glUniformMatrix4fv(lightBake.U("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
+  glUniform3fv(lightBake.U("uSunDir"), 1, glm::value_ptr(s.env.sunDirection));
+  glUniform2f(lightBake.U("uShadowTexel"), 1.0f / shadowSize, 1.0f / shadowSize);
+  glUniform1i(lightBake.U("uShadow"), 2);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, staticShadowTex);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(m.lightVao);
+  glDrawElements(GL_TRIANGLES, m.lightIndexCount, GL_UNSIGNED_INT, nullptr);
+  s.stats.drawCalls++;
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
 }
 
 void ShadowPass::Free() {

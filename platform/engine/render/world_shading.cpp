@@ -86,7 +86,14 @@ void WorldShading::BakePatterns() {
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
-void WorldShading::Use(const glm::mat4& viewProj, const Vec3& eye, const ShadowPass& shadows) {
+void WorldShading::BindLightMap(const GpuMesh& m) {
+  glActiveTexture(GL_TEXTURE5);
+  glBindTexture(GL_TEXTURE_2D, m.lightTex);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void WorldShading::Use(Program& world, const glm::mat4& viewProj, const Vec3& eye,
+                       const ShadowPass& shadows) {
   glUseProgram(world.id);
   glUniformMatrix4fv(world.U("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniformMatrix4fv(world.U("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadows.shadowMat));
@@ -102,6 +109,7 @@ void WorldShading::Use(const glm::mat4& viewProj, const Vec3& eye, const ShadowP
   glUniform1i(world.U("uShadow"), 2);
   glUniform1i(world.U("uPatterns"), 3);
   glUniform1i(world.U("uShadowMoving"), 4);
+  glUniform1i(world.U("uLightMap"), 5);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadows.staticShadowTex);
   glActiveTexture(GL_TEXTURE4);
