@@ -11,6 +11,7 @@
 #include "menus/level_selection.h"
 #include "menus/main_menu_new.h"
 #include "platform/ads/sandbox.h"
+#include "platform/engine/app.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/http.h"
 #include "platform/engine/runtime.h"
@@ -105,6 +106,9 @@ void ResetProcessState() {
   MainMenuNew::isWeaponPressed = false;
   LevelSelection::selectedLvlIdx = 0;
   LevelScene::OnTxtsUpgraded.Clear();
+  // A launch paces at the game's rate until the player's choice is read.
+  engine::Application::SetTargetFrameRate(30);
+  engine::Application::SetHighFrameRate(false);
 }
 
 }  // namespace scenes

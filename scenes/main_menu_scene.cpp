@@ -9,7 +9,7 @@
 //   WeaponCanvas   [1]     weapon shop: one button per weapon, picture, price, buy, equip, free cash
 //   TopBar         [5]     cash balance, settings, back and exit buttons
 //   CrossPromo     [2]     the cross-promotion side popup
-//   SettingsPanel  [8]     music and sound switches, the menu loader's reload
+//   SettingsPanel  [8]     controls, sound, graphics and privacy; the menu loader's reload
 //   MoreGamesPopup, ExitPopup, MsgPopup [9]
 //   LoadingPanel   [10]    shown while the mission scene loads
 //   LoadingScreen  [11] + LoadingManager   the menu loader's screen and progress bar
@@ -17,6 +17,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -35,7 +37,9 @@
 #include "menus/toggle_volume.h"
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
+#include "platform/engine/render/render_scale.h"
 #include "platform/engine/runtime.h"
+#include "platform/engine/store.h"
 #include "platform/input/input.h"
 #include "platform/kit/balance.h"
 #include "progress/prefs.h"
@@ -457,12 +461,47 @@ class LookSettingsView : public engine::Component {
   }
 };
 
+// The Settings panel's layout: two columns of rows, each a label on the left of its
+// control, under a small heading; the privacy links and the panel's own buttons below.
+namespace settings_layout {
+constexpr float kLeft = -250, kRight = 265;         // column centres
+constexpr float kLabelDx = -120, kControlDx = 110;  // label and control, from a column's centre
+constexpr float kHeading = 185, kRow = 62;          // first heading's height; one row's step
+constexpr float Row(int i) {
+  return kHeading - 58 - static_cast<float>(i) * kRow;
+}
+const TextStyle kHeadingStyle{22, palette::kAccent, ui::TextAlign::Left, true};
+const TextStyle kLabelStyle{24, palette::kText, ui::TextAlign::Left, true};
+}  // namespace settings_layout
+
+// A heading over a column.
+void SettingsHeading(Object& w, const char* name, const char* text, float column, float y) {
+  using namespace settings_layout;
+  Label(name, w, text, kCenter, {column - 20, y}, {420, 36}, kHeadingStyle);
+}
+
+// A label and an ON/OFF switch in a row; returns the switch's text.
+ui::Text& SettingsSwitch(Object& w, Ref<MainMenuNew> menu, const std::string& name, const char* text,
+                         float column, float y, std::function<void()> flip) {
+  using namespace settings_layout;
+  Label(name + "Label", w, text, kCenter, {column + kLabelDx, y}, {220, 46}, kLabelStyle);
+  auto& b =
+      MakeButton(name + "Button", w, "", kCenter, {column + kControlDx, y}, {160, 50}, Hex("#263C16FF"));
+  b.onClick.Subscribe([menu, flip] {
+    menu->PlayClick();
+    flip();
+  });
+  return FillLabel("Text", b.object(), "", {26, palette::kText, ui::TextAlign::Center, true});
+}
+
 void BuildLookSettings(Object& w, Ref<MainMenuNew> menu) {
+  using namespace settings_layout;
   auto& view = w.AddComponent<LookSettingsView>();
-  const TextStyle label{24, palette::kText, ui::TextAlign::Left, true};
+  SettingsHeading(w, "ControlsHeading", "CONTROLS", kLeft, kHeading);
   // Look speed: a slider from the slowest to the fastest the store keeps.
-  Label("LookSpeedLabel", w, "LOOK SPEED", kCenter, {-150, 235}, {200, 46}, label);
-  auto& track = Panel("LookSpeedSlider", w, kCenter, {90, 235}, {240, 22}, Hex("#0E1217FF"), 11.0f);
+  Label("LookSpeedLabel", w, "LOOK SPEED", kCenter, {kLeft + kLabelDx, Row(0)}, {220, 46}, kLabelStyle);
+  auto& track = Panel("LookSpeedSlider", w, kCenter, {kLeft + kControlDx - 10, Row(0)}, {180, 22},
+                      Hex("#0E1217FF"), 11.0f);
   auto& slider = track.object().AddComponent<ui::Slider>();
   slider.minValue = Prefs::kMinSensitivity;
   slider.maxValue = Prefs::kMaxSensitivity;
@@ -470,63 +509,95 @@ void BuildLookSettings(Object& w, Ref<MainMenuNew> menu) {
   slider.onValueChanged.Subscribe([](float v) {
     if (Prefs* prefs = Prefs::Instance()) prefs->AimSensitivity(std::round(v * 10.0f) / 10.0f);
   });
-  auto& bar = Panel("Fill", track.object(), {0.0f, 0.5f}, {120, 0}, {240, 22}, palette::kAccent, 11.0f);
+  auto& bar = Panel("Fill", track.object(), {0.0f, 0.5f}, {90, 0}, {180, 22}, palette::kAccent, 11.0f);
   view.speed = slider;
   view.speedBar = bar;
-  view.speedValue =
-      Label("LookSpeedValue", w, "", kCenter, {245, 235}, {60, 46}, {24, palette::kText, ui::TextAlign::Right, true});
-  // Two switches.
-  auto toggle = [&](const char* name, const char* text, float y, std::function<void()> flip) -> ui::Text& {
-    Label(std::string(name) + "Label", w, text, kCenter, {-150, y}, {220, 46}, label);
-    auto& b = MakeButton(std::string(name) + "Button", w, "", kCenter, {130, y}, {160, 50}, Hex("#263C16FF"));
-    b.onClick.Subscribe([menu, flip] {
-      menu->PlayClick();
-      flip();
-    });
-    return FillLabel("Text", b.object(), "", {26, palette::kText, ui::TextAlign::Center, true});
-  };
-  view.invertText = toggle("InvertLook", "INVERT LOOK", 180, [] {
+  view.speedValue = Label("LookSpeedValue", w, "", kCenter, {kLeft + kControlDx + 115, Row(0)}, {50, 46},
+                          {24, palette::kText, ui::TextAlign::Right, true});
+  view.invertText = SettingsSwitch(w, menu, "InvertLook", "INVERT LOOK", kLeft, Row(1), [] {
     if (Prefs* prefs = Prefs::Instance()) prefs->InvertLook(!prefs->InvertLook());
   });
-  view.assistText = toggle("AimAssist", "AIM ASSIST", 125, [] {
+  view.assistText = SettingsSwitch(w, menu, "AimAssist", "AIM ASSIST", kLeft, Row(2), [] {
     if (Prefs* prefs = Prefs::Instance())
       prefs->AimAssist(!prefs->AimAssistOn(input::Input::ShowTouchControls()));
   });
 }
 
+// The graphics settings: the 3D view's size (automatic from the frame time, or a fixed
+// share of the window) and frames at up to 60 a second. Both are stored at once; the
+// front end reads the view's size within half a second and the frame rate at once.
+class GraphicsSettingsView : public engine::Component {
+ public:
+  Ref<ui::Text> qualityText, fpsText;
+  // AUTO, then the fixed shares from the sharpest down.
+  static constexpr int kChoices[] = {0, 100, 75, 50};
+  static void NextQuality() {
+    int now = engine::Settings::GetInt(engine::render::kRenderScaleKey, 0);
+    size_t at = 0;
+    for (size_t i = 0; i < std::size(kChoices); ++i)
+      if (kChoices[i] == now) at = i;
+    engine::Settings::SetInt(engine::render::kRenderScaleKey, kChoices[(at + 1) % std::size(kChoices)]);
+  }
+  static void FlipFrameRate() {
+    bool on = !engine::Application::highFrameRate();
+    engine::Settings::SetInt(engine::Application::kHighFrameRateKey, on ? 1 : 0);
+    engine::Application::SetHighFrameRate(on);
+  }
+  void Update() override {
+    int q = engine::Settings::GetInt(engine::render::kRenderScaleKey, 0);
+    if (qualityText) qualityText->text = q == 0 ? "AUTO" : std::to_string(q) + "%";
+    if (fpsText) fpsText->text = engine::Application::highFrameRate() ? "ON" : "OFF";
+  }
+};
+
+void BuildGraphicsSettings(Object& w, Ref<MainMenuNew> menu, float y) {
+  using namespace settings_layout;
+  auto& view = w.AddComponent<GraphicsSettingsView>();
+  SettingsHeading(w, "GraphicsHeading", "GRAPHICS", kRight, y);
+  view.qualityText =
+      SettingsSwitch(w, menu, "Quality", "3D DETAIL", kRight, y - 58, GraphicsSettingsView::NextQuality);
+  view.fpsText = SettingsSwitch(w, menu, "HighFrameRate", "60 FPS", kRight, y - 58 - kRow,
+                                GraphicsSettingsView::FlipFrameRate);
+}
+
 void BuildSettings(Ref<MainMenuNew> menu) {
+  using namespace settings_layout;
   auto& c = Canvas("SettingsPanel", 8);
-  auto& w = PopupWindow(c, {560, 680}, "SETTINGS").object();
-  Label("MusicLabel", w, "MUSIC", kCenter, {-120, 70}, {200, 50},
-        {30, palette::kText, ui::TextAlign::Left, true});
-  auto& music = MakeButton("MusicButton", w, "", kCenter, {130, 70}, {160, 64}, Hex("#263C16FF"));
+  auto& w = PopupWindow(c, {1000, 600}, "SETTINGS").object();
+  BuildLookSettings(w, menu);
+  SettingsHeading(w, "SoundHeading", "SOUND", kRight, kHeading);
+  Label("MusicLabel", w, "MUSIC", kCenter, {kRight + kLabelDx, Row(0)}, {220, 46}, kLabelStyle);
+  auto& music =
+      MakeButton("MusicButton", w, "", kCenter, {kRight + kControlDx, Row(0)}, {160, 50}, Hex("#263C16FF"));
   auto& musicSwitch = music.object().AddComponent<ToggleMusic>();
   musicSwitch.musicTxt =
-      FillLabel("Text", music.object(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+      FillLabel("Text", music.object(), "ON", {26, palette::kText, ui::TextAlign::Center, true});
   musicSwitch.MusicImg = music.object().GetComponent<ui::Image>();
   Ref<ToggleMusic> musicRef(musicSwitch);
   music.onClick.Subscribe([menu, musicRef] {
     menu->PlayClick();
     musicRef->toggleMusicCmd();
   });
-  Label("SoundLabel", w, "SOUND", kCenter, {-120, -20}, {200, 50},
-        {30, palette::kText, ui::TextAlign::Left, true});
-  auto& sound = MakeButton("SoundButton", w, "", kCenter, {130, -20}, {160, 64}, Hex("#263C16FF"));
+  Label("SoundLabel", w, "SOUND", kCenter, {kRight + kLabelDx, Row(1)}, {220, 46}, kLabelStyle);
+  auto& sound =
+      MakeButton("SoundButton", w, "", kCenter, {kRight + kControlDx, Row(1)}, {160, 50}, Hex("#263C16FF"));
   auto& soundSwitch = sound.object().AddComponent<ToggleVolume>();
   soundSwitch.SoundTxt =
-      FillLabel("Text", sound.object(), "ON", {30, palette::kText, ui::TextAlign::Center, true});
+      FillLabel("Text", sound.object(), "ON", {26, palette::kText, ui::TextAlign::Center, true});
   soundSwitch.SoundImg = sound.object().GetComponent<ui::Image>();
   Ref<ToggleVolume> soundRef(soundSwitch);
   sound.onClick.Subscribe([menu, soundRef] {
     menu->PlayClick();
     soundRef->toggleVolume();
   });
+  BuildGraphicsSettings(w, menu, Row(2) - 20);
+  // The privacy links, under the controls.
+  SettingsHeading(w, "PrivacyHeading", "PRIVACY", kLeft, Row(3) - 20);
   auto& privacy = w.AddComponent<PrivacyPolicyBtn>();
   Ref<PrivacyPolicyBtn> privacyRef(privacy);
   MakeButton(
-      "PrivacyButton", w, "PRIVACY POLICY", kCenter, {0, -85}, {260, 40}, palette::kPanelLight,
-      [privacyRef] { privacyRef->OpenPrivacyPolicyUrl(); }, 20.0f);
-  BuildLookSettings(w, menu);
+      "PrivacyButton", w, "PRIVACY POLICY", kCenter, {kLeft - 10, Row(3) - 78}, {400, 50},
+      palette::kPanelLight, [privacyRef] { privacyRef->OpenPrivacyPolicyUrl(); }, 22.0f);
   // The menu loader, started again from here (its screen steps the bar once a second).
   MakeButton(
       "ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight,
