@@ -19,7 +19,9 @@ WORK=$(mktemp -d /tmp/tarvion-kill-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
 # The two flows: what they run, and the keys that must change together.
+# The consent form holds the game still until it is answered: every script answers it.
 cat >"$WORK/buy.txt" <<'EOF'
+consent ok
 wait-scene mainMenuScene 10
 press MenuCanvas/WeaponsButton
 press WeaponCanvas/WeaponList/Weapon1
