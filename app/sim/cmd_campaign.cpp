@@ -344,12 +344,21 @@ std::string PlotScript(const CampaignArgs& a, const std::vector<scenes::LevelSum
     s += row;
   }
   s += "EOD\n$buy << EOD\n";
-  for (const auto& l : levels)
+  std::string held;
+  for (const auto& l : levels) {
     for (const auto& [name, count] : l.bought) {
       std::snprintf(row, sizeof row, "%d %.1f \"%s\"\n", l.level, l.cashMedian, name.c_str());
       s += row;
       (void)count;
     }
+    // Sampled levels rarely fall on a purchase: mark the first sample a new weapon is held at.
+    if (sampled && l.bought.empty() && !held.empty() && l.weapon != held) {
+      std::snprintf(row, sizeof row, "%d %.1f \"%s\"\n", l.level, std::max(1.0, l.cashMedian),
+                    l.weapon.c_str());
+      s += row;
+    }
+    held = l.weapon;
+  }
   s += "EOD\n";
   bool buyBest = a.strategy == "buy-best";
   char head[768];
@@ -408,13 +417,16 @@ set y2tics 2
      0.85 with lines dt 2 lw 1.5 lc rgb '#e7298a' title 'starting weapon goal (7 enemies or fewer)')";
   s += R"(
 set ylabel 'cash (median after the level)'
-set yrange [0:*]
 set offsets 0, 0, graph 0.25, 0
+)";
+  // Over a sampled range the cash grows a thousandfold: a logarithmic axis.
+  s += sampled ? "set logscale y\nset yrange [10:*]\n" : "set yrange [0:*]\n";
+  s += R"(
 set ytics autofreq
 unset y2label
 unset y2tics
 set xlabel 'level'
-plot $d using 1:9 with lines lw 2 lc rgb '#a6761d' title 'cash', \
+plot $d using 1:($9 > 0 ? $9 : 1/0) with lines lw 2 lc rgb '#a6761d' title 'cash', \
      $buy using 1:2 with points pt 13 ps 1.4 lc rgb '#1f78b4' title 'weapon bought', \
      $buy using 1:2:3 with labels left rotate by 40 offset 0.5,0.8 font ',9' noenhanced notitle
 unset multiplot
