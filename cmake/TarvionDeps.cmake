@@ -16,6 +16,10 @@ find_package(benchmark REQUIRED)
 include(GoogleTest)
 
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# Outside pictures: libspng for PNG, libjpeg-turbo for JPEG (platform/engine/image_decode.cpp).
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
 pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
 
 if(TARVION_BUILD_DESKTOP)

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential clang cmake ninja-build pkg-config git
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri
   libopenal-dev libsqlite3-dev libcurl4-openssl-dev
-  nlohmann-json3-dev libstb-dev libtweeny-dev libglm-dev libcli11-dev
+  nlohmann-json3-dev libstb-dev libspng-dev libjpeg62-turbo-dev zlib1g-dev libtweeny-dev libglm-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-dejavu-core clang-format gnuplot-nox clang libclang-rt-14-dev
 )

@@ -297,24 +297,26 @@ void AppStoreConfig::DownloadPicture(const std::string& url) {
 
 void AppStoreConfig::OnPicture(const engine::HttpResponse& response, const std::string& url) {
   // Decoding, re-encoding and the synced write of a large picture take a good part of a
-  // second: a worker does them, and only the outcome comes back to the main thread.
+  // second: they happen away from the main thread, and only the outcome comes back to it.
   engine::Ref<AppStoreConfig> self(this);
-  auto body = std::make_shared<std::string>(response.body);
-  engine::Workers::Run([self, body, url] {
-    auto decoded = engine::DecodeImageChecked(*body, {kMaxPictureBytes, kMaxPictureSide, kMaxPictureSide});
-    bool saved = false;
-    if (!decoded.picture) {
-      engine::Log::Write("Texture is null");
-      engine::Log::Write("[AppStoreConfig] promoted picture refused: " + decoded.error);
-    } else {
-      saved = SaveLoadValues::SaveTexture(*decoded.picture);
-    }
-    engine::MainThread::Post([self, saved, url] {
-      if (!saved) return;
-      SaveLoadValues::SavePictureName(PictureNameOf(url));
-      if (self) self->requestIsDone = true;
-    });
-  });
+  engine::DecodeImageAsync(
+      response.body, {kMaxPictureBytes, kMaxPictureSide, kMaxPictureSide},
+      [self, url](engine::DecodeResult decoded) {
+        if (!decoded.picture) {
+          engine::Log::Write("Texture is null");
+          engine::Log::Write("[AppStoreConfig] promoted picture refused: " + decoded.error);
+          return;
+        }
+        auto picture = std::make_shared<engine::Picture>(std::move(*decoded.picture));
+        engine::Workers::Run([self, picture, url] {
+          bool saved = SaveLoadValues::SaveTexture(*picture);
+          engine::MainThread::Post([self, saved, url] {
+            if (!saved) return;
+            SaveLoadValues::SavePictureName(PictureNameOf(url));
+            if (self) self->requestIsDone = true;
+          });
+        });
+      });
 }
 
 void AppStoreConfig::DoMoreGamePopupCross() {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,8 +37,22 @@ std::string Png(int w, int h) {
   return engine::EncodePng(p);
 }
 
+std::string SeedPicture(const std::string& name) {
+  std::ifstream in(std::string(TARVION_SOURCE_CONFIG) + "/../fuzz/corpus/image/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 // Every route a case may point the document or the picture at.
 void Routes(httplib::Server& s, test::LocalHttpServer& self) {
+  // /doc-seed/NAME names the picture /seed/NAME: a file of the image fuzz seeds.
+  s.Get(R"(/doc-seed/(.+))", [&self](const httplib::Request& q, httplib::Response& r) {
+    r.set_content(R"({"ImageURL":")" + self.Url("/seed/" + q.matches[1].str()) + R"("})", "application/json");
+  });
+  s.Get(R"(/seed/(.+))", [](const httplib::Request& q, httplib::Response& r) {
+    r.set_content(SeedPicture(q.matches[1].str()), "image/png");
+  });
   auto text = [&s](const char* path, std::string body, const char* type = "application/json") {
     s.Get(path, [body, type](const httplib::Request&, httplib::Response& r) { r.set_content(body, type); });
   };
@@ -151,6 +166,18 @@ TEST_F(CrossPromotion, DocumentThenPictureAreCachedAndAnnounced) {
   EXPECT_EQ(sprite->height, 32);
 }
 
+TEST_F(CrossPromotion, AJpegPictureIsCachedAsPng) {
+  auto& config = Launch(true, server.Url("/doc-seed/ok_baseline.jpg"));
+  EXPECT_TRUE(config.requestIsDone);
+  auto cached = engine::DataFiles::Read(SaveLoadValues::kFileName);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(engine::SniffImageFormat(*cached), engine::ImageFormat::Png);
+  auto sprite = SaveLoadValues::LoadSprite();
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(sprite->width, 16);
+  EXPECT_EQ(sprite->height, 8);
+}
+
 TEST_F(CrossPromotion, APictureAddressEndingInASlashStoresAnEmptyName) {
   auto& config = Launch(true, server.Url("/doc-jpeg-name"));
   EXPECT_TRUE(config.requestIsDone);
@@ -177,22 +204,25 @@ TEST_P(CrossPromotionFails, NothingIsAnnouncedAndTheOldPictureStays) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, CrossPromotionFails,
-                         ::testing::Values(FailCase{"DocumentIsAnArray", "/doc-array"},
-                                           FailCase{"DocumentMemberIsANumber", "/doc-number"},
-                                           FailCase{"DocumentIsNested", "/doc-nested"},
-                                           FailCase{"DocumentIsAnHtmlPage", "/doc-html"},
-                                           FailCase{"DocumentOver64KiB", "/doc-big"},
-                                           FailCase{"DocumentHasNoImageURL", "/doc-no-image"},
-                                           FailCase{"DocumentServerError", "/doc-500"},
-                                           FailCase{"DocumentTooSlow", "/doc-slow"},
-                                           FailCase{"DocumentNeverAnswers", "/doc-silent"},
-                                           FailCase{"PictureOverHttpToARealHost", "/doc-https-only"},
-                                           FailCase{"PictureOver4MiB", "/doc-big-picture"},
-                                           FailCase{"PictureOver2048Wide", "/doc-huge-picture"},
-                                           FailCase{"PictureIsAnHtmlPage", "/doc-html-picture"},
-                                           FailCase{"PictureTooSlow", "/doc-slow-picture"}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, CrossPromotionFails,
+    ::testing::Values(
+        FailCase{"DocumentIsAnArray", "/doc-array"}, FailCase{"DocumentMemberIsANumber", "/doc-number"},
+        FailCase{"DocumentIsNested", "/doc-nested"}, FailCase{"DocumentIsAnHtmlPage", "/doc-html"},
+        FailCase{"DocumentOver64KiB", "/doc-big"}, FailCase{"DocumentHasNoImageURL", "/doc-no-image"},
+        FailCase{"DocumentServerError", "/doc-500"}, FailCase{"DocumentTooSlow", "/doc-slow"},
+        FailCase{"DocumentNeverAnswers", "/doc-silent"},
+        FailCase{"PictureOverHttpToARealHost", "/doc-https-only"},
+        FailCase{"PictureOver4MiB", "/doc-big-picture"}, FailCase{"PictureOver2048Wide", "/doc-huge-picture"},
+        FailCase{"PictureIsAnHtmlPage", "/doc-html-picture"}, FailCase{"PictureTooSlow", "/doc-slow-picture"},
+        FailCase{"PictureIsA16BitPgm", "/doc-seed/bad_pgm16.pgm"},
+        FailCase{"PictureIsABmp", "/doc-seed/bad_bmp.bmp"},
+        FailCase{"PictureInflatesPastItsSize", "/doc-seed/bad_1x1_inflates.png"},
+        FailCase{"PictureIdatLengthPastTheFile", "/doc-seed/bad_idat_length.png"},
+        FailCase{"PictureTruncated", "/doc-seed/bad_no_iend.png"},
+        FailCase{"PictureWithABadCrc", "/doc-seed/bad_crc_text.png"},
+        FailCase{"PictureJpegTruncated", "/doc-seed/bad_truncated.jpg"}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(CrossPromotion, SwitchedOffErasesTheCacheAndFetchesNothing) {
   ASSERT_TRUE(SaveLoadValues::SaveTexture(engine::DecodeImage(Png(3, 3)).value()));

@@ -9,6 +9,8 @@
 
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
+#include "platform/engine/image.h"
+#include "platform/engine/outside_input.h"
 
 namespace engine::render {
 namespace {
@@ -386,10 +388,23 @@ SpriteRef Sprites::Find(const std::string& name) {
   }
   if (path.empty()) return e.ref;
   int w = 0, h = 0, n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!data) return e.ref;
-  std::vector<uint8_t> px(data, data + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(data);
+  std::vector<uint8_t> px;
+  if (e.fromData) {
+    // A file in the app-data folder (the downloaded promotion picture) is outside data:
+    // the checked decoder reads it, never the one for the packaged pictures.
+    constexpr size_t kMaxDataPicture = size_t{24} << 20;
+    auto bytes = ReadRegularFile(path, kMaxDataPicture, nullptr);
+    auto decoded = bytes ? DecodeImageChecked(*bytes, {kMaxDataPicture, 2048, 2048}) : DecodeResult{};
+    if (!decoded.picture) return e.ref;
+    w = decoded.picture->width;
+    h = decoded.picture->height;
+    px = std::move(decoded.picture->rgba);
+  } else {
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (!data) return e.ref;
+    px.assign(data, data + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(data);
+  }
   if (e.owned && e.ref.texture) {
     renderer_.UpdateTexture(e.ref.texture, w, h, px.data());
   } else {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -60,6 +63,59 @@ TEST(Image, AHugePictureClaimedByASmallFileIsRefusedFromItsHeader) {
   put32(20, 100000);
   auto r = engine::DecodeImageChecked(png, {size_t{1} << 20, 2048, 2048});
   EXPECT_FALSE(r.picture);
+}
+
+std::string Seed(const std::string& name) {
+  std::ifstream in(std::string(TARVION_SOURCE_CONFIG) + "/../fuzz/corpus/image/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The fuzz seeds (fuzz/make_image_seeds.py): the good ones decode to their size, and each
+// hostile one, a small form of a picture that once crashed, bloated or slipped through,
+// is refused with a reason.
+TEST(Image, SeedPicturesDecodeOrAreRefused) {
+  struct Good {
+    const char* file;
+    int width, height;
+  };
+  for (auto g :
+       {Good{"ok_rgba.png", 5, 3}, Good{"ok_gray16.png", 4, 4}, Good{"ok_palette_trns.png", 3, 2},
+        Good{"ok_interlaced.png", 9, 9}, Good{"ok_baseline.jpg", 16, 8}, Good{"ok_progressive.jpg", 16, 8}}) {
+    std::string bytes = Seed(g.file);
+    ASSERT_FALSE(bytes.empty()) << g.file;
+    auto r = engine::DecodeImageChecked(bytes, {size_t{4} << 20, 2048, 2048});
+    ASSERT_TRUE(r.picture) << g.file << ": " << r.error;
+    EXPECT_EQ(r.picture->width, g.width) << g.file;
+    EXPECT_EQ(r.picture->height, g.height) << g.file;
+    EXPECT_EQ(r.picture->rgba.size(), size_t(g.width) * g.height * 4) << g.file;
+  }
+  auto palette = engine::DecodeImage(Seed("ok_palette_trns.png"));
+  ASSERT_TRUE(palette);
+  EXPECT_EQ(palette->rgba[3], 0) << "index 0 is transparent";
+  EXPECT_EQ(palette->rgba[7], 0x80);
+
+  int refused = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(TARVION_SOURCE_CONFIG) + "/../fuzz/corpus/image")) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("bad_", 0) != 0) continue;
+    auto r = engine::DecodeImageChecked(Seed(name), {size_t{4} << 20, 2048, 2048});
+    EXPECT_FALSE(r.picture) << name;
+    EXPECT_FALSE(r.error.empty()) << name;
+    ++refused;
+  }
+  EXPECT_GE(refused, 10) << "the hostile seeds are missing";
+}
+
+// The decoded picture is capped at 16 MiB whatever the side limits allow.
+TEST(Image, ThePixelCapHoldsWhateverTheSidesAllow) {
+  EXPECT_EQ(engine::CheckPictureSize(2048, 2048, {}), "");
+  EXPECT_NE(engine::CheckPictureSize(2048, 2049, {}), "");
+  EXPECT_NE(engine::CheckPictureSize(8192, 8192, {}), "");
+  EXPECT_NE(engine::CheckPictureSize(100, 100, {size_t{1} << 20, 8192, 8192, 100 * 100 * 4 - 1}), "");
+  EXPECT_NE(engine::CheckPictureSize(0, 5, {}), "");
 }
 
 TEST(Image, EncodingAnInconsistentPictureGivesNothing) {
