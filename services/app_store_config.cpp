@@ -35,36 +35,6 @@ std::string SchemeOf(const std::string& url) {
   return colon == std::string::npos ? "" : Lower(url.substr(0, colon));
 }
 
-// The host of an absolute http(s) address, without user info, port or brackets.
-std::string HostOf(const std::string& url) {
-  auto sep = url.find("://");
-  if (sep == std::string::npos) return "";
-  std::string rest = url.substr(sep + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
-  if (!rest.empty() && rest[0] == '[') return Lower(rest.substr(1, rest.find(']') - 1));
-  return Lower(rest.substr(0, rest.find(':')));
-}
-
-bool IsLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host == "::1") return true;
-  // 127.0.0.0/8, written as four decimal parts.
-  if (host.rfind("127.", 0) != 0) return false;
-  int parts = 0;
-  size_t i = 0;
-  while (i <= host.size()) {
-    size_t j = host.find('.', i);
-    if (j == std::string::npos) j = host.size();
-    std::string part = host.substr(i, j - i);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) ||
-        std::stoi(part) > 255)
-      return false;
-    ++parts;
-    i = j + 1;
-  }
-  return parts == 4;
-}
-
 // Local position of a widget; a centred-anchor rect follows it, as the layout reads rects.
 void MoveTo(engine::Object& o, engine::Vec3 local) {
   o.transform().localPosition = local;
@@ -197,9 +167,7 @@ std::optional<AppStoreConfig::Data> AppStoreConfig::ParseDocument(std::string_vi
 }
 
 bool AppStoreConfig::IsDownloadableUrl(const std::string& url) {
-  if (!engine::Http::IsFetchableUrl(url)) return false;
-  std::string scheme = SchemeOf(url);
-  return scheme == "https" || (scheme == "http" && IsLoopbackHost(HostOf(url)));
+  return engine::Http::IsDownloadAllowed(url);
 }
 
 bool AppStoreConfig::IsOpenableLink(const std::string& url) {
@@ -262,6 +230,7 @@ void AppStoreConfig::DownloadDocument(const std::string& url) {
   }
   engine::HttpOptions options = downloadOptions;
   options.maxBytes = kMaxDocumentBytes;
+  options.downloadRule = true;
   engine::Ref<AppStoreConfig> self(this);
   engine::Http::GetText(
       url,
@@ -286,6 +255,7 @@ void AppStoreConfig::DownloadPicture(const std::string& url) {
   }
   engine::HttpOptions options = downloadOptions;
   options.maxBytes = kMaxPictureBytes;
+  options.downloadRule = true;
   engine::Ref<AppStoreConfig> self(this);
   engine::Http::GetBinary(
       url,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,10 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
     r.error = url.empty() ? "no address given" : "only http and https addresses are fetched";
     return r;
   }
+  if (options.downloadRule && !Http::IsDownloadAllowed(url)) {
+    r.error = "downloads use https (plain http only on this machine)";
+    return r;
+  }
   const CurlLib* lib = Curl();
   if (!lib) {
     r.error = "the HTTP library could not be loaded or initialised";
@@ -236,9 +241,9 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
   lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
   lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // A POST is never replayed elsewhere: a redirect answer is reported as it is.
-  lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, upload ? 0L : 1L);
-  lib->easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed by hand below, each hop checked first; a POST is never
+  // replayed elsewhere: its redirect answer is reported as it is.
+  lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for time-outs
   lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout, Http::kMaxConnectTimeout));
   lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout, Http::kMaxTotalTimeout));
@@ -266,46 +271,96 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, uint64_
     r.error = "the HTTP library could not start a transfer";
     return r;
   }
-  lib->multi_add_handle(multi, curl);
   bool aborted = false;
   {
     std::lock_guard lock(g_liveMu);
     aborted = g_epoch.load() != epoch;
     if (!aborted) g_live.insert(multi);
   }
+  // One request on the handle, to its end, an abort or a multi-handle failure.
+  auto runOnce = [&]() -> CURLcode {
+    CURLcode done = CURLE_OK;
+    lib->multi_add_handle(multi, curl);
+    bool finished = false;
+    while (!aborted && !finished) {
+      int running = 0;
+      CURLMcode mc = lib->multi_perform(multi, &running);
+      if (mc != CURLM_OK) {
+        done = CURLE_FAILED_INIT;
+        snprintf(errbuf, sizeof errbuf, "%s", lib->multi_strerror(mc));
+        break;
+      }
+      int queued = 0;
+      while (CURLMsg* m = lib->multi_info_read(multi, &queued)) {
+        if (m->msg == CURLMSG_DONE) {
+          done = m->data.result;
+          finished = true;
+        }
+      }
+      if (finished || running == 0) break;
+      // Returns on socket activity, curl's own next time-out, a wake-up or after 1 s.
+      lib->multi_poll(multi, nullptr, 0, 1000, nullptr);
+      aborted = g_epoch.load() != epoch;
+    }
+    lib->multi_remove_handle(multi, curl);
+    return done;
+  };
+  // Redirects are followed here, one hop at a time, so that every hop's address is
+  // checked before it is asked for; the time-out covers every hop together.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(Millis(options.totalTimeout, Http::kMaxTotalTimeout));
+  std::string current = url;
+  std::string refusedHop;
   CURLcode rc = CURLE_OK;
-  bool finished = false;
-  while (!aborted && !finished) {
-    int running = 0;
-    CURLMcode mc = lib->multi_perform(multi, &running);
-    if (mc != CURLM_OK) {
-      rc = CURLE_FAILED_INIT;
-      snprintf(errbuf, sizeof errbuf, "%s", lib->multi_strerror(mc));
+  for (long hop = 0; !aborted; ++hop) {
+    rc = runOnce();
+    if (aborted || rc != CURLE_OK || upload) break;
+    long code = 0;
+    char* next = nullptr;
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 300 || code > 399 || lib->easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
+        !next)
+      break;
+    std::string target = next;
+    bool allowed =
+        options.downloadRule ? Http::IsDownloadAllowed(target, current) : Http::IsFetchableUrl(target);
+    if (!allowed) {
+      refusedHop = target;
       break;
     }
-    int queued = 0;
-    while (CURLMsg* m = lib->multi_info_read(multi, &queued)) {
-      if (m->msg == CURLMSG_DONE) {
-        rc = m->data.result;
-        finished = true;
-      }
+    if (hop + 1 > kMaxRedirects) {
+      rc = CURLE_TOO_MANY_REDIRECTS;
+      break;
     }
-    if (finished || running == 0) break;
-    // Returns on socket activity, curl's own next time-out, a wake-up or after 1 s.
-    lib->multi_poll(multi, nullptr, 0, 1000, nullptr);
-    aborted = g_epoch.load() != epoch;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      rc = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    r.body.clear();
+    current = target;
+    lib->easy_setopt(curl, CURLOPT_URL, current.c_str());
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   }
   {
     std::lock_guard lock(g_liveMu);
     g_live.erase(multi);
   }
-  lib->multi_remove_handle(multi, curl);
   lib->multi_cleanup(multi);
   if (aborted) {
     lib->easy_cleanup(curl);
     lib->slist_free_all(headers);
     r.body.clear();
     r.error = kAborted;
+    return r;
+  }
+  if (!refusedHop.empty()) {
+    lib->easy_cleanup(curl);
+    lib->slist_free_all(headers);
+    r.body.clear();
+    r.error = options.downloadRule ? "a redirect leads to an address downloads may not use: " + refusedHop
+                                   : "a redirect leads to an address that is not http or https";
     return r;
   }
   long status = 0;

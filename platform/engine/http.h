@@ -7,9 +7,10 @@
 //
 // The transfer runs on a worker thread (libcurl); the callback always runs later on
 // the main thread, at a dispatcher drain, never inside the Get call. Only http and
-// https addresses are fetched (redirects too); anything else fails at once with an
-// error. With no network the request fails within the connect time-out (usually at
-// once: the name lookup or the connection is refused).
+// https addresses are fetched; every redirect hop is checked again (with downloadRule,
+// against the download rule) before it is followed, and a refused hop fails the
+// transfer; anything else fails at once with an error. With no network the request fails within the connect
+// time-out (usually at once: the name lookup or the connection is refused).
 //
 // The callback runs even when whoever asked has gone meanwhile: capture handles
 // (engine::Ref, ObjectRef), never raw pointers to components.
@@ -41,6 +42,10 @@ struct HttpOptions {
   double connectTimeout = 5.0;  // seconds to establish the connection. Usually a few seconds.
   double totalTimeout = 20.0;   // seconds for the whole transfer, redirects included
   size_t maxBytes = 0;          // body cap in bytes; 0 picks the default of the call
+  // Downloads of outside content: the address and every redirect hop must pass
+  // Http::IsDownloadAllowed (https, or plain http from loopback to loopback). Otherwise a
+  // hop need only be http or https.
+  bool downloadRule = false;
 };
 
 class Http {
@@ -80,6 +85,14 @@ class Http {
   static bool Available();
   // True for an absolute http:// or https:// address with a host.
   static bool IsFetchableUrl(const std::string& url);
+  // The download rule for outside content: an https address, or plain http to a loopback
+  // host (127.0.0.0/8, localhost, [::1], which local test servers use). For a redirect
+  // hop, `from` is the address that redirected: plain http is then allowed only from a
+  // loopback address to a loopback address.
+  static bool IsDownloadAllowed(const std::string& url, const std::string& from = "");
+  // The host of an absolute address, lower case, without user info, port or brackets.
+  static std::string HostOf(const std::string& url);
+  static bool IsLoopbackHost(const std::string& host);
 };
 
 }  // namespace engine

@@ -72,6 +72,28 @@ void Routes(httplib::Server& s, test::LocalHttpServer& self) {
     });
   }
   text("/doc-https-only", R"({"ImageURL":"http://example.com/image.png"})");
+  // A loopback address that sends the document, or the picture, on to plain http at an
+  // address that is not loopback by its name (0.0.0.0 reaches this server all the same).
+  s.Get("/doc-redirected", [&self](const httplib::Request&, httplib::Response& r) {
+    r.set_redirect("http://0.0.0.0:" + std::to_string(self.port()) + "/doc");
+  });
+  s.Get("/doc-picture-redirected", [&self](const httplib::Request&, httplib::Response& r) {
+    r.set_content(R"({"ImageURL":")" + self.Url("/pic-redirected") + R"("})", "application/json");
+  });
+  s.Get("/pic-redirected", [&self](const httplib::Request&, httplib::Response& r) {
+    r.set_redirect("http://0.0.0.0:" + std::to_string(self.port()) + "/promo/image.png");
+  });
+  // A loopback address that sends the document, or the picture, on to plain http at an
+  // address that is not loopback by its name (0.0.0.0 reaches this server all the same).
+  s.Get("/doc-redirected", [&self](const httplib::Request&, httplib::Response& r) {
+    r.set_redirect("http://0.0.0.0:" + std::to_string(self.port()) + "/doc");
+  });
+  s.Get("/doc-picture-redirected", [&self](const httplib::Request&, httplib::Response& r) {
+    r.set_content(R"({"ImageURL":")" + self.Url("/pic-redirected") + R"("})", "application/json");
+  });
+  s.Get("/pic-redirected", [&self](const httplib::Request&, httplib::Response& r) {
+    r.set_redirect("http://0.0.0.0:" + std::to_string(self.port()) + "/promo/image.png");
+  });
   text("/doc-no-image", R"({"Name":"Neon Breaker"})");
   text("/doc-array", R"(["Name","ImageURL"])");
   text("/doc-number", R"({"Name":"Neon","ImageURL":7})");
@@ -213,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"DocumentServerError", "/doc-500"}, FailCase{"DocumentTooSlow", "/doc-slow"},
         FailCase{"DocumentNeverAnswers", "/doc-silent"},
         FailCase{"PictureOverHttpToARealHost", "/doc-https-only"},
+        FailCase{"DocumentRedirectedToPlainHttp", "/doc-redirected"},
+        FailCase{"PictureRedirectedToPlainHttp", "/doc-picture-redirected"},
         FailCase{"PictureOver4MiB", "/doc-big-picture"}, FailCase{"PictureOver2048Wide", "/doc-huge-picture"},
         FailCase{"PictureIsAnHtmlPage", "/doc-html-picture"}, FailCase{"PictureTooSlow", "/doc-slow-picture"},
         FailCase{"PictureIsA16BitPgm", "/doc-seed/bad_pgm16.pgm"},

@@ -59,6 +59,21 @@ class HttpTest : public ::testing::Test {
       r.set_content("not here", "text/plain");
     });
     s.Get("/moved", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/text"); });
+    // Redirects for the hop checks: to another host over plain http, to the same server
+    // under another loopback name, to https, to another scheme, and in a circle.
+    s.Get("/moved-twice", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/moved"); });
+    s.Get("/to-plain-http", [](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect("http://promo.example.com/doc.json");
+    });
+    s.Get("/to-localhost", [&self](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect("http://localhost:" + std::to_string(self.port()) + "/text");
+    });
+    s.Get("/to-https", [](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect("https://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/doc");
+    });
+    s.Get("/to-ftp",
+          [](const httplib::Request&, httplib::Response& r) { r.set_redirect("ftp://127.0.0.1/doc"); });
+    s.Get("/circle", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/circle"); });
     s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
       r.set_content(std::string(5000, 'x'), "text/plain");
     });
@@ -104,6 +119,65 @@ TEST_F(HttpTest, TextAndBinaryArriveWholeOnTheMainThread) {
   auto moved = GetText(server.Url("/moved"));
   EXPECT_TRUE(moved.ok());
   EXPECT_EQ(moved.body, "{\"Name\":\"Sky Raid\"}");
+}
+
+// Every hop is checked before it is asked for; with the download rule plain http stays
+// on loopback, whatever the first address was.
+TEST_F(HttpTest, EveryRedirectHopIsCheckedBeforeItIsFollowed) {
+  struct Case {
+    const char* path;
+    bool downloadRule;
+    const char* errorHas;  // "" when the text arrives
+  };
+  const Case cases[] = {
+      {"/moved-twice", true, ""},
+      {"/to-localhost", true, ""},
+      {"/to-plain-http", true,
+       "redirect leads to an address downloads may not use: http://promo.example.com"},
+      {"/to-https", true, "onnect"},  // allowed, then refused by the closed port
+      {"/to-ftp", false, "not http or https"},
+      {"/to-ftp", true, "may not use"},
+      {"/circle", false, "redirects"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.downloadRule ? " (download rule)" : ""));
+    HttpOptions o;
+    o.downloadRule = c.downloadRule;
+    auto r = GetText(server.Url(c.path), o);
+    if (!*c.errorHas) {
+      EXPECT_TRUE(r.ok()) << r.error;
+      EXPECT_EQ(r.body, "{\"Name\":\"Sky Raid\"}");
+      continue;
+    }
+    EXPECT_EQ(r.result, HttpResult::ConnectionError);
+    EXPECT_EQ(r.body, "");
+    EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+  }
+  HttpOptions rule;
+  rule.downloadRule = true;
+  EXPECT_NE(GetText("http://promo.example.com/doc.json", rule).error.find("https"), std::string::npos);
+}
+
+TEST(Http, TheDownloadRuleForAnAddressAndForEachHop) {
+  struct Case {
+    const char* url;
+    const char* from;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://cdn.example.com/p.png", "", true},
+      {"https://cdn.example.com/p.png", "http://127.0.0.1:8080/doc", true},
+      {"http://127.0.0.1:8080/p.png", "", true},
+      {"http://localhost/p.png", "http://127.0.0.1:8080/doc", true},
+      {"http://[::1]:9/p.png", "http://localhost/doc", true},
+      {"http://promo.example.com/p.png", "", false},
+      {"http://promo.example.com/p.png", "http://127.0.0.1:8080/doc", false},
+      {"http://127.0.0.1:8080/p.png", "https://cdn.example.com/doc", false},
+      {"http://127.0.0.1.evil.test/p.png", "http://127.0.0.1/doc", false},
+      {"ftp://127.0.0.1/p.png", "", false},
+  };
+  for (auto c : cases)
+    EXPECT_EQ(Http::IsDownloadAllowed(c.url, c.from), c.allowed) << c.url << " from " << c.from;
 }
 
 TEST_F(HttpTest, ErrorStatusIsAProtocolErrorWithItsBody) {
