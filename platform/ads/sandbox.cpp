@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -11,6 +10,7 @@
 #include "platform/engine/config.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
+#include "platform/engine/outside_input.h"
 #include "platform/engine/runtime.h"
 
 #ifndef TARVION_SOURCE_CONFIG
@@ -221,14 +221,21 @@ Settings Settings::FromSources() {
   Settings s;
   const char* env = std::getenv("TARVION_AD_SANDBOX");
   std::string path = env && *env ? env : std::string(TARVION_SOURCE_CONFIG) + "/ad-sandbox.json";
-  std::ifstream in(path);
-  if (in) {
+  // Outside input like any settings file: a regular file (a FIFO or a device is refused
+  // without waiting on it), at most 1 MiB, nested at most 64 deep. No file is no change.
+  std::string why;
+  auto text = engine::ReadRegularFile(path, engine::kMaxSettingsFileBytes, &why);
+  if (!text) {
+    if (!why.ends_with(": not found")) engine::Log::Write("Ad sandbox settings skipped: " + why);
+  } else if (engine::JsonInput in = engine::ParseJsonInput(*text); !in) {
+    engine::Log::Write("Ad sandbox settings skipped: " + path + ": " + in.error);
+  } else {
     try {
       Settings fromFile = s;
-      fromFile.Apply(nlohmann::json::parse(in));
+      fromFile.Apply(in.value);
       s = fromFile;
     } catch (const std::exception& e) {
-      engine::Log::Write("Ad sandbox settings " + path + " skipped: " + e.what());
+      engine::Log::Write("Ad sandbox settings skipped: " + path + ": " + e.what());
     }
   }
   try {
