@@ -17,6 +17,8 @@ void ShareController::ShareApp() {
   bool custom = rc->GetValue("hasCustomShareAppUrl").BooleanValue();
   std::string link = custom ? rc->GetValue("customShareAppUrl").StringValue()
                             : (AppStoreConfig::instance ? AppStoreConfig::instance->GetShareAppUrl() : "");
+  // The link is one line of the message, whatever a remote value holds.
+  link = share::StripControlCharacters(link, false);
   ShareMessage = MessageFor(link);
   engine::Log::Write("ShareGameMethod");
   engine::Log::Write(ShareMessage);

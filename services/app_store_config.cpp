@@ -171,9 +171,10 @@ bool AppStoreConfig::IsDownloadableUrl(const std::string& url) {
 }
 
 bool AppStoreConfig::IsOpenableLink(const std::string& url) {
+  if (!engine::Application::IsOpenableUrl(url)) return false;
   std::string scheme = SchemeOf(url);
-  if (scheme == "market" || scheme == "mimarket") return url.size() > scheme.size() + 1;
-  return scheme == "https" && engine::Http::IsFetchableUrl(url);
+  return scheme == "market" || scheme == "mimarket" ||
+         (scheme == "https" && engine::Http::IsFetchableUrl(url));
 }
 
 std::string AppStoreConfig::PictureNameOf(const std::string& url) {

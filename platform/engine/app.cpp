@@ -94,12 +94,22 @@ bool Application::canQuit() {
   return CurrentBackend().canQuit;
 }
 
-bool Application::OpenURL(const std::string& url) {
+bool Application::IsOpenableUrl(const std::string& url) {
+  // The schemes exactly as the game writes them, then something after the colon; a space
+  // or a control character anywhere (a line break in a remote link) refuses the link.
   auto colon = url.find(':');
-  std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
-  for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (scheme != "https" && scheme != "http" && scheme != "market" && scheme != "mimarket") {
-    Log::Write("OpenURL refused a link with an unsupported scheme");
+  if (colon == std::string::npos || colon + 1 == url.size()) return false;
+  std::string scheme = url.substr(0, colon);
+  if (scheme != "https" && scheme != "http" && scheme != "market" && scheme != "mimarket") return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+  });
+}
+
+bool Application::OpenURL(const std::string& url) {
+  if (!IsOpenableUrl(url)) {
+    Log::Write("OpenURL refused a link with an unsupported scheme, a space or a control character");
     return false;
   }
   g_opened.push_back(url);

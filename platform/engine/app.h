@@ -46,10 +46,13 @@ class Application {
   // (CurrentBackend().canQuit, engine/frame_loop.h); true headless.
   static bool canQuit();
   // Opens a URL in the system browser: natively posix_spawn of xdg-open with the URL as
-  // one argument, never through a shell; on the web a new tab (window.open, no opener). Only https, http,
-  // market and mimarket are opened; anything else is refused with a log line. Returns whether it was handed
-  // on.
+  // one argument, never through a shell; on the web a new tab (window.open, no opener).
+  // Only IsOpenableUrl links are opened; anything else is refused with a log line.
+  // Returns whether it was handed on.
   static bool OpenURL(const std::string& url);
+  // https, http, market or mimarket in lower case, something after the colon, and no
+  // space or control character anywhere.
+  static bool IsOpenableUrl(const std::string& url);
   // Every URL handed to OpenURL, newest last (tests and tarvion-sim read it).
   static const std::vector<std::string>& openedUrls();
   // When false (headless runs, tests), OpenURL records but launches nothing.

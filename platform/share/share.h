@@ -8,6 +8,10 @@
 // With none installed (headless runs, tests) the text is only recorded. Every shared
 // text is recorded either way (LastShared), for tests and tarvion-sim. Fire-and-forget:
 // the caller learns nothing of what the player did with it. Main thread.
+//
+// A shared text may carry remote values (the custom share link): control characters
+// (C0, DEL and C1, such as NUL and ESC) are stripped from it before it is recorded or
+// handed on, line breaks excepted.
 #include <memory>
 #include <string>
 
@@ -18,6 +22,10 @@ class ShareSheet {
   virtual ~ShareSheet() = default;
   virtual void ShareText(const std::string& text) = 0;
 };
+
+// `text` without control characters (C0 below a space, DEL, and C1 U+0080-U+009F);
+// line breaks ('\n') stay when `keepLineBreaks`, and "\r\n" becomes "\n".
+std::string StripControlCharacters(const std::string& text, bool keepLineBreaks);
 
 // Installs the front-end's sheet (nullptr: record only).
 void Install(std::unique_ptr<ShareSheet> sheet);

@@ -18,6 +18,7 @@ struct ShareCase {
   int store;
   bool custom;
   const char* link;
+  std::string customValue = "";  // the remote "customShareAppUrl", when set
 };
 
 class Share : public Launches, public ::testing::WithParamInterface<ShareCase> {};
@@ -27,6 +28,7 @@ TEST_P(Share, MessageCarriesTheRightLink) {
   Launch([&c](engine::DeploymentConfig& d) {
     d.targetStoreValue = c.store;
     d.remoteConfig.defaults.get()["hasCustomShareAppUrl"] = c.custom;
+    if (!c.customValue.empty()) d.remoteConfig.defaults.get()["customShareAppUrl"] = c.customValue;
   });
   // The start-up scene registers the remote defaults; here they are registered directly.
   remote::Defaults defaults;
@@ -57,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShareCase{"OppoTakesGalaxyStore", 5, false,
                   "http://galaxystore.samsung.com/appquery/appDetail.as?appId=com.tarvion.game"},
         ShareCase{"CustomLinkWins", 1, true,
-                  "http://galaxystore.samsung.com/appquery/appDetail.as?appId=com.tarvion.game"}),
+                  "http://galaxystore.samsung.com/appquery/appDetail.as?appId=com.tarvion.game"},
+        // NUL, ESC (a terminal colour code), a line break, DEL and a C1 control.
+        ShareCase{"CustomLinkLosesItsControlCharacters", 1, true, "https://share.test/app[2J?x=1",
+                  std::string("https://share.test/\0app\x1b[2J?x=\r\n\x7f\xc2\x9b"
+                              "1",
+                              36)}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Launches, ShareWaitsWhileTheGameIsPaused) {

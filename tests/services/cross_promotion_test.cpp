@@ -272,7 +272,10 @@ TEST_F(CrossPromotion, OnlyHttpsOrStoreLinksAreKeptAsThePromotedLink) {
                         {"http://store.test/neon", ""},
                         {"javascript:alert(1)", ""},
                         {"file:///etc/passwd", ""},
-                        {"intent://scan#Intent;end", ""}};
+                        {"intent://scan#Intent;end", ""},
+                        {"market://details?id=com.neon\nhttps://store.test/other", ""},
+                        {"https://store.test/neon page", ""},
+                        {"HTTPS://store.test/neon", ""}};
   for (auto c : cases) {
     AppStoreConfig::instance = {};
     auto& config = Launch(false, "", c.link);

@@ -93,7 +93,8 @@ TEST(OpenUrlChildren, EveryOpenerIsReapedWhetherItEndsAtOnceOrLater) {
     ASSERT_EQ(ChildProcesses(false), 0);
     const int links = 6;
     for (int i = 0; i < links; ++i)
-      ASSERT_TRUE(engine::Application::OpenURL("https://example.org/page?n=" + std::to_string(i) + "&a=b c"));
+      ASSERT_TRUE(
+          engine::Application::OpenURL("https://example.org/page?n=" + std::to_string(i) + "&a=b;c|d"));
     EXPECT_TRUE(Eventually([&] { return opener.Opened() == links; })) << "delay " << delay;
     // Once every opener has ended, none of them is still in the process table.
     EXPECT_TRUE(Eventually([] { return ChildProcesses(false) == 0; }))
