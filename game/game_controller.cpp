@@ -215,7 +215,7 @@ void GameController::Quit() {
 void GameController::OpenCrossPromoGameUrl() {
   remote::Analytics::LogEvent("CALL_CP_EndGame_Ck");
   SoundController::Sound->Click();
-  engine::Application::OpenURL(AppStoreConfig::instance->promotedNewGameLink);
+  AppStoreConfig::OpenPromotedGame();
 }
 
 void GameController::startScene() {

@@ -198,7 +198,7 @@ void MainMenuNew::CloseMoreGamePopupCross() {
 void MainMenuNew::OpenCrossPromoGameUrl() {
   LogEvent("CALL_CPRmt_Click");
   Click();
-  engine::Application::OpenURL(AppStoreConfig::instance->promotedNewGameLink);
+  AppStoreConfig::OpenPromotedGame();
 }
 
 void MainMenuNew::OpenMoreGames() {

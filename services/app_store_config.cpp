@@ -12,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/single_instance.h"
+#include "platform/engine/ui/toast.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/rate/rate_popup.h"
 #include "platform/remote/remote_config.h"
@@ -214,7 +215,8 @@ void AppStoreConfig::ReadRemoteValues() {
   promotedNewGameLink = Remote("newGameToBePromotedLink").StringValue();
   if (!promotedNewGameLink.empty() && !IsOpenableLink(promotedNewGameLink)) {
     engine::Log::Write(
-        "[AppStoreConfig] the promoted game's link is not https or a store link; it is not opened");
+        "[AppStoreConfig] the promoted game's link is not https or a store link, or has a space or a "
+        "control character; it is not opened");
     promotedNewGameLink.clear();
   }
   if (!_mustPromoteNewGame) {
@@ -288,6 +290,14 @@ void AppStoreConfig::OnPicture(const engine::HttpResponse& response, const std::
           });
         });
       });
+}
+
+void AppStoreConfig::OpenPromotedGame() {
+  std::string link = instance ? instance->promotedNewGameLink : std::string();
+  if (!link.empty() && engine::Application::OpenURL(link)) return;
+  engine::Log::Write(
+      "[AppStoreConfig] the promoted game's page is not opened: its link is missing or refused");
+  if (engine::Runtime::Exists()) engine::ui::ShowToast(kLinkRefusedMessage);
 }
 
 void AppStoreConfig::DoMoreGamePopupCross() {

@@ -85,6 +85,11 @@ class AppStoreConfig : public engine::Component {
   // The more-games page (another game of the same maker) for `storeToPublish`.
   std::string GetMoreGamesUrl() const;
 
+  // Opens the promoted game's page. A link that was refused (or none) is not opened,
+  // and a short message on the screen says so instead of nothing happening.
+  static void OpenPromotedGame();
+  static constexpr const char* kLinkRefusedMessage = "This game's page cannot be opened";
+
   // Moves the promotion popup onto the screen 0.3 s (real time) later and shows its
   // close button; does nothing while the popup is inactive or gone.
   void DoMoreGamePopupCross();

@@ -102,6 +102,29 @@ std::string WalkJpeg(std::string_view b, int* width, int* height) {
 
 }  // namespace
 
+uint32_t PngChunkLength(std::string_view png, size_t at) {
+  return Be32(png, at);
+}
+
+uint64_t PngFilteredLength(std::string_view png) {
+  std::string_view ihdr = png.substr(16, 13);
+  const uint64_t w = Be32(ihdr, 0), h = Be32(ihdr, 4);
+  const unsigned depth = static_cast<unsigned char>(ihdr[8]), colour = static_cast<unsigned char>(ihdr[9]);
+  const unsigned channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  auto rows = [&](uint64_t pw, uint64_t ph) -> uint64_t {
+    if (pw == 0 || ph == 0) return 0;
+    return ph * ((pw * channels * depth + 7) / 8 + 1);
+  };
+  if (ihdr[12] == 0) return rows(w, h);
+  // Adam7: each pass's first column and row, and its steps.
+  static constexpr unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (auto& p : kPass)
+    total += rows(w > p[0] ? (w - p[0] + p[2] - 1) / p[2] : 0, h > p[1] ? (h - p[1] + p[3] - 1) / p[3] : 0);
+  return total;
+}
+
 ImageFormat SniffImageFormat(std::string_view bytes) {
   if (bytes.substr(0, kPngSignature.size()) == kPngSignature) return ImageFormat::Png;
   if (bytes.size() >= 3 && bytes.substr(0, 3) == std::string_view("\xFF\xD8\xFF", 3))

@@ -67,6 +67,11 @@ void DecodeImageAsync(std::string bytes, const ImageLimits& limits, std::functio
 // "" when the bytes may be handed to one, otherwise the reason. Sets the claimed size.
 std::string CheckEncodedPicture(std::string_view bytes, const ImageLimits& limits, ImageFormat* format,
                                 int* width, int* height);
+// For a PNG that passed those checks: the length of its image data once inflated, the
+// filter byte of every row and every Adam7 pass included, and the length field of the
+// chunk at `at`. A stream that inflates past the first is refused by every decoder.
+uint64_t PngFilteredLength(std::string_view png);
+uint32_t PngChunkLength(std::string_view png, size_t at);
 // "" when a picture of w x h fits `limits`, otherwise the reason.
 std::string CheckPictureSize(int64_t width, int64_t height, const ImageLimits& limits);
 

@@ -84,40 +84,17 @@ void* CountedCalloc(size_t count, size_t size) {
 // small files that inflate to gigabytes are made), so it is refused. The check inflates
 // into a small scratch buffer and stops one byte past the length the header implies.
 
-uint32_t Be32At(std::string_view b, size_t at) {
-  auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])); };
-  return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
-}
-
-// Filtered bytes of a w x h picture (a filter byte per row), Adam7 passes included.
-uint64_t RawLength(uint64_t w, uint64_t h, unsigned depth, unsigned colour, bool interlaced) {
-  unsigned channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-  auto rows = [&](uint64_t pw, uint64_t ph) -> uint64_t {
-    if (pw == 0 || ph == 0) return 0;
-    return ph * ((pw * channels * depth + 7) / 8 + 1);
-  };
-  if (!interlaced) return rows(w, h);
-  static constexpr unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-  uint64_t total = 0;
-  for (auto& p : kPass)
-    total += rows(w > p[0] ? (w - p[0] + p[2] - 1) / p[2] : 0, h > p[1] ? (h - p[1] + p[3] - 1) / p[3] : 0);
-  return total;
-}
-
 // "" when the IDAT stream inflates to no more than the picture needs. The chunk walk has
 // already checked every length and checksum.
 std::string CheckImageDataLength(std::string_view b) {
-  std::string_view ihdr = b.substr(16, 13);
-  uint64_t expected = RawLength(Be32At(ihdr, 0), Be32At(ihdr, 4), static_cast<unsigned char>(ihdr[8]),
-                                static_cast<unsigned char>(ihdr[9]), ihdr[12] != 0);
+  const uint64_t expected = PngFilteredLength(b);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return "the PNG decoder could not start";
   unsigned char scratch[16384];
   uint64_t produced = 0;
   int rc = Z_OK;
   for (size_t at = kPngSignature.size(); at + 12 <= b.size() && rc == Z_OK;) {
-    uint32_t length = Be32At(b, at);
+    uint32_t length = PngChunkLength(b, at);
     if (b.substr(at + 4, 4) == "IDAT") {
       z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(b.data() + at + 8));
       z.avail_in = length;

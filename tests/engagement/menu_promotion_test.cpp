@@ -6,6 +6,7 @@
 #include "engagement/engagement_fixture.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/image.h"
+#include "services/cross_promo_rmt_popup.h"
 #include "services/save_load_values.h"
 #include "support/local_http_server.h"
 
@@ -25,13 +26,13 @@ class MenuPromotion : public engagement_test::Launches {
       r.set_content(engine::EncodePng(p), "image/png");
     });
   }};
-  void LaunchPromoting(bool on) {
+  void LaunchPromoting(bool on, const std::string& link = "https://store.test/neon",
+                       const std::string& name = "NEON BREAKER") {
     Launch();
-    remote::RemoteConfig::DefaultInstance()->SetDefaultsAsync(
-        {{"mustPromoteNewGame", on},
-         {"jsonCrossURL", server.Url("/doc")},
-         {"newGameToBePromotedLink", "https://store.test/neon"},
-         {"newGamePromotedName", "NEON BREAKER"}});
+    remote::RemoteConfig::DefaultInstance()->SetDefaultsAsync({{"mustPromoteNewGame", on},
+                                                               {"jsonCrossURL", server.Url("/doc")},
+                                                               {"newGameToBePromotedLink", link},
+                                                               {"newGamePromotedName", name}});
     OpenMenu();
     for (int i = 0; i < 10; ++i) {
       engine::Workers::WaitIdle();
@@ -62,6 +63,45 @@ TEST_F(MenuPromotion, ShownOnceCachedAndOpensThePromotedGame) {
   EXPECT_TRUE(Find("CrossPromo/Popup/CloseButton")->activeInTree());
   ASSERT_TRUE(Press("CrossPromo/Popup/CloseButton"));
   EXPECT_EQ(Find("CrossPromo/Popup")->transform().localPosition.x, -370.0f);
+}
+
+// The 40 x 20 picture keeps its shape inside the 310 x 160 box; a long remote title is
+// cut to fit; a refused link makes PLAY NOW say so rather than do nothing.
+TEST_F(MenuPromotion, PictureKeepsItsShapeLongTitlesFitAndARefusedLinkSaysSo) {
+  LaunchPromoting(true, "market://details?id=com.neon\nhttps://store.test/other",
+                  "THE EXTRAORDINARILY LONG NEON BREAKER DELUXE EDITION");
+  ASSERT_TRUE(AppStoreConfig::instance->requestIsDone);
+  auto* rect = Find("CrossPromo/Popup/Image")->GetComponent<engine::ui::RectTransform>();
+  engine::Vec2 size = rect->offsetMax - rect->offsetMin;
+  EXPECT_FLOAT_EQ(size.x, 310.0f);
+  EXPECT_FLOAT_EQ(size.y, 155.0f);
+  EXPECT_FLOAT_EQ(rect->offsetMin.x + rect->offsetMax.x, 0.0f) << "centred";
+  EXPECT_FLOAT_EQ(rect->offsetMin.y + rect->offsetMax.y, 0.0f) << "centred";
+  EXPECT_EQ(Find("CrossPromo/Popup/Title")->GetComponent<engine::ui::Text>()->text, "THE EXTRAORDINARI...");
+
+  EXPECT_EQ(AppStoreConfig::instance->promotedNewGameLink, "");
+  ASSERT_TRUE(Press("CrossPromo/Popup/PlayButton"));
+  EXPECT_TRUE(Opened().empty());
+  auto* toast = Find("Toast");
+  ASSERT_TRUE(toast) << "PLAY NOW said nothing";
+  EXPECT_EQ(Find("Toast/Box/Text")->GetComponent<engine::ui::Text>()->text,
+            AppStoreConfig::kLinkRefusedMessage);
+}
+
+TEST(PromotionTitle, LongTitlesAreCutInWholeCharacters) {
+  struct Case {
+    std::string title, shown;
+  };
+  const Case cases[] = {
+      {"NEON BREAKER", "NEON BREAKER"},
+      {"EIGHTEEN CHARS OK!", "EIGHTEEN CHARS OK!"},
+      {"SUPER NEON BREAKER DELUXE", "SUPER NEON..."},
+      {"SUPERCALIFRAGILISTICEXPIALIDOCIOUS", "SUPERCALIFRAGILIS..."},
+      {"ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ", "ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ..."},
+  };
+  for (auto& c : cases) EXPECT_EQ(CrossPromoRmtPopup::ShortTitle(c.title), c.shown) << c.title;
+  EXPECT_EQ(CrossPromoRmtPopup::FitInside({310, 160}, 3, 3).x, 160.0f);
+  EXPECT_EQ(CrossPromoRmtPopup::FitInside({310, 160}, 620, 160).y, 80.0f);
 }
 
 TEST_F(MenuPromotion, SwitchedOffShowsNothingAndMoreGamesOpensItsOwnPopup) {

@@ -5,17 +5,43 @@
 #include <stb_image.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/image.h"
 
 namespace engine {
+namespace {
+
+// The image data may not inflate past the picture: stb's inflater writes into a buffer
+// one byte longer than the picture needs and fails when the stream would overrun it.
+std::string CheckImageDataLength(std::string_view png) {
+  std::string stream;
+  for (size_t at = kPngSignature.size(); at + 12 <= png.size();) {
+    uint32_t length = PngChunkLength(png, at);
+    if (png.substr(at + 4, 4) == "IDAT") stream.append(png.substr(at + 8, length));
+    at += 12 + length;
+  }
+  const uint64_t expected = PngFilteredLength(png);
+  std::vector<char> out(static_cast<size_t>(expected) + 1);
+  int n = stbi_zlib_decode_buffer(out.data(), static_cast<int>(out.size()), stream.data(),
+                                  static_cast<int>(stream.size()));
+  if (n < 0 || static_cast<uint64_t>(n) > expected)
+    return "the PNG image data is damaged or inflates past the picture's size";
+  return "";
+}
+
+}  // namespace
 
 DecodeResult DecodeImageChecked(std::string_view bytes, const ImageLimits& limits) {
   DecodeResult r;
   ImageFormat format = ImageFormat::Unknown;
   int w = 0, h = 0;
   r.error = CheckEncodedPicture(bytes, limits, &format, &w, &h);
+  if (r.error.empty() && format == ImageFormat::Png) r.error = CheckImageDataLength(bytes);
+  // stb reads a JPEG cut short as if the rest were grey: a JPEG must end with its end marker.
+  if (r.error.empty() && format == ImageFormat::Jpeg && !bytes.ends_with(std::string_view("\xFF\xD9", 2)))
+    r.error = "the JPEG file is truncated";
   if (!r.error.empty()) return r;
   int dw = 0, dh = 0, channels = 0;
   stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
