@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/engine/thread_check.h"
 
 namespace engine {
 namespace {
@@ -138,6 +142,15 @@ void MainThread::Reset() {
   g_mainTasks.clear();
   g_mainId = std::this_thread::get_id();
 }
+
+namespace detail {
+void OffMainThread(const char* what) {
+  std::fprintf(stderr, "tarvion: %s called off the main thread (game state lives on the main thread)\n",
+               what);
+  std::fflush(stderr);
+  std::abort();
+}
+}  // namespace detail
 
 bool MainThread::IsMainThread() {
   return std::this_thread::get_id() == g_mainId;

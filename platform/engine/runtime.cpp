@@ -10,6 +10,7 @@
 #include "platform/engine/cover.h"
 #include "platform/engine/dispatcher.h"
 #include "platform/engine/log.h"
+#include "platform/engine/thread_check.h"
 
 namespace engine {
 namespace detail {
@@ -85,6 +86,7 @@ size_t Runtime::objectCount() const {
 // [SECTION] Object creation and the lifecycle
 
 Object& Runtime::CreateObject(std::string name, Object* parent) {
+  CheckMainThread("CreateObject");
   auto* o = new Object(*this, std::move(name));
   uint32_t index;
   if (!freeSlots_.empty()) {
@@ -175,6 +177,7 @@ void Runtime::DeliverDisable(Component* c) {
 }
 
 Object& Runtime::Instantiate(const Template& tmpl, Vec3 position, Quat rotation, Object* parent) {
+  CheckMainThread("Instantiate");
   if (!tmpl.build) throw std::invalid_argument("Instantiate: empty template");
   BeginConstruction();
   Object* root = nullptr;
@@ -207,6 +210,7 @@ void Runtime::KeepAcrossScenes(Object& obj) {
 }
 
 void Runtime::Destroy(Object* obj) {
+  CheckMainThread("Destroy");
   if (!obj || obj->destroyPending_) return;
   std::function<void(Object*)> mark = [&](Object* g) {
     g->destroyPending_ = true;
@@ -788,6 +792,7 @@ void Object::Attach(std::unique_ptr<Component> c) {
 }
 
 void Object::SetActive(bool active) {
+  CheckMainThread("SetActive");
   if (activeFlag_ == active) return;
   bool wasActive = activeInTree();
   activeFlag_ = active;
@@ -866,6 +871,7 @@ Transform& Component::transform() const {
 }
 
 void Component::SetEnabled(bool on) {
+  CheckMainThread("SetEnabled");
   if (enabled_ == on) return;
   enabled_ = on;
   if (on && owner_) owner_->runtime_->StartsMayChange();

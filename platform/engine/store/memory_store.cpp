@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/engine/store.h"
+#include "platform/engine/thread_check.h"
 
 namespace engine {
 namespace {
@@ -22,10 +23,12 @@ class MemoryStore final : public SettingsStore {
   bool SetString(const std::string& key, const std::string& value) override { return Put(key, value); }
   bool HasKey(const std::string& key) const override { return values_.count(key) != 0; }
   bool DeleteKey(const std::string& key) override {
+    CheckMainThread("a settings store write");
     values_.erase(key);
     return true;
   }
   bool DeleteAll() override {
+    CheckMainThread("a settings store write");
     values_.clear();
     return true;
   }
@@ -34,6 +37,7 @@ class MemoryStore final : public SettingsStore {
   }
   // Each level keeps a copy to restore; nested levels undo only their own writes.
   bool Transaction(const std::function<bool()>& body) override {
+    CheckMainThread("a settings store transaction");
     auto saved = values_;
     bool ok = false;
     try {
@@ -55,6 +59,7 @@ class MemoryStore final : public SettingsStore {
     return def;
   }
   bool Put(const std::string& key, StoreValue v) {
+    CheckMainThread("a settings store write");
     values_[key] = std::move(v);
     return true;
   }

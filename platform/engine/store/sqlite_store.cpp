@@ -18,6 +18,7 @@
 #include "platform/engine/bit_cast.h"
 #include "platform/engine/log.h"
 #include "platform/engine/store/sqlite_db.h"
+#include "platform/engine/thread_check.h"
 
 namespace engine {
 namespace {
@@ -136,6 +137,7 @@ class SqliteStore final : public SettingsStore {
   // that returns false undoes only its own writes. A write that fails anywhere inside
   // fails every level that is open, down to the outermost.
   bool Transaction(const std::function<bool()>& body) override {
+    CheckMainThread("a settings store transaction");
     const int level = depth_;
     if (level > 0 && sqlite3_get_autocommit(db_)) {
       txFailed_ = true;
@@ -240,6 +242,7 @@ class SqliteStore final : public SettingsStore {
   }
 
   bool WriteAllowed(const std::string& key) {
+    CheckMainThread("a settings store write");
     // Inside a Transaction whose SQLite transaction vanished (rolled back by an error),
     // a write would land on its own: refuse it so the batch stays all-or-nothing.
     if (depth_ > 0 && sqlite3_get_autocommit(db_))

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/engine/runtime.h"
+#include "platform/engine/store.h"
+#include "platform/engine/thread_check.h"
 
 using namespace engine;
 
@@ -144,4 +147,38 @@ TEST_F(SingleThreadedWorkers, LeavingTheModeRunsWhatIsStillQueued) {
     GTEST_SKIP() << "this build has no threads, so it stays single-threaded";
   }
   EXPECT_TRUE(ran);
+}
+
+// A world with one object, which `touch` reaches from a worker thread.
+void TouchFromAWorker(const std::function<void(Object&)>& touch) {
+  SetCurrentStore(MakeMemoryStore());
+  Runtime rt;
+  Object& o = CreateObject("Object");
+  std::thread worker([&] { touch(o); });
+  worker.join();
+}
+
+// Builds with main-thread checks (debug, asan) stop at once, naming the operation, when
+// game state is touched from another thread; the checked builds run this.
+TEST(MainThreadChecksDeathTest, GameStateTouchedOffTheMainThreadStopsTheProcess) {
+  if (!kThreadChecks) GTEST_SKIP() << "this build has no main-thread checks";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Template plain{"Plain", []() -> Object& { return CreateObject("Plain"); }};
+  const struct {
+    const char* what;
+    std::function<void(Object&)> touch;
+  } cases[] = {
+      {"CreateObject called off", [](Object&) { CreateObject("Other"); }},
+      {"Instantiate called off", [&](Object&) { Instantiate(plain); }},
+      {"Destroy called off", [](Object& o) { Destroy(&o); }},
+      {"SetActive called off", [](Object& o) { o.SetActive(false); }},
+      {"a settings store write called off", [](Object&) { Settings::SetInt("k", 1); }},
+      {"a settings store transaction called off",
+       [](Object&) { CurrentStore().Transaction([] { return true; }); }},
+  };
+  for (const auto& c : cases) EXPECT_DEATH_IF_SUPPORTED(TouchFromAWorker(c.touch), c.what);
+  // On the main thread all of them are fine.
+  SetCurrentStore(MakeMemoryStore());
+  Runtime rt;
+  for (const auto& c : cases) c.touch(CreateObject("Object"));
 }
