@@ -17,6 +17,7 @@
 #include "platform/remote/analytics.h"
 #include "platform/remote/remote_config.h"
 #include "progress/prefs.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace test {
@@ -30,13 +31,9 @@ class AdsFixture : public ::testing::Test {
 
   void SetUp() override {
     engine::Application::SetDataDir(dir.path());
-    engine::SetCurrentStore(engine::MakeMemoryStore());
+    test::ResetProcessState();
     engine::DeploymentConfig::Install(engine::DeploymentConfig::FromSources());
-    remote::RemoteConfig::ResetDefaultInstance();
-    remote::Analytics::ClearSession();
-    rate::RateGamePopup::Instance().Reset();
     engine::WallClock::SetManual(kNoon);
-    ads::Networks::Reset();
     auto& s = sb::Sandbox::Get().mutableSettings();
     for (auto n : {sb::Network::AdMob, sb::Network::AppLovin, sb::Network::Unity})
       s.Of(n).latencySeconds = 0.1;

@@ -19,6 +19,7 @@
 #include "scenes/bootstrap.h"
 #include "scenes/scenes.h"
 #include "services/app_store_config.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace engagement_test {
@@ -28,8 +29,7 @@ class Launches : public ::testing::Test {
   void SetUp() override {
     engine::Application::SetDataDir(dir.path());
     engine::Application::SetLaunchUrls(false);
-    engine::SetCurrentStore(engine::MakeMemoryStore());
-    remote::Analytics::UseMemory();
+    test::ResetProcessState();
   }
   void TearDown() override {
     rt.reset();
@@ -45,11 +45,8 @@ class Launches : public ::testing::Test {
     rt.reset();
     auto c = engine::DeploymentConfig::LoadFile(std::string(TARVION_SOURCE_CONFIG) + "/deployment.json");
     if (settings) settings(c);
+    test::ResetProcessState({.keepStore = true});
     engine::DeploymentConfig::Install(c);
-    remote::RemoteConfig::ResetDefaultInstance();
-    remote::Analytics::ClearSession();
-    rate::RateGamePopup::Instance().Reset();
-    share::ResetRecord();
     RateManager::showRateUsAfter = 0;
     rt = std::make_unique<engine::Runtime>();
     scenes::RegisterAll(*rt);

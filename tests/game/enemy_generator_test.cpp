@@ -13,6 +13,7 @@
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/kit/kit.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ engine::Template Enemy(const std::string& name) {
 class WaveGenerator : public testing::Test {
  protected:
   void SetUp() override {
-    engine::SetCurrentStore(engine::MakeMemoryStore());
+    test::ResetProcessState();
     Fresh();
   }
   // A new runtime, as a scene load of another level would give.

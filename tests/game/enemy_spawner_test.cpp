@@ -7,6 +7,7 @@
 #include "game/level_rules.h"
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ EnemySpawner& BuildSpawner(int32_t level, int32_t maxObject = 20, bool zones = t
 
 TEST(SpawnRules, BatchOnTheFirstFrameHuntersFirstInTheFormulasZones) {
   for (int32_t level : {1, 4, 12, 20, 319}) {
-    engine::SetCurrentStore(engine::MakeMemoryStore());
+    test::ResetProcessState();
     engine::Runtime rt;
     engine::Random::InitState(11);
     EnemySpawner& s = BuildSpawner(level);
@@ -82,7 +83,7 @@ TEST(SpawnRules, BatchOnTheFirstFrameHuntersFirstInTheFormulasZones) {
 }
 
 TEST(SpawnRules, RefusedSpawnsCreateAndCountNothingButKeepTheHunterCount) {
-  engine::SetCurrentStore(engine::MakeMemoryStore());
+  test::ResetProcessState();
   engine::Runtime rt;
   EnemySpawner& s = BuildSpawner(4, /*maxObject=*/1);  // 9 enemies, quota 2
   rt.Frame(1.0 / 60);
@@ -99,7 +100,7 @@ TEST(SpawnRules, RefusedSpawnsCreateAndCountNothingButKeepTheHunterCount) {
 }
 
 TEST(SpawnRules, WithoutZonesEnemiesAppearInTheSpawnersOwnBox) {
-  engine::SetCurrentStore(engine::MakeMemoryStore());
+  test::ResetProcessState();
   engine::Runtime rt;
   EnemySpawner& s = BuildSpawner(12, 20, /*zones=*/false);
   s.transform().localPosition = engine::Vec3(10, 3, -20);
@@ -116,7 +117,7 @@ TEST(SpawnRules, WithoutZonesEnemiesAppearInTheSpawnersOwnBox) {
 }
 
 TEST(SpawnRules, LogLines) {
-  engine::SetCurrentStore(engine::MakeMemoryStore());
+  test::ResetProcessState();
   engine::Runtime rt;
   std::vector<std::string> lines;
   int sink = engine::Log::AddSink([&](std::string_view l) { lines.emplace_back(l); });

@@ -22,17 +22,12 @@
 #include "scenes/bootstrap.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
+#include "support/fresh_process.h"
 
 class LevelFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Assets::ClearCache();
-    remote::Analytics::UseMemory();
-    remote::Analytics::ClearSession();
-    rate::RateGamePopup::Instance().Reset();
-    ads::Networks::Reset();
-    engine::Random::InitState(7);
+    test::ResetProcessState({.seed = 7});
     scenes::RegisterAll(rt);
     scenes::CreateLongLivedObjects();
   }

@@ -8,6 +8,7 @@
 #include "platform/engine/backend/headless/headless.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using engine::ui::Text;
 // A mission-like scene at build index 2 with a HUD and the briefing popup.
 struct MessageScene : ::testing::Test {
   void SetUp() override {
-    engine::SetCurrentStore(engine::MakeMemoryStore());
+    test::ResetProcessState();
     engine::CreateObject("Sound").AddComponent<SoundController>();
     rt.RegisterScene({"mainMenuScene", 1, [] {}});
     rt.RegisterScene({"Mission", 2, [] {
@@ -79,7 +80,7 @@ TEST_F(MessageScene, WeaponsButtonOpensTheShop) {
 TEST(MsgCanvasPopup, OkClosesDestroysLaterAndAllowsTheNextReward) {
   engine::Runtime rt;
   engine::CreateObject("Sound").AddComponent<SoundController>();
-  engine::SetCurrentStore(engine::MakeMemoryStore());
+  test::ResetProcessState();
   auto& ads = engine::CreateObject("Ads").AddComponent<MonetizationManager>();
   ads.SetCoinsPopup({"Paid", []() -> engine::Object& { return engine::CreateObject("Paid"); }});
   ads.RewrdCoinsShop();
@@ -100,7 +101,7 @@ TEST(MsgCanvasPopup, OkClosesDestroysLaterAndAllowsTheNextReward) {
 
 TEST(MsgCanvasPopup, APopupGoneWithItsSceneEndsTheRewardSoTheNextOnePays) {
   engine::Runtime rt;
-  engine::SetCurrentStore(engine::MakeMemoryStore());
+  test::ResetProcessState();
   rt.RegisterScene({"Shop", 1, [] {}});
   rt.RegisterScene({"Other", 2, [] {}});
   auto& manager = engine::CreateObject("Ads");

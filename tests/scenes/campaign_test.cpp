@@ -13,18 +13,14 @@
 #include "progress/weapons_info.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
+#include "support/fresh_process.h"
 
 namespace {
 
 class CampaignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Assets::ClearCache();
-    remote::Analytics::UseMemory();
-    remote::Analytics::ClearSession();
-    rate::RateGamePopup::Instance().Reset();
-    engine::Random::InitState(1);
+    test::ResetProcessState({.seed = 1});
     scenes::RegisterAll(rt);
   }
   std::vector<scenes::CampaignLevel> Play(scenes::CampaignOptions options) {

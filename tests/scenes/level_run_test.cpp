@@ -17,17 +17,14 @@
 #include "scenes/bootstrap.h"
 #include "scenes/level_scene.h"
 #include "scenes/scenes.h"
+#include "support/fresh_process.h"
 
 namespace {
 
 class LevelRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Assets::ClearCache();
-    remote::Analytics::UseMemory();
-    rate::RateGamePopup::Instance().Reset();
-    engine::Random::InitState(1);
+    test::ResetProcessState({.seed = 1});
     scenes::RegisterAll(rt);
     scenes::CreateLongLivedObjects();
   }

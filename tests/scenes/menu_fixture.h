@@ -24,6 +24,7 @@
 #include "scenes/bootstrap.h"
 #include "scenes/scenes.h"
 #include "services/app_store_config.h"
+#include "support/fresh_process.h"
 
 namespace menus_test {
 
@@ -60,13 +61,10 @@ struct MenuFixture {
 
   // `seed` runs on the fresh store before anything is created (stored progress).
   explicit MenuFixture(const std::function<void()>& seed = {}) {
+    test::ResetProcessState();
     auto s = std::make_unique<FailingStore>(engine::MakeMemoryStore());
     store = s.get();
     engine::SetCurrentStore(std::move(s));
-    remote::Analytics::UseMemory();
-    remote::Analytics::ClearSession();
-    rate::RateGamePopup::Instance().Reset();
-    ads::Networks::Reset();
     LevelScene::OnTxtsUpgraded.Clear();
     LevelSelection::selectedLvlIdx = 0;
     if (seed) seed();

@@ -23,6 +23,7 @@
 #include "scenes/scenes.h"
 #include "services/app_store_config.h"
 #include "services/remote_config_fb.h"
+#include "support/fresh_process.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -36,9 +37,7 @@ struct Launch {
     fs::remove_all(dir);
     fs::create_directories(dir);
     engine::Application::SetDataDir(dir.string());
-    engine::SetCurrentStore(engine::MakeMemoryStore());
-    remote::RemoteConfig::ResetDefaultInstance();
-    remote::Analytics::UseMemory();
+    test::ResetProcessState();
     rt = std::make_unique<engine::Runtime>();
     scenes::RegisterAll(*rt);
     rt->LoadScene(0);

@@ -11,16 +11,14 @@
 #include "platform/remote/analytics.h"
 #include "scenes/bootstrap.h"
 #include "scenes/scenes.h"
+#include "support/fresh_process.h"
 
 namespace {
 
 class WavesScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::SetCurrentStore(engine::MakeMemoryStore());
-    engine::Assets::ClearCache();
-    remote::Analytics::UseMemory();
-    engine::Random::InitState(1);
+    test::ResetProcessState({.seed = 1});
     scenes::RegisterAll(rt);
     scenes::CreateLongLivedObjects();
   }
