@@ -18,6 +18,7 @@
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
 #include "platform/engine/ui/ui.h"
+#include "support/fresh_process.h"
 
 using namespace engine;
 
@@ -49,7 +50,7 @@ class AudioSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Audio::Init());
-    SetCurrentStore(MakeMemoryStore());
+    test::ResetProcessState();
     AudioListener::SetVolume(1.0f);  // the process's global volume, as at launch
   }
   void TearDown() override { AudioListener::SetVolume(1.0f); }

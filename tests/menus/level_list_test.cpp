@@ -13,6 +13,7 @@
 #include "platform/engine/store.h"
 #include "platform/engine/ui/color_utility.h"
 #include "platform/engine/ui/ui.h"
+#include "support/fresh_process.h"
 
 using namespace engine;
 using engine::ui::ColorUtility;
@@ -28,7 +29,7 @@ struct ListFixture {
   ObjectRef panel;
 
   explicit ListFixture(std::optional<int32_t> lastLevelComplete) {
-    SetCurrentStore(MakeMemoryStore());
+    test::ResetProcessState();
     LevelScene::OnTxtsUpgraded.Clear();
     if (lastLevelComplete) Settings::SetInt("LastLevelComplete", *lastLevelComplete);
     rt.RegisterScene({"List", 0, [this] {
@@ -266,7 +267,7 @@ TEST(LevelSelectionScroll, ArrowMarksAnEntryAndAnIndexPastTheListMarksNothing) {
 }
 
 TEST(LevelSelectionScroll, StartsAtTheFirstEntryWhateverWasWon) {
-  SetCurrentStore(MakeMemoryStore());
+  test::ResetProcessState();
   Settings::SetInt("LastLevelComplete", 30);
   Runtime rt;
   rt.SetTimeScale(0.0f);
