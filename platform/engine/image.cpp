@@ -2,19 +2,12 @@
 // PNG encoding. The decoders themselves: image_decode.cpp natively, the browser's on the web.
 #include "platform/engine/image.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
 
 namespace engine {
 namespace {
-
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::string*>(context);
-  if (size > 0) out->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
 
 uint32_t Be32(std::string_view b, size_t at) {
   auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])); };
@@ -170,11 +163,7 @@ std::string EncodePng(const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgba.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4)
     return {};
-  std::string out;
-  int ok = stbi_write_png_to_func(AppendBytes, &out, picture.width, picture.height, 4, picture.rgba.data(),
-                                  picture.width * 4);
-  if (!ok) return {};
-  return out;
+  return EncodePng(picture.width, picture.height, picture.rgba.data());
 }
 
 }  // namespace engine

@@ -77,6 +77,8 @@ std::string CheckPictureSize(int64_t width, int64_t height, const ImageLimits& l
 
 // Encodes a picture as PNG. "" when the picture is empty or inconsistent.
 std::string EncodePng(const Picture& picture);
+// The same for `width` x `height` pixels of 4 bytes, top row first.
+std::string EncodePng(int width, int height, const uint8_t* rgba);
 
 // The eight bytes every PNG file starts with.
 inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};

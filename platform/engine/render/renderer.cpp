@@ -7,13 +7,13 @@
 // shadow_pass, world_shading, effects_pass, ui_pass.
 #include "platform/engine/render/renderer.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/engine/image.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render/gl.h"
 #include "platform/engine/render/passes.h"
@@ -492,7 +492,11 @@ FrameStats Renderer::stats() const {
 
 bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
   if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * h * 4) return false;
-  return stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+  std::string png = EncodePng(w, h, rgba.data());
+  if (png.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace engine::render
