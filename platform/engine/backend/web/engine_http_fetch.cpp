@@ -49,26 +49,40 @@ void Finish(emscripten_fetch_t* f, Transfer* t, HttpResponse r) {
   delete t;
 }
 
-std::string ContentType(emscripten_fetch_t* f) {
+// The value of the response header `name` ("content-type:", lower case with its colon).
+std::string Header(emscripten_fetch_t* f, const char* name) {
   size_t n = emscripten_fetch_get_response_headers_length(f);
   if (n == 0) return "";
   std::string raw(n + 1, '\0');
   emscripten_fetch_get_response_headers(f, raw.data(), raw.size());
   // Lines of "name: value\r\n"; header names are case-insensitive.
+  const size_t len = std::strlen(name);
   size_t pos = 0;
   while (pos < raw.size()) {
     size_t end = raw.find('\n', pos);
     if (end == std::string::npos) end = raw.size();
     std::string line = raw.substr(pos, end - pos);
     pos = end + 1;
-    if (line.size() > 13 && strncasecmp(line.c_str(), "content-type:", 13) == 0) {
-      std::string v = line.substr(13);
+    if (line.size() > len && strncasecmp(line.c_str(), name, len) == 0) {
+      std::string v = line.substr(len);
       while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(0, 1);
       while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\0')) v.pop_back();
       return v;
     }
   }
   return "";
+}
+
+std::string ContentType(emscripten_fetch_t* f) {
+  return Header(f, "content-type:");
+}
+
+// Retry-After in seconds (the browser shows it only when the server exposes it to the
+// page; the date form is not read here). -1 when absent.
+double RetryAfter(emscripten_fetch_t* f) {
+  std::string v = Header(f, "retry-after:");
+  if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stod(v);
 }
 
 void OnSuccess(emscripten_fetch_t* f) {
@@ -87,6 +101,7 @@ void OnSuccess(emscripten_fetch_t* f) {
     r.result = HttpResult::ProtocolError;
     r.error = "HTTP status " + std::to_string(f->status);
     r.contentType = ContentType(f);
+    r.retryAfterSeconds = RetryAfter(f);
   }
   Finish(f, t, std::move(r));
 }
@@ -100,6 +115,7 @@ void OnError(emscripten_fetch_t* f) {
     r.result = HttpResult::ProtocolError;
     r.status = f->status;
     r.error = "HTTP status " + std::to_string(f->status);
+    r.retryAfterSeconds = RetryAfter(f);
   } else {
     r.error = f->status == 0 ? "no answer (refused, offline, blocked or timed out)"
                              : "transfer failed: " + std::string(f->statusText);
