@@ -576,26 +576,17 @@ class Runner {
       std::this_thread::sleep_until(start_ + std::chrono::duration<double>(simulated_));
     } else {
       // With the clock running as fast as the CPU allows, background work (the remote
-      // fetch, downloads, uploads) would finish seconds of game time late. It gets a slice
-      // of wall time per frame to finish in the frame it started in, so an answering
-      // server gives the same order of events every run. A server that does not answer
-      // costs at most kBackgroundBudget of wall time for a stretch of busy frames; then
-      // the clock goes on, and the game's own time-outs and fallbacks (the start-up's
-      // 6 s) come at their game time.
-      const auto begin = std::chrono::steady_clock::now();
-      const bool idle = engine::Workers::WaitIdleFor(std::min(kBackgroundSlice, backgroundBudget_));
-      if (idle)
-        backgroundBudget_ = kBackgroundBudget;  // the next stretch has the whole budget
-      else
-        backgroundBudget_ = std::max(
-            0.0, backgroundBudget_ -
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+      // fetch, downloads, uploads, the ad networks' callbacks) would finish seconds of
+      // game time late, so the clock waits for them to finish in the frame they started
+      // in, and an answering server gives the same order of events every run. A transfer
+      // gets kBackgroundSlice of wall time for that; one still running after it (a server
+      // that does not answer) is no longer waited for: the clock goes on, and the game's
+      // own time-outs and fallbacks (the start-up's 6 s) come at their game time.
+      engine::Workers::WaitForRecent(kBackgroundSlice);
     }
   }
-  // Wall seconds background work may hold one frame, and one stretch of busy frames.
-  static constexpr double kBackgroundSlice = 0.05;
-  static constexpr double kBackgroundBudget = 1.0;
-  double backgroundBudget_ = kBackgroundBudget;
+  // Wall seconds a transfer may hold the clock.
+  static constexpr double kBackgroundSlice = 1.0;
 
   // Line breaks shown as \n, so a failure stays on one line.
   static std::string Escaped(const std::string& text) {

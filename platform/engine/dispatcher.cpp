@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -52,10 +53,10 @@ class Pool {
     cv_.notify_all();
     for (auto& t : threads_) t.join();
   }
-  void Run(std::function<void()> task) {
+  void Run(std::function<void()> task, bool mayStall) {
     {
       std::lock_guard lock(mu_);
-      tasks_.push_back(std::move(task));
+      tasks_.push_back({Clock::now(), mayStall, std::move(task)});
     }
     cv_.notify_one();
   }
@@ -63,16 +64,43 @@ class Pool {
     std::unique_lock lock(mu_);
     idle_.wait(lock, [this] { return tasks_.empty() && busy_ == 0; });
   }
-  bool WaitIdleFor(double seconds) {
+  bool WaitForRecent(double seconds) {
+    const auto maxAge =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
     std::unique_lock lock(mu_);
-    return idle_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
-                          [this] { return tasks_.empty() && busy_ == 0; });
+    for (;;) {
+      if (tasks_.empty() && running_.empty()) return true;
+      // Any other task is waited for; of those that may stall, the youngest decides.
+      bool other = false;
+      Clock::time_point youngest = Clock::time_point::min();
+      auto look = [&](Clock::time_point queued, bool mayStall) {
+        if (mayStall)
+          youngest = std::max(youngest, queued);
+        else
+          other = true;
+      };
+      for (auto& t : tasks_) look(t.queued, t.mayStall);
+      for (auto& [queued, mayStall] : running_) look(queued, mayStall);
+      const auto deadline = youngest + maxAge;
+      const bool young = youngest != Clock::time_point::min() && Clock::now() < deadline;
+      if (!other && !young) return false;
+      if (young)
+        idle_.wait_until(lock, deadline);
+      else
+        idle_.wait(lock);
+    }
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Task {
+    Clock::time_point queued;
+    bool mayStall = false;
+    std::function<void()> run;
+  };
   void Loop() {
     for (;;) {
-      std::function<void()> task;
+      Task task;
       {
         std::unique_lock lock(mu_);
         cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
@@ -80,18 +108,21 @@ class Pool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
         ++busy_;
+        running_.insert({task.queued, task.mayStall});
       }
-      task();
+      task.run();
       {
         std::lock_guard lock(mu_);
         --busy_;
+        running_.erase(running_.find({task.queued, task.mayStall}));
       }
       idle_.notify_all();
     }
   }
   std::mutex mu_;
   std::condition_variable cv_, idle_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Task> tasks_;
+  std::multiset<std::pair<Clock::time_point, bool>> running_;  // when each running task was queued
   std::vector<std::thread> threads_;
   int busy_ = 0;
   bool stop_ = false;
@@ -161,7 +192,14 @@ void Workers::Run(std::function<void()> task) {
     g_mainTasks.push_back(std::move(task));
     return;
   }
-  ThePool().Run(std::move(task));
+  ThePool().Run(std::move(task), false);
+}
+void Workers::RunMayStall(std::function<void()> task) {
+  if (g_singleThreaded) {
+    g_mainTasks.push_back(std::move(task));
+    return;
+  }
+  ThePool().Run(std::move(task), true);
 }
 void Workers::WaitIdle() {
   if (g_singleThreaded) {
@@ -170,12 +208,12 @@ void Workers::WaitIdle() {
   }
   ThePool().WaitIdle();
 }
-bool Workers::WaitIdleFor(double seconds) {
+bool Workers::WaitForRecent(double seconds) {
   if (g_singleThreaded) {
     RunMainTasks(true);
     return true;
   }
-  return ThePool().WaitIdleFor(seconds);
+  return ThePool().WaitForRecent(seconds);
 }
 void Workers::SetSingleThreaded(bool on) {
   if (!kHaveThreads) return;

@@ -34,12 +34,17 @@ class MainThread {
 class Workers {
  public:
   static void Run(std::function<void()> task);
+  // A task that may wait on the outside world for long (a network transfer): the same,
+  // except that WaitForRecent stops waiting for it once it is old.
+  static void RunMayStall(std::function<void()> task);
   // Waits until every queued task has finished (tests, shutdown). In single-threaded
   // mode it runs the queued tasks, and those they queue, on the calling thread.
   static void WaitIdle();
-  // Waits at most `seconds` for every queued task to finish; true when none is left.
-  // In single-threaded mode it runs the queued tasks (as WaitIdle) and returns true.
-  static bool WaitIdleFor(double seconds);
+  // Waits until every task has finished, except RunMayStall tasks queued `seconds` of
+  // wall time ago or more (a transfer to a server that does not answer). True when no
+  // task at all is left. In single-threaded mode it runs the queued tasks (as WaitIdle)
+  // and returns true.
+  static bool WaitForRecent(double seconds);
   // Main thread only, with no task queued or running. Ignored where threads are missing.
   static void SetSingleThreaded(bool on);
   static bool SingleThreaded();

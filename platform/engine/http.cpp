@@ -152,7 +152,7 @@ void Start(const std::string& url, Http::Callback done, HttpOptions options, siz
     return;
   }
   const uint64_t epoch = g_epoch.load();
-  Workers::Run([url, done = std::move(done), options, epoch, upload = std::move(upload)]() mutable {
+  Workers::RunMayStall([url, done = std::move(done), options, epoch, upload = std::move(upload)]() mutable {
     auto r = std::make_shared<HttpResponse>(Perform(url, options, epoch, upload.get()));
     MainThread::Post([done = std::move(done), r] {
       if (done) done(*r);
