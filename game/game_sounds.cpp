@@ -420,7 +420,8 @@ const std::vector<Entry>& Catalogue() {
   return entries;
 }
 
-// Made the first time they are played on a device (or Prepare()d), then kept.
+// Made the first time they are played on a device (or Prepare()d), then kept by
+// the device (the clip lets its own samples go once uploaded).
 std::shared_ptr<engine::AudioClip> Cached(const std::string& name) {
   static std::map<std::string, std::shared_ptr<engine::AudioClip>> cache;
   auto& slot = cache[name];

@@ -111,6 +111,12 @@ struct AudioInternals {
     }
     clip.buffer_ = b;
     clip.bufferGen_ = s.generation;
+    if (clip.remake_) {
+      // The device has its own copy: a made clip's samples go until needed again.
+      clip.make_ = std::move(clip.remake_);
+      clip.remake_ = nullptr;
+      std::vector<int16_t>().swap(clip.data_);
+    }
     return b;
   }
 
@@ -437,6 +443,7 @@ void AudioClip::Make() const {
     data_.resize(want, 0);
   }
   frames_ = data_.size() / static_cast<size_t>(channels_);
+  remake_ = std::move(make);
 }
 
 size_t AudioClip::frames() const {

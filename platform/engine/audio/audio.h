@@ -104,7 +104,9 @@ class AudioClip : public Asset {
   float length() const { return static_cast<float>(frames()) / static_cast<float>(frequency_); }
   // Interleaved samples (made now if the clip is deferred).
   const std::vector<int16_t>& data() const;
-  // The samples exist (always, except for a deferred clip not yet needed).
+  // The samples are held here: always, except for a deferred clip not yet needed,
+  // or one the device holds (its samples are let go once uploaded, and made again
+  // if they are read or the device is opened anew).
   bool made() const { return !make_; }
 
  private:
@@ -116,7 +118,8 @@ class AudioClip : public Asset {
   mutable size_t frames_ = 0;
   mutable std::vector<int16_t> data_;
   mutable std::function<std::vector<int16_t>()> make_;
-  unsigned buffer_ = 0;  // AL buffer name, valid in generation bufferGen_
+  mutable std::function<std::vector<int16_t>()> remake_;  // a deferred clip's maker, once made
+  unsigned buffer_ = 0;                                   // AL buffer name, valid in generation bufferGen_
   uint32_t bufferGen_ = 0;
 };
 

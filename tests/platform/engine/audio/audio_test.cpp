@@ -130,6 +130,8 @@ TEST_F(AudioTest, TheListenerFollowsItsObjectAndSourcesFollowTheirObjects) {
   EXPECT_EQ(AudioListener::position(), Vec3(3, 1, -2));
 }
 
+// Once the device holds a deferred clip's samples, the clip lets its own go; read
+// again, they are made again, the same.
 TEST_F(AudioTest, DeferredClipsAreMadeOnceWhenFirstPlayed) {
   int made = 0;
   auto clip = AudioClip::CreateDeferred("later", 1, 22050, 2205, [&] {
@@ -142,8 +144,14 @@ TEST_F(AudioTest, DeferredClipsAreMadeOnceWhenFirstPlayed) {
   s.PlayOneShot(clip);
   s.PlayOneShot(clip);
   EXPECT_EQ(made, 1);
+  EXPECT_FALSE(clip->made()) << "the device holds the samples";
+  EXPECT_EQ(clip->frames(), 2205u);
   EXPECT_EQ(clip->data().size(), 2205u);
+  EXPECT_EQ(clip->data().front(), 500);
   EXPECT_EQ(clip->data().back(), 0);
+  EXPECT_EQ(made, 2);
+  s.PlayOneShot(clip);
+  EXPECT_EQ(made, 2) << "the device's copy is played";
 }
 
 TEST(AudioNoDevice, TheGameRunsSilentAndSaysSoOnce) {
