@@ -125,10 +125,11 @@ DecodeResult DecodePng(std::string_view bytes, const ImageLimits& limits) {
   t_budget = &budget;
   spng_alloc alloc{CountedAlloc, CountedRealloc, CountedCalloc, CountedFree};
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new2(&alloc, 0), spng_ctx_free);
-  auto done = [&] {
+  // Moved out, never copied: a copy would hold the picture twice.
+  auto done = [&]() -> DecodeResult {
     ctx.reset();
     t_budget = outer;
-    return r;
+    return std::move(r);
   };
   if (!ctx) {
     r.error = "the PNG decoder could not start";
