@@ -32,6 +32,7 @@
 
 #include "app/number_flags.h"
 #include "game/game_controller.h"
+#include "platform/ads/sandbox.h"
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/audio/audio.h"
@@ -233,8 +234,10 @@ bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
-// Unattended runs (the autopilot, timing) confirm the mission briefing themselves.
+// Unattended runs (the autopilot, timing) confirm the mission briefing themselves, and
+// consent when the consent form comes up (it holds the game still until answered).
 void DismissBriefing(engine::Runtime& rt) {
+  if (auto& ads = ads::sandbox::Sandbox::Get(); ads.consentFormShown()) ads.AnswerConsent(true);
   auto* popup = rt.FindByPath(scenes::level_paths::kMsgPopup);
   if (!popup || !popup->activeInTree()) return;
   if (auto* ok = rt.FindByPath(scenes::level_paths::kMsgOkButton))
