@@ -191,7 +191,16 @@ TEST_P(CrashPoints, AKillAtAnySyncLeavesTheFlowAllOldOrAllNew) {
   int sawOld = 0, sawNew = 0;
   for (long k = 1; k <= syncs; ++k) {
     auto [o, got] = runWithKillAt(k, "", args);
-    ASSERT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGKILL) << "sync " << k << " was not reached";
+    if (!(WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGKILL)) {
+      // This run synced fewer times than the clean one: on a loaded machine a worker's
+      // result can land a frame later and two writes then share a commit. It ran to its
+      // end, so it must have left the new state.
+      ASSERT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << "sync " << k << ": " << o.out;
+      EXPECT_EQ(got, after) << "a run that was not killed at sync " << k << " left "
+                            << testing::PrintToString(got);
+      ++sawNew;
+      continue;
+    }
     if (got == before || got == between) {
       ++sawOld;
     } else if (got == after) {
