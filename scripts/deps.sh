@@ -10,6 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libstb-dev libspng-dev libjpeg62-turbo-dev zlib1g-dev libtweeny-dev libglm-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-dejavu-core clang-format gnuplot-nox clang libclang-rt-14-dev
+  xvfb xdotool
 )
 
 missing=()

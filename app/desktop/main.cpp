@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/desktop/state_report.h"
 #include "app/number_flags.h"
 #include "game/game_controller.h"
 #include "platform/ads/sandbox.h"
@@ -87,6 +88,7 @@ struct Options {
   std::vector<std::string> configOverrides;
   bool mouseAsTouch = false;
   bool reportScenes = false;
+  double reportState = 0;
   bool reportFrames = false;
   int renderScale = -1;  // percent; 0 automatic; -1 the graphics setting
 };
@@ -621,6 +623,8 @@ int Run(const Options& opt) {
   if (!offscreenRun) renderer.EnableGpuTimer(true);
   std::string sceneShown;
   double previousFrame = 0;
+  std::optional<desktop::StateReport> stateReport;
+  if (opt.reportState > 0 && !offscreenRun) stateReport.emplace(opt.reportState);
   while (!rt.quitRequested()) {
     if (opt.reportFrames) report.PassStarts(rt);
     double now = backend.Now();
@@ -633,6 +637,9 @@ int Run(const Options& opt) {
       sceneShown = sceneDrawn;
       ReportScene(sceneDrawn, loop, previousFrame);
     }
+    if (stateReport)
+      stateReport->MaybePrint(rt, backend.Now(), window->pixelRatio(), window->pointerLocked(),
+                              input::Cursor::ShouldShowPointer());
     previousFrame = loop.lastRuntimeFrameSeconds();
     if (opt.quitAfter > 0 && (offscreenRun ? rt.realtime() : now - start) >= opt.quitAfter) break;
     loop.AddPreparedSeconds(between.Run(rt));
@@ -688,6 +695,10 @@ int main(int argc, char** argv) {
                "At exit, print a JSON line timing the level's frames as presented (pacing included)");
   app.add_flag("--report-scenes", opt.reportScenes,
                "Print a JSON line when each scene's first frame is on screen (seconds since process start)");
+  app.add_option("--report-state", opt.reportState,
+                 "Print a JSON line of the game's state (scene, clock, covers, pointer, player, panels, "
+                 "buttons) every this many seconds")
+      ->check(app_flags::Seconds(app_flags::kMaxSeconds, false));
   app.add_option("--seed", opt.seed, "Random seed, 0 to 2^64-1")
       ->check(app_flags::Seed())
       ->each([&](const std::string&) { opt.seedGiven = true; });
