@@ -259,21 +259,23 @@ TEST_F(DesktopWindow, WinThenClickNext) {
   EXPECT_TRUE(WaitFor([](const json& s) { return Shown(s, "LevelCanvas"); }, 10)) << State().dump();
 }
 
-// A lost level: RETRY starts it again, and after the next loss MENU goes to the menu.
-// Esc on the loss panel leaves its buttons as they were.
+// A lost level: Esc on the loss panel leaves its buttons as they were, RETRY starts the
+// level again, and MENU on its pause panel goes to the menu.
 TEST_F(DesktopWindow, LoseThenRetryThenMenu) {
   SkipBriefing();
   Launch({"--level", "40"});
-  auto lost = [](const json& s) { return Shown(s, "GameOver") && HasButton(s, "GameOver/RestartButton"); };
-  ASSERT_TRUE(WaitFor(lost, 180)) << State().dump();
+  ASSERT_TRUE(WaitFor(
+      [](const json& s) { return Shown(s, "GameOver") && HasButton(s, "GameOver/RestartButton"); }, 100))
+      << State().dump();
   Xdo({"key", "Escape"});
   ClickWhenFree("GameOver/RestartButton", 10);
   ASSERT_TRUE(WaitFor([](const json& s) { return !Shown(s, "GameOver"); }, 30)) << State().dump();
   CloseAdIfShown();
-  ASSERT_TRUE(WaitFor(lost, 180)) << State().dump();
-  ClickWhenFree("GameOver/MenuButton", 10);
+  ASSERT_TRUE(WaitFor([](const json& s) { return s["pointer"]["captured"].get<bool>(); }, 30))
+      << State().dump();
+  Xdo({"key", "Escape"});
+  ClickWhenFree("PausePanel/MenuButton", 10);
   ASSERT_TRUE(WaitFor([](const json& s) { return InScene(s, "mainMenuScene"); }, 30)) << State().dump();
-  CloseAdIfShown();
 }
 
 // Esc brings the pause panel up and RESUME, clicked, takes it down and captures the
