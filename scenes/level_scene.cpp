@@ -282,7 +282,7 @@ void EndPanelButtons(Object& panel, Ref<GameController> ref, bool win) {
   float y = win ? -150.0f : -40.0f;
   if (win) {
     MakeButton(
-        "NextButton", panel, "NEXT", kCenter, {0, -40}, {400, 88}, palette::kGreen, [ref] { ref->Next(); },
+        "NextButton", panel, "NEXT", kCenter, {0, -50}, {340, 88}, palette::kGreen, [ref] { ref->Next(); },
         40.0f);
   }
   MakeButton("RestartButton", panel, win ? "REPLAY" : "RETRY", kCenter, {-210, y - 10}, {200, 70},
@@ -309,20 +309,22 @@ void BuildGameWin(Object& panel, GameController& gc, Ref<GameController> ref) {
   Panel("Window", panel, kCenter, {0, 10}, {720, 520}, palette::kPanel, 22.0f);
   Label("Title", panel, "MISSION COMPLETE", kCenter, {0, 210}, {680, 70},
         {52, palette::kAccent, ui::TextAlign::Center, true});
-  gc.winCash = Label("WinCash", panel, "", kCenter, {0, 125}, {600, 50},
+  gc.winCash = Label("WinCash", panel, "", kCenter, {0, 130}, {600, 50},
                      {34, palette::kText, ui::TextAlign::Center, true});
-  Label("TotalCashLabel", panel, "TOTAL CASH", kCenter, {-160, 60}, {300, 44},
+  Label("TotalCashLabel", panel, "TOTAL CASH", kCenter, {-160, 70}, {300, 44},
         {28, palette::kTextDim, ui::TextAlign::Right, false});
-  gc.totalCash = Label("TotalCash", panel, "", kCenter, {140, 60}, {260, 44},
+  gc.totalCash = Label("TotalCash", panel, "", kCenter, {140, 70}, {260, 44},
                        {32, palette::kAccent, ui::TextAlign::Left, true});
   EndPanelButtons(panel, ref, true);
   gc.gameWinCrossPromo = CrossPromoEntry(panel, ref);
-  // The double reward: a rewarded ad pays a fixed extra prize.
+  // The double reward: a rewarded ad pays a fixed extra prize. The offer sits beside NEXT,
+  // inside the window (its right edge lines up with WEAPONS'); the thank-you line sits
+  // between the cash and NEXT, clear of both.
   auto& doubler = panel.AddComponent<DoubleCoinsWinBtn>();
-  doubler.rewardCoinsLvlCompleteBtn = MakeButton("DoubleRewardButton", panel, "+50 AD", kCenter, {292, -40},
-                                                 {150, 80}, Hex("#B5651DFF"), {}, 28.0f);
+  doubler.rewardCoinsLvlCompleteBtn = MakeButton("DoubleRewardButton", panel, "+50 AD", kCenter, {245, -50},
+                                                 {130, 80}, Hex("#B5651DFF"), {}, 26.0f);
   doubler.totalCash = gc.totalCash;
-  doubler.rewardedMsg = Label("RewardedMsg", panel, "", kCenter, {0, 20}, {600, 30},
+  doubler.rewardedMsg = Label("RewardedMsg", panel, "", kCenter, {0, 22}, {600, 30},
                               {24, palette::kAccent, ui::TextAlign::Center, true});
 }
 

@@ -215,21 +215,23 @@ Object& BuildLevelList(Ref<MainMenuNew> menu) {
   c.SetActive(false);
   Label("Title", c, "SELECT LEVEL", kTop, {0, -118}, {700, 60},
         {44, palette::kText, ui::TextAlign::Center, true});
-  Label("PageLabel", c, "PAGE", kTop, {-60, -168}, {100, 36},
+  Label("PageLabel", c, "PAGE", kTop, {-60, -162}, {100, 36},
         {24, palette::kTextDim, ui::TextAlign::Right, true});
-  auto& header = Label("PageText", c, "0", kTop, {40, -168}, {80, 36},
+  auto& header = Label("PageText", c, "0", kTop, {40, -162}, {80, 36},
                        {26, palette::kAccent, ui::TextAlign::Left, true});
 
   auto& list = c.AddComponent<LevelScene>();
   list.levelText = header;
   list.labelFontSize = kLevelLabelSize;
   list.labelWidth = kLevelLabelWidth;
-  auto& grid = Rect("Levels", c, kCenter, {0, -40}, {860, 440});
+  // The grid sits on a dark panel: a locked button is drawn faded, and over the bright
+  // arena its number would be lost.
+  auto& grid = Panel("Levels", c, kCenter, {0, -40}, {870, 428}, palette::kPanel, 20.0f).object();
   for (int j = 0; j < 20; ++j) {
     int col = j % 5, row = j / 5;
     char name[16];
     std::snprintf(name, sizeof name, "Level%02d", j + 1);
-    auto& b = MakeButton(name, grid, "", kCenter, {(col - 2) * 172.0f, (1.5f - row) * 110.0f}, {150, 96},
+    auto& b = MakeButton(name, grid, "", kCenter, {(col - 2) * 172.0f, (1.5f - row) * 104.0f}, {150, 96},
                          palette::kSteel);
     auto& o = b.object();
     auto& pulse = o.AddComponent<ui::Animator>();
@@ -273,7 +275,7 @@ Object& BuildLevelList(Ref<MainMenuNew> menu) {
   controls.prev = prev;
   controls.next = next;
   auto& start = MakeButton(
-      "StartButton", c, "START", kBottom, {0, 62}, {340, 86}, palette::kGreen, [menu] { menu->startGame(); },
+      "StartButton", c, "START", kBottom, {0, 56}, {340, 86}, palette::kGreen, [menu] { menu->startGame(); },
       40.0f);
   menu->playScene = start.object();
   return c;
@@ -295,9 +297,11 @@ Object& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>& cat
                            {0, -48.0f - step * static_cast<float>(i)}, {350, 66}, Hex("#FFFFFFFF"));
       auto& o = b.object();
       Panel("Plate", o, kCenter, {0, 0}, {342, 58}, palette::kPanelLight, 12.0f);
-      Panel("Icon", o, kCenter, {-110, 0}, {110, 50}, Hex("#FFFFFFFF"), 0.0f, w->weaponImage);
-      Label("Name", o, w->weaponName, kCenter, {55, 0}, {220, 50},
-            {24, palette::kText, ui::TextAlign::Left, true});
+      // The name gets the room right of the icon, short of the plate's rounded edge, so the
+      // longest one ("MARKSMAN RIFLE") fits at full size.
+      Panel("Icon", o, kCenter, {-120, 0}, {96, 44}, Hex("#FFFFFFFF"), 0.0f, w->weaponImage);
+      Label("Name", o, w->weaponName, kCenter, {45, 0}, {226, 50},
+            {22, palette::kText, ui::TextAlign::Left, true});
       menu->buttonImages.push_back(o.GetComponent<ui::Image>());
       b.onClick.Subscribe([menu, w] { menu->WeaponBtn_OnClick(w); });
     }
@@ -346,9 +350,11 @@ Object& BuildShop(Ref<MainMenuNew> menu, const std::shared_ptr<WeaponsInfo>& cat
       FillLabel("Text", equip.object(), "EQUIP", {34, palette::kText, ui::TextAlign::Center, true});
   equip.object().SetActive(false);
 
-  // The free-cash offer: shown by the ad manager only while a rewarded ad is ready.
-  auto& freeCash = MakeButton("FreeCashButton", c, "", kBottomRight, {-170, 56}, {260, 70}, Hex("#B5651DFF"));
-  FillLabel("Label", freeCash.object(), "Get Free 50", {26, palette::kText, ui::TextAlign::Center, true});
+  // The free-cash offer: shown by the ad manager only while a rewarded ad is ready. It sits
+  // in the top row beside SETTINGS and the cash it pays into, above the panels and clear
+  // of the version label.
+  auto& freeCash = MakeButton("FreeCashButton", c, "", kTopRight, {-630, -46}, {240, 60}, Hex("#B5651DFF"));
+  FillLabel("Label", freeCash.object(), "Get Free 50", {24, palette::kText, ui::TextAlign::Center, true});
   freeCash.object().SetActive(false);
   menu->btnWatchRewardedAd = freeCash.object();
   // Shows the offer while a rewarded ad is ready; a press plays it and pays on completion.
