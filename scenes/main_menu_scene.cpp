@@ -215,9 +215,9 @@ Object& BuildLevelList(Ref<MainMenuNew> menu) {
   c.SetActive(false);
   Label("Title", c, "SELECT LEVEL", kTop, {0, -118}, {700, 60},
         {44, palette::kText, ui::TextAlign::Center, true});
-  Label("PageLabel", c, "PAGE", kTop, {-60, -162}, {100, 36},
+  Label("PageLabel", c, "PAGE", kTop, {-60, -160}, {100, 36},
         {24, palette::kTextDim, ui::TextAlign::Right, true});
-  auto& header = Label("PageText", c, "0", kTop, {40, -162}, {80, 36},
+  auto& header = Label("PageText", c, "0", kTop, {40, -160}, {80, 36},
                        {26, palette::kAccent, ui::TextAlign::Left, true});
 
   auto& list = c.AddComponent<LevelScene>();
@@ -275,7 +275,7 @@ Object& BuildLevelList(Ref<MainMenuNew> menu) {
   controls.prev = prev;
   controls.next = next;
   auto& start = MakeButton(
-      "StartButton", c, "START", kBottom, {0, 56}, {340, 86}, palette::kGreen, [menu] { menu->startGame(); },
+      "StartButton", c, "START", kBottom, {0, 54}, {340, 86}, palette::kGreen, [menu] { menu->startGame(); },
       40.0f);
   menu->playScene = start.object();
   return c;
