@@ -36,17 +36,33 @@ void AdMobAdapter::OnConsentInfoUpdated(std::optional<AdError> consentError) {
         return;
       }
       if (!Net().consent->CanRequestAds()) return;
-      Net().admob->Initialize([this, post] {
-        post([this] {
-          WaitScript::WaitSecs(owner_, 0.3f, [this] {
-            Request(Slot::Menu);
-            Request(Slot::InGame);
-          });
-          WaitScript::WaitSecs(owner_, 0.7f, [this] { RequestRewardBasedVideo(); });
-        });
-      });
+      StartAdmob();
     });
   });
+}
+
+void AdMobAdapter::StartAdmob() {
+  if (started_) return;
+  started_ = true;
+  Net().admob->Initialize([this, post = post_] {
+    post([this] {
+      WaitScript::WaitSecs(owner_, 0.3f, [this] {
+        Request(Slot::Menu);
+        Request(Slot::InGame);
+      });
+      WaitScript::WaitSecs(owner_, 0.7f, [this] { RequestRewardBasedVideo(); });
+    });
+  });
+}
+
+void AdMobAdapter::ConsentChanged() {
+  if (MayRequest()) {
+    StartAdmob();
+    return;  // a banner on the screen loads when it is next shown
+  }
+  // Declined: no banner stays up, and none loads until consent allows ads again.
+  for (Banner* b : {&inGame_, &loading_})
+    if (b->view) b->view->Hide();
 }
 
 bool AdMobAdapter::MayRequest() const {
@@ -198,6 +214,8 @@ void AdMobAdapter::RequestBanner(Banner& b, const std::string& unit, admob::AdSi
 void AdMobAdapter::ShowBanner(Banner& shown, Banner& hidden) {
   if (hidden.view) hidden.view->Hide();
   if (!shown.view) return;
+  // One loaded under a consent since withdrawn stays down.
+  if (shown.loaded && !MayRequest()) return;
   // A banner made before the player consented is loaded once consent allows it.
   if (!shown.loaded && MayRequest()) {
     shown.view->LoadAd(admob::AdRequest{});

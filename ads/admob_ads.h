@@ -25,6 +25,9 @@ class AdMobAdapter {
   void ConfigureAdmob();
   void OnConsentInfoUpdated(std::optional<AdError> consentError);
   bool MayRequest() const;
+  // The player gave a new answer in the privacy options: AdMob starts now if it may and
+  // has not yet; after a decline the banners go.
+  void ConsentChanged();
 
   // [SECTION] Interstitials
   void Request(Slot slot);
@@ -65,6 +68,8 @@ class AdMobAdapter {
   void ShowBanner(Banner& shown, Banner& hidden);
   // The old ad may be the one whose closed handler is running further up: it is destroyed
   // after that handler returns, at the dispatcher's next drain.
+  void StartAdmob();
+  bool started_ = false;
   static void RetireAd(std::shared_ptr<admob::FullScreenAd> ad);
 
   const AdSettings& s_;

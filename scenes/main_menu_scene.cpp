@@ -23,6 +23,7 @@
 #include <string>
 
 #include "ads/ad_buttons.h"
+#include "ads/monetization_manager.h"
 #include "common/music_controller.h"
 #include "common/sound_controller.h"
 #include "engagement/privacy_policy_btn.h"
@@ -35,8 +36,10 @@
 #include "menus/main_menu_new.h"
 #include "menus/toggle_music.h"
 #include "menus/toggle_volume.h"
+#include "platform/ads/networks.h"
 #include "platform/engine/app.h"
 #include "platform/engine/assets.h"
+#include "platform/engine/dispatcher.h"
 #include "platform/engine/render/render_scale.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/store.h"
@@ -602,8 +605,21 @@ void BuildSettings(Ref<MainMenuNew> menu) {
   auto& privacy = w.AddComponent<PrivacyPolicyBtn>();
   Ref<PrivacyPolicyBtn> privacyRef(privacy);
   MakeButton(
-      "PrivacyButton", w, "PRIVACY POLICY", kCenter, {kLeft - 10, Row(3) - 78}, {400, 50},
-      palette::kPanelLight, [privacyRef] { privacyRef->OpenPrivacyPolicyUrl(); }, 22.0f);
+      "PrivacyButton", w, "PRIVACY POLICY", kCenter, {kLeft - 125, Row(3) - 78}, {210, 50},
+      palette::kPanelLight, [privacyRef] { privacyRef->OpenPrivacyPolicyUrl(); }, 20.0f);
+  // The consent form again: a new answer is kept and applies to AdMob and the banners at once.
+  MakeButton(
+      "PrivacyChoicesButton", w, "PRIVACY CHOICES", kCenter, {kLeft + 105, Row(3) - 78}, {230, 50},
+      palette::kPanelLight,
+      [menu] {
+        menu->PlayClick();
+        ads::Networks::Current().consent->ShowPrivacyOptionsForm([](std::optional<ads::AdError>) {
+          engine::MainThread::Post([] {
+            if (MonetizationManager* m = MonetizationManager::instance.get()) m->admob().ConsentChanged();
+          });
+        });
+      },
+      20.0f);
   // The menu loader, started again from here (its screen steps the bar once a second).
   MakeButton(
       "ReloadButton", w, "RELOAD MENU", kBottom, {-130, 50}, {220, 64}, palette::kPanelLight,

@@ -130,6 +130,14 @@ class ConsentInformation {
   virtual void LoadAndShowConsentFormIfRequired(std::function<void(std::optional<AdError>)> done) = 0;
   // May ads be requested with the consent given so far? Any thread.
   virtual bool CanRequestAds() const = 0;
+  // Consent is required here, so the player must be able to change the answer (the
+  // settings' "Privacy choices").
+  virtual bool PrivacyOptionsRequired() const { return false; }
+  // Shows the form again; `done` once it was answered. The new answer is kept and
+  // CanRequestAds follows it at once.
+  virtual void ShowPrivacyOptionsForm(std::function<void(std::optional<AdError>)> done) {
+    if (done) done(std::nullopt);
+  }
 };
 
 }  // namespace ump

@@ -12,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/outside_input.h"
 #include "platform/engine/runtime.h"
+#include "platform/engine/store.h"
 
 #ifndef TARVION_SOURCE_CONFIG
 #define TARVION_SOURCE_CONFIG "config"
@@ -614,6 +615,7 @@ class SandboxConsent : public ump::ConsentInformation {
     double latency = sb.latency(Network::AdMob);
     if (c == Consent::Ok || c == Consent::Error) {
       *canRequest_ = c == Consent::Ok;
+      if (c == Consent::Ok) engine::Settings::SetString(kStatusKey, "not-required");
       sb.After(latency, [done] {
         if (done) done(std::nullopt);
       });
@@ -625,17 +627,39 @@ class SandboxConsent : public ump::ConsentInformation {
       });
       return;
     }
+    // Consent is required here. As the real service, the answer is kept with the app's
+    // data: once given (a decline is an answer too) the form is not shown again.
+    engine::Settings::SetString(kStatusKey, "required");
+    if (int answer = engine::Settings::GetInt(kAnswerKey, -1); answer == 0 || answer == 1) {
+      *canRequest_ = answer == 1;
+      sb.After(latency, [done] {
+        if (done) done(std::nullopt);
+      });
+      return;
+    }
+    AskWithForm(std::move(done));
+  }
+  bool PrivacyOptionsRequired() const override {
+    return engine::Settings::GetString(kStatusKey, "") == "required";
+  }
+  void ShowPrivacyOptionsForm(std::function<void(std::optional<AdError>)> done) override {
+    AskWithForm(std::move(done));
+  }
+  bool CanRequestAds() const override { return *canRequest_; }
+
+ private:
+  static constexpr const char* kStatusKey = "ConsentStatus";  // "required" or "not-required"
+  static constexpr const char* kAnswerKey = "ConsentAnswer";  // 1 consented, 0 declined
+  void AskWithForm(std::function<void(std::optional<AdError>)> done) {
     auto can = canRequest_;
-    sb.ShowConsentForm([done, can](bool accept) {
+    Sandbox::Get().ShowConsentForm([done, can](bool accept) {
       *can = accept;
+      engine::Settings::SetInt(kAnswerKey, accept ? 1 : 0);
       Sandbox::Get().After(0, [done] {
         if (done) done(std::nullopt);
       });
     });
   }
-  bool CanRequestAds() const override { return *canRequest_; }
-
- private:
   // Shared with the form's answer, which may come after this object is replaced.
   std::shared_ptr<std::atomic<bool>> canRequest_ = std::make_shared<std::atomic<bool>>(false);
 };
