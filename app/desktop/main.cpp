@@ -444,7 +444,11 @@ class BetweenFrames {
       // Once the first frame is on screen: the sound device (a sound played before
       // opens it itself) and the remaining glyphs, ahead of the scenes that need them.
       firstFrameShown_ = true;
-      if (!offscreenRun_) engine::Audio::Init();
+      if (!offscreenRun_) {
+        engine::AudioOptions audio;
+        audio.acceptNullOutput = false;  // an output that plays to nowhere: silent instead
+        engine::Audio::Init(audio);
+      }
       uiDrawer_.fonts().BakeAll(StartupPreparation::BakeThreads());
     }
     // The menus' backdrop is a full-screen picture no level shows: it is given back

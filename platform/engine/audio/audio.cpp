@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
@@ -308,6 +309,14 @@ bool Audio::Init(const AudioOptions& options) {
   s.tried = true;
   if (options.silent) return false;
   s.device = alcOpenDevice(options.device.empty() ? nullptr : options.device.c_str());
+  if (s.device && !options.acceptNullOutput) {
+    // The device's full name (OpenAL Soft answers its library name to the short one).
+    const char* name = alcGetString(s.device, ALC_ALL_DEVICES_SPECIFIER);
+    if (name && std::string_view(name) == "No Output") {
+      alcCloseDevice(s.device);
+      s.device = nullptr;
+    }
+  }
   if (s.device) {
     s.context = alcCreateContext(s.device, nullptr);
     if (!s.context || !alcMakeContextCurrent(s.context)) {

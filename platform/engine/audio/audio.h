@@ -45,6 +45,10 @@ struct AudioOptions {
   bool silent = false;
   // One-shot voices shared by every source; when all sound, the oldest is cut. Usually 48.
   int oneShotVoices = 48;
+  // Whether OpenAL's null output ("No Output": it plays to nowhere) counts as a
+  // device. The game says no and runs silent rather than mix for no one, which
+  // holds several megabytes of mixing state and buffers; tests say yes.
+  bool acceptNullOutput = true;
 };
 
 class Audio {

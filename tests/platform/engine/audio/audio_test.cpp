@@ -184,6 +184,20 @@ TEST(AudioNoDevice, TheGameRunsSilentAndSaysSoOnce) {
   EXPECT_TRUE(Audio::Init()) << "a later Init with a real device works";
 }
 
+// The null output plays to nowhere: a caller that does not take it (the game) runs
+// silent rather than mix for no one; one that does (these tests) gets a device.
+TEST(AudioNoDevice, TheNullOutputIsSilenceWhereItIsNotTaken) {
+  Audio::Shutdown();
+  AudioOptions game;
+  game.acceptNullOutput = false;
+  EXPECT_FALSE(Audio::Init(game));
+  EXPECT_FALSE(Audio::available());
+  Audio::Shutdown();
+  EXPECT_TRUE(Audio::Init()) << "the null OpenAL device should open (ALSOFT_DRIVERS=null)";
+  EXPECT_TRUE(Audio::available());
+  Audio::Shutdown();
+}
+
 TEST(AudioClipTest, CreateRejectsWhatTheDeviceCannotPlay) {
   struct Case {
     int channels, rate;
