@@ -19,6 +19,9 @@ add_link_options(-fwasm-exceptions)
 # it, this wasm-ld wants atomics for thread-local storage.
 add_compile_options(-mnontrapping-fptoint -msign-ext)
 add_link_options(-mnontrapping-fptoint -msign-ext)
+# emmalloc instead of dlmalloc (a smaller allocator: the game allocates little per frame),
+# and text decoding through the browser's TextDecoder only, which every WebGL2 browser has.
+add_link_options(-sMALLOC=emmalloc -sTEXTDECODER=2)
 # emcc's JavaScript optimiser needs Debian's node modules (acorn) on node's path.
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 
@@ -59,9 +62,10 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 # libcurl's place is taken by the fetch implementation in platform/engine/backend/web.
 add_library(CURL::libcurl INTERFACE IMPORTED)
 
-add_library(tarvion_stb STATIC ${CMAKE_SOURCE_DIR}/cmake/web/stb_impl.c)
+add_library(tarvion_stb STATIC ${CMAKE_SOURCE_DIR}/cmake/web/stb_impl.c ${CMAKE_SOURCE_DIR}/cmake/web/stb_image_impl.c)
 target_include_directories(tarvion_stb SYSTEM PUBLIC ${TARVION_WEB_INCLUDE})
 target_compile_options(tarvion_stb PRIVATE -w)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/web/stb_image_impl.c PROPERTIES COMPILE_OPTIONS -Oz)
 add_library(PkgConfig::STB ALIAS tarvion_stb)
 
 set(TARVION_SQLITE_DIR ${CMAKE_SOURCE_DIR}/node_modules/better-sqlite3/deps/sqlite3 CACHE PATH
@@ -75,8 +79,29 @@ target_include_directories(tarvion_sqlite SYSTEM PUBLIC ${TARVION_SQLITE_DIR})
 target_compile_definitions(tarvion_sqlite PUBLIC SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION
                                                  SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_DQS=0
                                                  SQLITE_OMIT_DEPRECATED SQLITE_OMIT_SHARED_CACHE)
+# Only what the game's stores and the analytics queue use: one table each with plain
+# statements, upserts, savepoints, WAL and quick_check. Everything else is left out of
+# the page's download: SQL functions for JSON and dates, UTF-16, views,
+# ATTACH, VACUUM, ANALYZE, EXPLAIN, foreign keys, CHECK, generated columns,
+# RETURNING, the authorizer, tracing, progress callbacks, blob I/O, the optimiser's
+# rarer rewrites. (Window functions and WITH stay: the prebuilt parser needs them.)
+target_compile_definitions(tarvion_sqlite PRIVATE
+  SQLITE_OMIT_JSON SQLITE_OMIT_DATETIME_FUNCS SQLITE_OMIT_LOCALTIME SQLITE_OMIT_UTF16
+  SQLITE_OMIT_EXPLAIN
+  SQLITE_OMIT_FOREIGN_KEY SQLITE_OMIT_CHECK SQLITE_OMIT_GENERATED_COLUMNS SQLITE_OMIT_RETURNING
+  SQLITE_OMIT_AUTHORIZATION SQLITE_OMIT_TRACE SQLITE_OMIT_PROGRESS_CALLBACK SQLITE_OMIT_INCRBLOB
+  SQLITE_OMIT_DESERIALIZE SQLITE_OMIT_COMPLETE SQLITE_OMIT_GET_TABLE SQLITE_OMIT_TCL_VARIABLE
+  SQLITE_OMIT_DECLTYPE SQLITE_OMIT_INTROSPECTION_PRAGMAS SQLITE_OMIT_CASE_SENSITIVE_LIKE_PRAGMA
+  SQLITE_OMIT_SCHEMA_VERSION_PRAGMAS SQLITE_OMIT_AUTOMATIC_INDEX SQLITE_OMIT_XFER_OPT
+  SQLITE_OMIT_LIKE_OPTIMIZATION SQLITE_OMIT_BETWEEN_OPTIMIZATION SQLITE_OMIT_OR_OPTIMIZATION
+  SQLITE_OMIT_SEH SQLITE_OMIT_POPEN SQLITE_UNTESTABLE SQLITE_MAX_EXPR_DEPTH=0
+  SQLITE_LIKE_DOESNT_MATCH_BLOBS)
 # The web preset compiles for speed (-O2); SQLite, which works at start-up and on a save
 # rather than every frame, for size (-O2 would add a sixth to the page's gzipped download).
+# Not -Oz: the settings the level reads go through it, and at -Oz the simulation's frame
+# costs a tenth more. The game's own C++ stays at -O2 everywhere: compiled for size, even
+# the menus alone slowed the simulation by half (the inline code they share with the
+# level, GetComponent and the like, may be linked from their copy).
 # emcc keeps -Os once given, whatever -O follows, so -Os can only narrow -O2, never the reverse.
 target_compile_options(tarvion_sqlite PRIVATE -w -Os)
 add_library(SQLite::SQLite3 ALIAS tarvion_sqlite)
@@ -95,4 +120,3 @@ if(TARVION_BUILD_TESTS)
     endif()
   endforeach()
 endif()
-

@@ -50,7 +50,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         body = self.packed.get(key)
         if body is None:
             with open(path, "rb") as f:
-                body = gzip.compress(f.read(), 6)
+                body = gzip.compress(f.read(), 9)
             self.packed[key] = body
         self.send_response(200)
         self.send_header("Content-Type", self.guess_type(path))

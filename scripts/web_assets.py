@@ -30,8 +30,11 @@ def pack_assets(src, out):
             s = os.path.join(root, name)
             d = os.path.join(out, rel, name)
             if name.endswith(".ttf"):
-                subset.main([s, "--output-file=" + d, "--unicodes=" + CHARACTERS, "--layout-features=kern,liga",
-                             "--no-hinting", "--desubroutinize", "--name-IDs=0,1,2,3,4,5,6"])
+                # Only the tables stb_truetype reads (outlines, metrics, the character map and
+                # the kerning in GPOS), the copyright and names kept.
+                subset.main([s, "--output-file=" + d, "--unicodes=" + CHARACTERS, "--layout-features=kern",
+                             "--no-hinting", "--desubroutinize", "--name-IDs=0,1,2,3,4,5,6",
+                             "--drop-tables+=GSUB,GDEF,MATH,gasp", "--no-glyph-names"])
             else:
                 shutil.copyfile(s, d)
 

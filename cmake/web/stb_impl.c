@@ -1,7 +1,6 @@
-/* stb's implementations for the web build. Natively they come from Debian's libstb. */
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+/* stb's implementations for the web build. Natively they come from Debian's libstb. The
+   font rasteriser (glyphs are baked at start-up and while the menu waits) is here; the
+   picture codecs, used on a download or a screenshot, are in stb_image_impl.c, which is
+   compiled for size. */
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_image.h>
-#include <stb_image_write.h>
 #include <stb_truetype.h>
