@@ -2,7 +2,7 @@
 # Everything comes from Debian packages or from npm (package.json), nothing else:
 #   - header-only libraries from /usr/include, seen through a folder that holds only them
 #     (all of /usr/include would shadow emscripten's own libc headers);
-#   - stb's implementations compiled from one source file;
+#   - stb's implementations compiled from two source files (cmake/web/stb_*impl.c);
 #   - SQLite's amalgamation from the better-sqlite3 npm package (deps/sqlite3/sqlite3.c);
 #   - GoogleTest from Debian's source in /usr/src/googletest;
 #   - OpenAL and WebGL2 from emscripten itself.

@@ -29,6 +29,7 @@
 #include "platform/engine/backend/web/web_backend.h"
 #include "platform/engine/backend/web/web_page.h"
 #include "platform/engine/config.h"
+#include "platform/engine/cover.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render/font.h"
@@ -226,7 +227,8 @@ void RunDeferredWork(Game& g) {
 
 // A level is being played: its scene, the HUD up, the player alive, the clock running.
 bool LevelInPlay(Game& g) {
-  if (g.rt.GetActiveScene().name != scenes::kLevel || g.rt.timeScale() <= 0.0f) return false;
+  if (g.rt.GetActiveScene().name != scenes::kLevel || g.rt.timeScale() <= 0.0f || engine::Cover::Up())
+    return false;
   GameController* gc = GameController::Instance();
   kit::Player* p = kit::Player::Main();
   return gc && gc->HUD && gc->HUD->activeInTree() && p && p->alive();
@@ -275,6 +277,8 @@ void Frame() {
     if (!g.drawing->Init(&why)) {
       engine::LogError("tarvion: the restored WebGL context is unusable: " + why);
       g.drawing.reset();
+    } else {
+      engine::Cover::Lower(engine::CoverReason::LostContext);  // the picture is back
     }
   }
   // A hidden page gets no frames; coming back must not fast-forward the game (the loop

@@ -157,6 +157,28 @@ const audioStates = (page) => page.evaluate(() =>
 
 // The level holds still while it is covered (by `cover`, undone by `uncover`), and the
 // pause panel is up afterwards with the player's hit points as they were.
+const held = (s) => ({ frame: s.frame, gameTime: s.gameTime, hitPoints: s.player && s.player.hitPoints,
+                       pausePanel: s.active.PausePanel });
+async function checkHeldStill(page, what, cover, uncover) {
+  const before = await state(page);
+  await cover();
+  await page.waitForTimeout(300);
+  const covered = await state(page);
+  await page.waitForTimeout(2500);
+  const later = await state(page);
+  check(later.frame > covered.frame, what + ': the page keeps drawing frames', [covered, later].map(held));
+  check(Math.abs(later.gameTime - covered.gameTime) < 1e-6 && later.player.hitPoints === before.player.hitPoints,
+        what + ': the level\'s clock stops and the player takes no damage', [before, covered, later].map(held));
+  check(!(await page.evaluate(() => window.tarvion.wakeLock())), what + ': the screen may sleep');
+  await uncover();
+  await page.waitForTimeout(500);
+  const after = await state(page);
+  check(after.active.PausePanel && after.player.hitPoints === before.player.hitPoints,
+        what + ': the pause panel is up after, the hit points unchanged', [before, after].map(held));
+  if (after.active.PausePanel) await tap(page, 'PausePanel/ResumeButton');
+  await page.waitForTimeout(300);
+}
+
 // A finger drag through CDP touch events (Playwright's touchscreen only taps).
 async function drag(page, cdp, from, to, steps = 12, id = 1) {
   const vp = page.viewportSize();
@@ -329,6 +351,18 @@ async function mouseSession(server) {
     const after = (await state(page)).player;
     check(Math.abs(after.yaw - before.yaw) > 2, 'mouse: moving the mouse turns the view', { before, after });
 
+    // Won: the panel frees the pointer and NEXT answers a real click.
+    await page.evaluate(() => window.tarvion.killEnemies());
+    await untilPast(page, 'the win panel', () => window.tarvion.state().active.GameWin);
+    await page.waitForTimeout(800);
+    while (await closeAd(page)) await page.waitForTimeout(300);
+    await until(page, 'the pointer freed', () => document.pointerLockElement === null, 5000).catch(() => false);
+    check(!(await pointerLocked(page)), 'mouse: the win panel frees the pointer');
+    await shot(page, '7-mouse-win');
+    await click(page, 'GameWin/NextButton');
+    const next = await untilPast(page, 'the menu after NEXT', () => window.tarvion.state().scene === 'mainMenuScene' &&
+      window.tarvion.rect('LevelCanvas/Levels/Level02'), 30000).catch(() => null);
+    check(!!next, 'mouse: NEXT on the win panel answers a click and opens the level list');
   });
 }
 
@@ -403,7 +437,9 @@ async function main() {
     const menu = await reachMenu(page);
     const menuAt = menu.at;
     const s0 = await state(page);
-    check(s0.width === 844 * 2 && s0.height === 390 * 2, 'the canvas draws at the device pixel ratio', s0);
+    // The phone's ratio of 2 is capped at 1.25 (shell.html), so a software GPU keeps up.
+    check(s0.width === Math.round(844 * 1.25) && s0.height === Math.round(390 * 1.25),
+          'the canvas draws at the device pixel ratio, capped at 1.25', { width: s0.width, height: s0.height });
     // The game draws into the one context the page made, with the attributes it asked
     // for: opaque, a depth buffer, and no multisampling on this software renderer.
     const gl = await page.evaluate(() => ({
@@ -425,6 +461,19 @@ async function main() {
       document.querySelector('meta[name="apple-mobile-web-app-status-bar-style"]').content);
     check(['default', 'black', 'black-translucent'].includes(barStyle), 'the status-bar style is a valid one', barStyle);
     check(!(await page.evaluate(() => window.tarvion.rect('TopBar/QuitButton'))), 'a tab shows no EXIT');
+    // A notch and a home bar: the canvas, and with it the top bar, keeps inside the safe area.
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 0, left: 47, right: 47, bottom: 21 } });
+    await page.waitForTimeout(400);
+    const safe = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: window.tarvion.state().width,
+               bar: window.tarvion.rect('TopBar/SettingsButton') };
+    });
+    check(safe.left === 47 && safe.right === 844 - 47 && safe.top === 0 && safe.bottom === 390 - 21 &&
+          safe.width === Math.round(750 * 1.25) && safe.bar && safe.bar.x0 >= 0 && safe.bar.x1 <= 1,
+          'the canvas and the top bar keep inside the safe area', safe);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: {} });
+    await page.waitForTimeout(400);
     console.log(JSON.stringify({ startupDrawnMs: Math.round(startup.firstDrawMs), menuShownMs: Math.round(menuAt),
                                  ...(await startupFigures(page)) }));
     // The server sends the code and data gzipped; the download, as the page gets it.
@@ -479,17 +528,28 @@ async function main() {
 
     check(await page.evaluate(() => window.tarvion.wakeLock()), 'the screen is kept on while the level is played');
 
-    // A hidden page: the sound stops and the screen may sleep; back, both return.
-    await setHidden(page, true);
-    await page.waitForTimeout(300);
-    const hiddenAudio = await audioStates(page);
-    check(hiddenAudio.length > 0 && hiddenAudio.every((st) => st === 'suspended'), 'hidden: the sound is suspended',
-          hiddenAudio);
-    check(!(await page.evaluate(() => window.tarvion.wakeLock())), 'hidden: the screen may sleep');
-    await setHidden(page, false);
-    await page.waitForTimeout(500);
+    // Upright and back: the rotate cover holds the level still; the pause panel is up after.
+    await checkHeldStill(page, 'upright', async () => {
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.waitForTimeout(200);
+      await shot(page, '4-upright');
+      check(await page.evaluate(() => getComputedStyle(document.getElementById('rotate')).display !== 'none'),
+            'upright: the page asks to turn the phone');
+    }, () => page.setViewportSize({ width: 844, height: 390 }));
+    await shot(page, '4-after-upright');
+
+    // A hidden page: the level holds still, the sound stops; back, the pause panel is up.
+    const playing = await audioStates(page);
+    await checkHeldStill(page, 'hidden', async () => {
+      await setHidden(page, true);
+      await page.waitForTimeout(200);
+      const states = await audioStates(page);
+      check(states.length > 0 && states.every((st) => st === 'suspended'), 'hidden: the sound is suspended',
+            { playing, states });
+    }, () => setHidden(page, false));
     const resumed = await audioStates(page);
     check(resumed.length > 0 && resumed.every((st) => st === 'running'), 'shown again: the sound runs', resumed);
+    check(await page.evaluate(() => window.tarvion.wakeLock()), 'shown again and resumed: the screen is kept on');
 
     // Win through the hook and look at the win panel.
     const killed = await page.evaluate(() => window.tarvion.killEnemies());

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/engine/cover.h"
+
 namespace engine::web {
 
 struct Page::Access {
@@ -169,18 +171,25 @@ EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* user) {
   return false;
 }
 
+// A hidden page holds the game still (engine::Cover: a level comes back paused) and
+// keeps no sound going.
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
   if (e->hidden) {
     A::Post(A::Of(user), input::FocusLost{});
+    engine::Cover::Raise(engine::CoverReason::Hidden);
     SuspendAudio();
   } else {
+    engine::Cover::Lower(engine::CoverReason::Hidden);
     ResumeAudio();
   }
   return false;
 }
 
+// The game holds still until the picture is back (the front-end lowers the cover once
+// it has rebuilt its drawing in the restored context).
 EM_BOOL OnContextLost(int, const void*, void* user) {
   Page& p = A::Of(user);
+  engine::Cover::Raise(engine::CoverReason::LostContext);
   A::Lost(p) = true;
   A::Restored(p) = false;  // a restore not yet taken is void: the new context is gone too
   return true;             // preventDefault: tells the browser we want the context back
@@ -315,8 +324,10 @@ void Page::Resize() {
   double w = 0, h = 0;
   emscripten_get_element_css_size(canvas_.c_str(), &w, &h);
   if (w < 1 || h < 1) return;
-  double ratio = emscripten_get_device_pixel_ratio();
-  if (ratio <= 0) ratio = 1;
+  // The device pixel ratio, capped by the page (shell.html, tarvionPixelRatio).
+  double ratio =
+      EM_ASM_DOUBLE({ return Module.tarvionPixelRatio ? Module.tarvionPixelRatio() : devicePixelRatio; });
+  if (!(ratio > 0)) ratio = 1;
   cssWidth_ = w;
   cssHeight_ = h;
   ratio_ = static_cast<float>(ratio);
@@ -335,6 +346,17 @@ void Page::Resize() {
 void Page::PollEvents(std::vector<input::InputEvent>& out) {
   // Some browsers change the ratio (zoom, moving to another screen) with no resize.
   Resize();
+  // A phone held upright: the page shows "Rotate your phone" (the same query as its
+  // style sheet, shell.html) and the game holds still under it.
+  bool upright =
+      EM_ASM_INT({ return matchMedia('(orientation: portrait) and (pointer: coarse)').matches ? 1 : 0; });
+  if (upright != upright_) {
+    upright_ = upright;
+    if (upright)
+      engine::Cover::Raise(engine::CoverReason::Rotate);
+    else
+      engine::Cover::Lower(engine::CoverReason::Rotate);
+  }
   for (auto& e : queue_) out.push_back(std::move(e));
   queue_.clear();
 }

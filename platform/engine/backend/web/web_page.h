@@ -28,11 +28,14 @@ class Page {
 
   // Every event since the last call, in order. A resize comes as WindowResize in
   // drawing-buffer pixels; hiding the page or leaving its window comes as FocusLost.
+  // A hidden page, a phone held upright and a lost context raise engine::Cover (Hidden,
+  // Rotate, LostContext); the front-end lowers LostContext once it draws again.
   void PollEvents(std::vector<input::InputEvent>& out);
 
   int drawableWidth() const { return width_; }
   int drawableHeight() const { return height_; }
-  // Drawing-buffer pixels per CSS pixel (the device pixel ratio).
+  // Drawing-buffer pixels per CSS pixel: the device pixel ratio, capped by the page
+  // (shell.html: a software GPU keeps 30 fps) unless its address asks otherwise.
   float pixelRatio() const { return ratio_; }
 
   // A finger has touched the canvas: this is a touch screen (the front-end tells the
@@ -65,6 +68,7 @@ class Page {
   float ratio_ = 1;
   bool lockWanted_ = false;
   bool touchScreen_ = false;
+  bool upright_ = false;
   bool lost_ = false, restored_ = false;
   std::vector<input::InputEvent> queue_;
 };
