@@ -615,7 +615,7 @@ class SandboxConsent : public ump::ConsentInformation {
     double latency = sb.latency(Network::AdMob);
     if (c == Consent::Ok || c == Consent::Error) {
       *canRequest_ = c == Consent::Ok;
-      if (c == Consent::Ok) engine::Settings::SetString(kStatusKey, "not-required");
+      // Not required here: nothing to keep (an earlier region's status is left as it was).
       sb.After(latency, [done] {
         if (done) done(std::nullopt);
       });
@@ -629,7 +629,8 @@ class SandboxConsent : public ump::ConsentInformation {
     }
     // Consent is required here. As the real service, the answer is kept with the app's
     // data: once given (a decline is an answer too) the form is not shown again.
-    engine::Settings::SetString(kStatusKey, "required");
+    if (engine::Settings::GetString(kStatusKey, "") != "required")
+      engine::Settings::SetString(kStatusKey, "required");
     if (int answer = engine::Settings::GetInt(kAnswerKey, -1); answer == 0 || answer == 1) {
       *canRequest_ = answer == 1;
       sb.After(latency, [done] {
@@ -648,7 +649,7 @@ class SandboxConsent : public ump::ConsentInformation {
   bool CanRequestAds() const override { return *canRequest_; }
 
  private:
-  static constexpr const char* kStatusKey = "ConsentStatus";  // "required" or "not-required"
+  static constexpr const char* kStatusKey = "ConsentStatus";  // "required" once it was asked for
   static constexpr const char* kAnswerKey = "ConsentAnswer";  // 1 consented, 0 declined
   void AskWithForm(std::function<void(std::optional<AdError>)> done) {
     auto can = canRequest_;
