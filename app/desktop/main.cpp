@@ -230,6 +230,36 @@ class StartupPreparation {
   std::unique_ptr<engine::SettingsStore> store_;
 };
 
+// --screenshot: the frame is read back on the main thread and encoded and written on a
+// thread of its own while the run ends (the renderer, the context and the window take
+// about as long to go as the picture takes to encode). Finish waits for the file.
+class PictureWriter {
+ public:
+  PictureWriter() = default;
+  PictureWriter(const PictureWriter&) = delete;
+  PictureWriter& operator=(const PictureWriter&) = delete;
+  ~PictureWriter() { Finish(); }
+
+  void Start(std::string path, int width, int height, std::vector<uint8_t> rgba) {
+    Finish();
+    path_ = std::move(path);
+    thread_ = std::thread([this, width, height, rgba = std::move(rgba)] {
+      written_ = engine::render::WritePng(path_, width, height, rgba);
+    });
+  }
+  // True unless a picture was started and could not be written.
+  bool Finish() {
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::thread thread_;
+  std::string path_;
+  bool written_ = true;
+};
+
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -534,7 +564,7 @@ void ReportScene(const std::string& scene, const engine::FrameLoop& loop, double
 
 // [SECTION] The run
 
-int Run(const Options& opt) {
+int Run(const Options& opt, PictureWriter& picture) {
   bool headlessShot = !opt.screenshot.empty() && !HasDisplay();
   if (headlessShot || (!HasDisplay() && opt.benchFrames > 0)) {
     // No display server: SDL's offscreen driver gives an EGL context on Mesa.
@@ -612,7 +642,11 @@ int Run(const Options& opt) {
     if (bench && bench->AfterFrame(rt, visuals)) stop = true;
     // A screenshot run's frames are fixed steps: the runtime's real time is the game's.
     if (!stop && !opt.screenshot.empty() && rt.realtime() + 1e-9 >= opt.after) {
-      if (!renderer.SavePng(opt.screenshot)) {
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      if (renderer.ReadPixels(rgba, w, h)) {
+        picture.Start(opt.screenshot, w, h, std::move(rgba));
+      } else {
         engine::LogError("tarvion: could not write " + opt.screenshot);
         exitCode = 4;
       }
@@ -717,10 +751,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 #endif
+  PictureWriter picture;
+  int code = 0;
   try {
-    return Run(opt);
+    code = Run(opt, picture);
   } catch (const std::exception& e) {
     engine::LogError(std::string("tarvion: ") + e.what());
-    return 2;
+    code = 2;
   }
+  if (!picture.Finish()) {
+    engine::LogError("tarvion: could not write " + picture.path());
+    if (code == 0) code = 4;
+  }
+  return code;
 }
