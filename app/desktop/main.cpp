@@ -430,7 +430,8 @@ std::unique_ptr<engine::sdl::Window> OpenWindow(const Options& opt, bool offscre
 // GL's function table, the renderer and (once the workers have loaded the fonts) the
 // 2D drawer. False, with a log line, when the context cannot draw the game.
 bool StartDrawing(engine::render::Renderer& renderer, engine::render::UiDrawer& uiDrawer,
-                  StartupPreparation& preparation, const Options& opt, bool offscreenRun) {
+                  StartupPreparation& preparation, const engine::sdl::Window& window, const Options& opt,
+                  bool offscreenRun) {
   std::string why;
   if (!engine::gl::Load(&engine::sdl::Window::GetProcAddress, &why)) {
     engine::LogError("tarvion: the OpenGL context lacks " + why);
@@ -451,6 +452,10 @@ bool StartDrawing(engine::render::Renderer& renderer, engine::render::UiDrawer& 
   // Pictures drawn in code: the shop's weapon pictures when first shown; the
   // menus' backdrop once the first frame is on screen (BetweenFrames).
   kit::RegisterGeneratedPictures(renderer, uiDrawer.sprites(), false);
+  // The driver prepares the 2D pass (compiles its shaders, takes the glyphs) while
+  // this thread installs the store and builds the start-up scene.
+  uiDrawer.PrepareDriver(offscreenRun ? opt.width : window.drawableWidth(),
+                         offscreenRun ? opt.height : window.drawableHeight());
   return true;
 }
 
@@ -590,7 +595,7 @@ int Run(const Options& opt, PictureWriter& picture) {
   // Sharing copies the message to the clipboard and says so in a toast.
   engine::sdl::InstallClipboard();
   share::Install(share::MakeClipboardSheet());
-  if (!StartDrawing(renderer, uiDrawer, preparation, opt, offscreenRun)) return 3;
+  if (!StartDrawing(renderer, uiDrawer, preparation, *window, opt, offscreenRun)) return 3;
   kit::Visuals visuals(renderer);
   visuals.hudVisible = [] {
     GameController* gc = GameController::Instance();

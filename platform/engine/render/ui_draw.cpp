@@ -60,6 +60,14 @@ void UiDrawer::UploadGlyphs() {
   if (fonts_.allBaked()) std::vector<uint8_t>().swap(atlas.pixels);
 }
 
+void UiDrawer::PrepareDriver(int width, int height) {
+  renderer_.BeginFrame(width, height);
+  UploadGlyphs();
+  // Its corners on one point: the draw reaches the rasteriser and covers no pixel.
+  renderer_.overlay().Triangle(Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Color{1, 1, 1, 1});
+  renderer_.EndFrame();
+}
+
 void UiDrawer::Draw(Runtime& rt, ui::Screen screen) {
   ui::ApplyAnimators(rt);
   ui::Layout(rt, screen, nodes_);

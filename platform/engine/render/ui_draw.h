@@ -28,6 +28,12 @@ class UiDrawer {
   bool Init(std::string* error = nullptr);
   // Lays out and draws every active canvas into the renderer's overlay batch.
   void Draw(Runtime& rt, ui::Screen screen);
+  // A frame that is never shown: the glyph atlas and one triangle that covers no
+  // pixel go to the driver, which prepares the 2D pass for them (a software
+  // rasteriser compiles its shaders at the first draw that reaches it) while the
+  // caller builds the first scene. The next frame clears the target. Call with the
+  // target of the first frames in use.
+  void PrepareDriver(int width, int height);
 
   Fonts& fonts() { return fonts_; }
   Sprites& sprites() { return sprites_; }
