@@ -1,4 +1,5 @@
-// Every tests/e2e/*.txt script, run in-process through the same runner as
+// Every tests/e2e/*.txt script, and the headless demo that ./run.sh plays without a
+// display (scripts/demo_flow.txt), run in-process through the same runner as
 // `tarvion-sim script`: the whole app from its start-up scene, headless.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ std::vector<std::string> Scripts() {
   for (auto& e : fs::directory_iterator("tests/e2e"))
     if (e.path().extension() == ".txt") files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
+  files.push_back("scripts/demo_flow.txt");
   return files;
 }
 
