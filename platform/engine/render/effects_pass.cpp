@@ -148,22 +148,34 @@ void Renderer::DrawEffects(const CameraView& cam, const EffectBatch& fx) {
   s.effects.Draw(vp);
 }
 
+namespace {
+// The view model's pass: drawn over the world with a depth buffer of its own and a near
+// camera (0.01 to 20 m), so the gun never sinks into a wall. Returns that camera.
+CameraView BeginViewModelPass(const CameraView& cam) {
+  glClear(GL_DEPTH_BUFFER_BIT);
+  CameraView near = cam;
+  near.nearZ = 0.01f;
+  near.farZ = 20.0f;
+  return near;
+}
+void ViewModelState() {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+}
+}  // namespace
+
 void Renderer::DrawViewModel(const CameraView& cam, const MeshData& model, const EffectBatch* fx) {
   Impl& s = *impl_;
   if ((model.empty() && !fx) || !s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
   s.Bind3D();
-  glClear(GL_DEPTH_BUFFER_BIT);
-  CameraView near = cam;
-  near.nearZ = 0.01f;
-  near.farZ = 20.0f;
+  CameraView near = BeginViewModelPass(cam);
   glm::mat4 vp = near.Projection(aspect()) * near.View();
   if (!model.empty()) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
+    ViewModelState();
     s.s.UploadDynamic(s.s.viewModel, model);
     s.shading.Use(s.shading.world, vp, cam.position, s.shadows);
     s.s.Draw(s.s.viewModel);
@@ -178,17 +190,10 @@ void Renderer::DrawViewModel(const CameraView& cam, const std::vector<MeshInstan
   if ((parts.empty() && !fx) || !s.EnsureWorldPrograms()) return;
   s.EnsurePatterns();
   s.Bind3D();
-  glClear(GL_DEPTH_BUFFER_BIT);
-  CameraView near = cam;
-  near.nearZ = 0.01f;
-  near.farZ = 20.0f;
+  CameraView near = BeginViewModelPass(cam);
   glm::mat4 vp = near.Projection(aspect()) * near.View();
   if (!parts.empty()) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
+    ViewModelState();
     s.shading.Use(s.shading.world, vp, cam.position, s.shadows);
     s.figures.DrawInstances(parts, Frustum(vp), s.figures.viewInstVbo, s.figures.viewInstCap);
   }
