@@ -80,7 +80,7 @@ Result Play(const Batch& batch, uint64_t seed, bool allHunt, bool godMode, doubl
   for (int i = 0; i < batch.total; ++i) {
     kit::EnemyDef d = (allHunt || i < batch.hunters) ? kit::HunterDef() : kit::SoldierDef();
     Vec3 at = kit::PointInZone(arena->spawnZones[static_cast<size_t>(batch.zones[static_cast<size_t>(i)])]);
-    auto& e = engine::Instantiate(kit::MakeEnemyPrefab(d), at);
+    auto& e = engine::Instantiate(kit::MakeEnemyTemplate(d), at);
     e.GetComponent<kit::EnemyAI>()->huntPlayer = allHunt || i < batch.hunters;
     e.GetComponent<kit::EnemyDamage>()->died.Subscribe([&killed] { ++killed; });
   }

@@ -425,7 +425,7 @@ void BuildLevelScene() {
 
   auto& spawner = engine::CreateObject("EnemySpawner").AddComponent<EnemySpawner>();
   spawner.level = level;
-  spawner.ObjectSpawn = {kit::MakeEnemyPrefab(balance->hunter), kit::MakeEnemyPrefab(balance->soldier)};
+  spawner.ObjectSpawn = {kit::MakeEnemyTemplate(balance->hunter), kit::MakeEnemyTemplate(balance->soldier)};
   spawner.SubSpawner = zoneRefs;
   spawner.MaxObject = kMaxObject;
   spawner.AutoSpawn = false;

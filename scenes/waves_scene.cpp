@@ -75,8 +75,8 @@ void BuildWavesScene() {
 
   auto& generator = engine::CreateObject("EnemyGenerator").AddComponent<EnemyGenerator>();
   generator.level = LevelContext::Read();
-  const engine::Template hunter = kit::MakeEnemyPrefab(kit::HunterDef());
-  const engine::Template soldier = kit::MakeEnemyPrefab(kit::SoldierDef());
+  const engine::Template hunter = kit::MakeEnemyTemplate(kit::HunterDef());
+  const engine::Template soldier = kit::MakeEnemyTemplate(kit::SoldierDef());
   auto& points = engine::CreateObject("WavePoints");
   for (size_t k = 0; k < Waves().size(); ++k) {
     auto& group = engine::CreateObject("Wave" + std::to_string(k), &points);

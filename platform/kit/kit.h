@@ -17,7 +17,7 @@
 //   [SECTION] Player                 Walker, Player, PlayerCamera
 //   [SECTION] Weapons                WeaponBehavior, WeaponsComponent
 //   [SECTION] Enemies                EnemyDamage, EnemyBody, EnemyAI
-//   [SECTION] Templates              WeaponDef, PlayerDef, EnemyDef, MakePlayer, MakeEnemyPrefab
+//   [SECTION] Templates              WeaponDef, PlayerDef, EnemyDef, MakePlayer, MakeEnemyTemplate
 //
 // Player object tree built by MakePlayer (tag "Player"):
 //   Player            Player, InputControl, Walker, WeaponsComponent   (root = the feet)
@@ -25,7 +25,7 @@
 //       <weapon>      WeaponBehavior, one object per weaponOrder slot; only the active one is active
 // The look component lives on the Camera object and drives that object's rotation.
 //
-// Enemy object tree built by MakeEnemyPrefab:
+// Enemy object tree built by MakeEnemyTemplate:
 //   Hunter / Soldier  EnemyDamage, EnemyAI                              (root = the feet)
 //     Body            EnemyBody, tag "Flesh"                            (what rays report as hit)
 #include <cstdint>
@@ -561,9 +561,9 @@ EnemyDef SoldierDef();  // guards its spawn until it sees or hears the player
 
 // Enemy template: root with EnemyDamage + EnemyAI (CharacterDamageComponent set),
 // child "Body" tagged "Flesh" with EnemyBody.
-engine::Template MakeEnemyPrefab(const EnemyDef& def);
+engine::Template MakeEnemyTemplate(const EnemyDef& def);
 // Player template (tree above); the weapon objects are named after their defs.
-engine::Template MakePlayerPrefab(const PlayerDef& def);
+engine::Template MakePlayerTemplate(const PlayerDef& def);
 // Instantiates the player template at `feet`.
 engine::Object& MakePlayer(const PlayerDef& def, Vec3 feet = Vec3(0), engine::Object* parent = nullptr);
 

@@ -90,7 +90,7 @@ EnemyDef SoldierDef() {
   return d;
 }
 
-engine::Template MakeEnemyPrefab(const EnemyDef& def) {
+engine::Template MakeEnemyTemplate(const EnemyDef& def) {
   engine::Template p;
   p.name = def.name;
   p.build = [def]() -> engine::Object& {
@@ -127,7 +127,7 @@ engine::Template MakeEnemyPrefab(const EnemyDef& def) {
   return p;
 }
 
-engine::Template MakePlayerPrefab(const PlayerDef& def) {
+engine::Template MakePlayerTemplate(const PlayerDef& def) {
   engine::Template p;
   p.name = def.name;
   p.build = [def]() -> engine::Object& {
@@ -174,7 +174,7 @@ engine::Template MakePlayerPrefab(const PlayerDef& def) {
 }
 
 engine::Object& MakePlayer(const PlayerDef& def, Vec3 feet, engine::Object* parent) {
-  return engine::Instantiate(MakePlayerPrefab(def), feet, engine::Quat(1, 0, 0, 0), parent);
+  return engine::Instantiate(MakePlayerTemplate(def), feet, engine::Quat(1, 0, 0, 0), parent);
 }
 
 }  // namespace kit

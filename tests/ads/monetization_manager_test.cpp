@@ -146,7 +146,7 @@ TEST_F(AdsFixture, WhileAFullScreenAdShowsASecondRequestStartsNothing) {
   auto& m = Started();
   m.ShowInGamentersticialAd();
   ASSERT_EQ(ShowingName(), "unity");
-  EXPECT_TRUE(m.isUnityInterLoaded());  // Unity keeps its flag up during the show
+  EXPECT_TRUE(m.isUnityInterLoaded());  // the network keeps its ad loaded while it shows
   m.ShowInGamentersticialAd();          // the double tap
   m.ShowIntersticialAd();
   m.ShowRewardVideoShop();

@@ -18,7 +18,7 @@ kit::EnemyAI& PlaceEnemy(Vec3 at) {
   kit::EnemyDef d = kit::SoldierDef();
   d.damagePerShot = 0;
   d.listenRange = 0;  // stays where it is
-  auto& o = engine::Instantiate(kit::MakeEnemyPrefab(d), at);
+  auto& o = engine::Instantiate(kit::MakeEnemyTemplate(d), at);
   return *o.GetComponent<kit::EnemyAI>();
 }
 

@@ -18,7 +18,7 @@ struct Spawned {
 };
 
 void Spawn(Spawned& s, const kit::EnemyDef& def, Vec3 at) {
-  auto& o = engine::Instantiate(kit::MakeEnemyPrefab(def), at);
+  auto& o = engine::Instantiate(kit::MakeEnemyTemplate(def), at);
   s.root = o;
   s.damage = o.GetComponent<kit::EnemyDamage>();
   s.ai = o.GetComponent<kit::EnemyAI>();
@@ -125,7 +125,7 @@ TEST(EnemyDamage, UnloadingTheSceneRaisesNothing) {
   died = 0;
   w.rt.RegisterScene({"A", 0, [] {
                         auto& o =
-                            engine::Instantiate(kit::MakeEnemyPrefab(kit::SoldierDef()), Vec3(0, 0, -5));
+                            engine::Instantiate(kit::MakeEnemyTemplate(kit::SoldierDef()), Vec3(0, 0, -5));
                         o.GetComponent<kit::EnemyDamage>()->died.Subscribe([] { ++died; });
                       }});
   w.rt.RegisterScene({"B", 1, [] {}});

@@ -31,7 +31,7 @@ Outcome PlayFirstLevel(uint64_t seed) {
   for (int i = 0; i < 4; ++i) {
     kit::EnemyDef d = i == 0 ? kit::HunterDef() : kit::SoldierDef();
     Vec3 at = kit::PointInZone(w.arena->spawnZones[static_cast<size_t>(zones[i])]);
-    enemies.push_back(engine::Instantiate(kit::MakeEnemyPrefab(d), at).GetComponent<kit::EnemyDamage>());
+    enemies.push_back(engine::Instantiate(kit::MakeEnemyTemplate(d), at).GetComponent<kit::EnemyDamage>());
   }
   int killed = 0;
   for (auto* e : enemies) e->died.Subscribe([&killed] { ++killed; });

@@ -154,7 +154,7 @@ TEST(Weapon, HitScanDamagesTheEnemyItHitsAndKicks) {
   kittest::World w;
   // The player at (-10, 0, 10) looks down -z at an enemy 6 m away.
   Armed a({kittest::TestGun("Rifle", 30, 90)});
-  auto& enemy = engine::Instantiate(kit::MakeEnemyPrefab(kit::SoldierDef()), Vec3(-10, 0, 4));
+  auto& enemy = engine::Instantiate(kit::MakeEnemyTemplate(kit::SoldierDef()), Vec3(-10, 0, 4));
   auto* dmg = enemy.GetComponent<kit::EnemyDamage>();
   dmg->hitPoints = 500;
   kit::WeaponBehavior& g = a.at(0);
