@@ -3,11 +3,15 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <emscripten/html5_webgl.h>
+// The WebGL entry points themselves, declared, for the renderer's table below.
+#define GL_GLES_PROTOTYPES 1
+#include <GLES3/gl3.h>
 
 #include <cstring>
 #include <string_view>
 
 #include "platform/engine/cover.h"
+#include "platform/engine/render/gl.h"
 
 namespace engine::web {
 
@@ -317,7 +321,20 @@ std::unique_ptr<Page> Page::Open(const std::string& canvasSelector, std::string*
 }
 
 void* Page::GetProcAddress(const char* name) {
-  return emscripten_webgl_get_proc_address(name);  // WebGL1 and WebGL2 entry points
+  // Only the entry points the renderer loads (engine::gl's list), linked directly: a
+  // look-up by name in emscripten's glue would keep all of WebGL 1 and 2 in the page.
+  struct Entry {
+    const char* name;
+    void* fn;
+  };
+  static const Entry kEntries[] = {
+#define TARVION_GL_ENTRY(UP, Name) {"gl" #Name, reinterpret_cast<void*>(&::gl##Name)},
+      TARVION_GL_FUNCTIONS(TARVION_GL_ENTRY)
+#undef TARVION_GL_ENTRY
+  };
+  for (const Entry& e : kEntries)
+    if (std::strcmp(e.name, name) == 0) return e.fn;
+  return nullptr;
 }
 
 void Page::Resize() {
