@@ -73,19 +73,26 @@ set(TARVION_SQLITE_DIR ${CMAKE_SOURCE_DIR}/node_modules/better-sqlite3/deps/sqli
 if(NOT EXISTS ${TARVION_SQLITE_DIR}/sqlite3.c)
   message(FATAL_ERROR "No SQLite amalgamation in ${TARVION_SQLITE_DIR}: run scripts/web_deps.sh")
 endif()
-add_library(tarvion_sqlite STATIC ${TARVION_SQLITE_DIR}/sqlite3.c)
+# The amalgamation through cmake/web/sqlite3_lean.c, which answers the parser's calls for
+# the statements left out below.
+add_library(tarvion_sqlite STATIC ${CMAKE_SOURCE_DIR}/cmake/web/sqlite3_lean.c)
 target_include_directories(tarvion_sqlite SYSTEM PUBLIC ${TARVION_SQLITE_DIR})
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/cmake/web/sqlite3_lean.c APPEND PROPERTY OBJECT_DEPENDS
+             ${TARVION_SQLITE_DIR}/sqlite3.c)
 # One thread, no extensions to load, no memory statistics: smaller and faster in wasm.
 target_compile_definitions(tarvion_sqlite PUBLIC SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION
                                                  SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_DQS=0
                                                  SQLITE_OMIT_DEPRECATED SQLITE_OMIT_SHARED_CACHE)
 # Only what the game's stores and the analytics queue use: one table each with plain
 # statements, upserts, savepoints, WAL and quick_check. Everything else is left out of
-# the page's download: SQL functions for JSON and dates, UTF-16, views,
-# ATTACH, VACUUM, ANALYZE, EXPLAIN, foreign keys, CHECK, generated columns,
-# RETURNING, the authorizer, tracing, progress callbacks, blob I/O, the optimiser's
-# rarer rewrites. (Window functions and WITH stay: the prebuilt parser needs them.)
+# the page's download: SQL functions for JSON and dates, UTF-16, ALTER TABLE, views,
+# triggers, virtual tables, ATTACH, VACUUM, ANALYZE, REINDEX, EXPLAIN, foreign keys,
+# CHECK, generated columns, RETURNING, the authorizer, tracing, progress callbacks, blob
+# I/O, the optimiser's rarer rewrites. (Window functions, WITH and subqueries stay: the
+# parser's actions for them are not separate builders.)
 target_compile_definitions(tarvion_sqlite PRIVATE
+  SQLITE_OMIT_ALTERTABLE SQLITE_OMIT_VIEW SQLITE_OMIT_TRIGGER SQLITE_OMIT_VIRTUALTABLE
+  SQLITE_OMIT_ATTACH SQLITE_OMIT_VACUUM SQLITE_OMIT_ANALYZE SQLITE_OMIT_REINDEX
   SQLITE_OMIT_JSON SQLITE_OMIT_DATETIME_FUNCS SQLITE_OMIT_LOCALTIME SQLITE_OMIT_UTF16
   SQLITE_OMIT_EXPLAIN
   SQLITE_OMIT_FOREIGN_KEY SQLITE_OMIT_CHECK SQLITE_OMIT_GENERATED_COLUMNS SQLITE_OMIT_RETURNING
