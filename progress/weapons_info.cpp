@@ -5,9 +5,10 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "platform/engine/file_bytes.h"
 
 using nlohmann::json;
 
@@ -55,9 +56,8 @@ float FloatMember(const json& e, const std::string& where, const char* key, doub
   double d = it->get<double>();
   bool aboveMin = minIncluded ? d >= min : d > min;
   if (!(aboveMin && d <= max)) {
-    std::ostringstream range;
-    range << (minIncluded ? "from " : "above ") << min << " to " << max;
-    Bad(where + "." + key, "must be " + range.str());
+    Bad(where + "." + key, std::string("must be ") + (minIncluded ? "from " : "above ") +
+                               engine::NumberText(min) + " to " + engine::NumberText(max));
   }
   return static_cast<float>(d);
 }

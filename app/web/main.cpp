@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,6 +29,7 @@
 #include "platform/engine/backend/web/web_page.h"
 #include "platform/engine/config.h"
 #include "platform/engine/cover.h"
+#include "platform/engine/file_bytes.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render/font.h"
@@ -144,7 +144,7 @@ constexpr int kBackdropWidth = 1280, kBackdropHeight = 720;
 void MakeBackdrop(Drawing& d) {
   const size_t bytes = static_cast<size_t>(kBackdropWidth) * kBackdropHeight * 4;
   std::vector<uint8_t> px;
-  bool authored = static_cast<bool>(std::ifstream(engine::Assets::PathOf("Sprites/Menu/Background.png")));
+  bool authored = engine::FileReadable(engine::Assets::PathOf("Sprites/Menu/Background.png"));
   if (!authored &&
       EM_ASM_INT({ return Module.tarvionBackdrop && Module.tarvionBackdrop.length == $0 ? 1 : 0; }, bytes)) {
     px.resize(bytes);

@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/engine/file_bytes.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
 #include "platform/engine/runtime.h"
@@ -143,11 +142,7 @@ bool DataFiles::Exists(const std::string& name) {
 std::optional<std::string> DataFiles::Read(const std::string& name) {
   auto p = PathOf(name);
   if (p.empty()) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return ReadFileBytes(p);
 }
 
 bool DataFiles::Write(const std::string& name, const std::string& bytes) {

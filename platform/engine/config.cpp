@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "platform/engine/app.h"
+#include "platform/engine/file_bytes.h"
 #include "platform/engine/log.h"
 #include "platform/engine/outside_input.h"
 
@@ -88,10 +87,11 @@ void CheckAdIds(const DeploymentConfig& c) {
 
 std::vector<std::string> SplitKey(const std::string& dotted) {
   std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(dotted);
-  while (std::getline(in, part, '.')) parts.push_back(part);
-  if (!dotted.empty() && dotted.back() == '.') parts.emplace_back();
+  if (dotted.empty()) return parts;
+  size_t start = 0;
+  for (size_t dot; (dot = dotted.find('.', start)) != std::string::npos; start = dot + 1)
+    parts.push_back(dotted.substr(start, dot - start));
+  parts.push_back(dotted.substr(start));
   return parts;
 }
 
@@ -122,9 +122,7 @@ bool Flag(const json& doc, const std::string& key, bool def) {
 }
 
 std::string ShortNumber(double d) {
-  std::ostringstream out;
-  out << d;
-  return out.str();
+  return NumberText(d);
 }
 
 // A number within [min, max]; everything else (NaN included) names the key and the range.
@@ -511,14 +509,12 @@ std::string DeploymentConfig::RedactUrl(const std::string& url) {
 }
 
 std::string DeploymentConfig::Describe() const {
-  std::ostringstream out;
   auto endpoint = [](const std::string& u) { return u.empty() ? std::string("(offline)") : RedactUrl(u); };
-  out << "Deployment settings from " << source << ": store " << (targetStore.empty() ? "?" : targetStore)
-      << " (" << targetStoreValue << "), identifier " << applicationIdentifier << ", ad test mode "
-      << (ads.testMode ? "on" : "off") << ", AppLovin SDK key " << Mask(ads.appLovin.sdkKey)
-      << ", remote configuration " << endpoint(remoteConfig.endpoint) << ", analytics "
-      << endpoint(analytics.collector);
-  return out.str();
+  return "Deployment settings from " + source + ": store " + (targetStore.empty() ? "?" : targetStore) +
+         " (" + std::to_string(targetStoreValue) + "), identifier " + applicationIdentifier +
+         ", ad test mode " + (ads.testMode ? "on" : "off") + ", AppLovin SDK key " +
+         Mask(ads.appLovin.sdkKey) + ", remote configuration " + endpoint(remoteConfig.endpoint) +
+         ", analytics " + endpoint(analytics.collector);
 }
 
 }  // namespace engine

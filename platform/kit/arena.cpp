@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "platform/engine/file_bytes.h"
 #include "platform/engine/random.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/nav.h"
@@ -27,9 +27,8 @@ Vec3 ReadVec3(const nlohmann::json& j, const std::string& what, double lo, doubl
     if (!e.is_number()) throw ArenaError(what + " must be an array of three numbers");
     double d = e.get<double>();
     if (!(d >= lo && d <= hi)) {
-      std::ostringstream out;
-      out << what << " must lie within " << lo << " to " << hi << ", got " << d;
-      throw ArenaError(out.str());
+      throw ArenaError(what + " must lie within " + engine::NumberText(lo) + " to " + engine::NumberText(hi) +
+                       ", got " + engine::NumberText(d));
     }
     v[i] = static_cast<float>(d);
   }
@@ -40,9 +39,8 @@ double ReadNumber(const nlohmann::json& j, const std::string& what, double lo, d
   if (!j.is_number()) throw ArenaError(what + " must be a number");
   double d = j.get<double>();
   if (!(d >= lo && d <= hi)) {
-    std::ostringstream out;
-    out << what << " must lie within " << lo << " to " << hi << ", got " << d;
-    throw ArenaError(out.str());
+    throw ArenaError(what + " must lie within " + engine::NumberText(lo) + " to " + engine::NumberText(hi) +
+                     ", got " + engine::NumberText(d));
   }
   return d;
 }
@@ -113,9 +111,8 @@ std::shared_ptr<Arena> Arena::FromJson(const nlohmann::json& doc, const std::str
       box.halfExtents = size * 0.5f;
       for (int a = 0; a < 3; ++a)
         if (std::abs(box.center[a]) + box.halfExtents[a] > static_cast<float>(kMaxCoordinate)) {
-          std::ostringstream out;
-          out << what << " reaches past " << kMaxCoordinate << " m from the map's origin";
-          throw ArenaError(out.str());
+          throw ArenaError(what + " reaches past " + engine::NumberText(kMaxCoordinate) +
+                           " m from the map's origin");
         }
       box.material = b.value("material", std::string("concrete"));
       arena->boxes.push_back(std::move(box));

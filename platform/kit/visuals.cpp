@@ -11,10 +11,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <unordered_map>
 
+#include "platform/engine/file_bytes.h"
 #include "platform/engine/runtime.h"
 #include "platform/kit/arena.h"
 
@@ -1418,7 +1418,7 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
                            {"LMG", WeaponKind::LMG}};
   for (const auto& n : weapons) {
     std::string sprite = std::string("Weapons/") + n.name;
-    if (std::ifstream(engine::Assets::PathOf("Sprites/" + sprite + ".png")))
+    if (engine::FileReadable(engine::Assets::PathOf("Sprites/" + sprite + ".png")))
       continue;  // an authored picture wins
     WeaponKind kind = n.kind;
     sprites.RegisterGenerator(sprite, [kind](int& w, int& h, std::vector<uint8_t>& px) {
@@ -1432,7 +1432,7 @@ void RegisterGeneratedPictures(engine::render::Renderer& r, engine::render::Spri
 }
 
 void MakeMenuBackdrop(engine::render::Renderer& r, engine::render::Sprites& sprites) {
-  if (std::ifstream(engine::Assets::PathOf("Sprites/Menu/Background.png"))) return;
+  if (engine::FileReadable(engine::Assets::PathOf("Sprites/Menu/Background.png"))) return;
   std::vector<uint8_t> px;
   if (RenderArenaBackdrop(r, 1280, 720, px)) sprites.RegisterPixels(kMenuBackdrop, 1280, 720, px);
 }

@@ -1,10 +1,10 @@
 // [SECTION] RIFF/WAVE reading and writing for AudioClip.
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/engine/audio/audio.h"
+#include "platform/engine/file_bytes.h"
 #include "platform/engine/log.h"
 
 namespace engine {
@@ -106,11 +106,10 @@ std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& file, std::stri
     Log::Write("Audio: cannot read " + file + ": " + why);
     return nullptr;
   };
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("no such file");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<std::string> bytes = ReadFileBytes(file);
+  if (!bytes) return fail("no such file");
   Parsed p;
-  std::string why = Parse(bytes, p);
+  std::string why = Parse(*bytes, p);
   if (!why.empty()) return fail(why);
   std::string name = file;
   if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
@@ -136,10 +135,7 @@ bool WriteWav(const std::string& file, const AudioClip& clip) {
   out += "data";
   Put32(out, dataBytes);
   for (int16_t v : clip.data()) Put16(out, static_cast<uint16_t>(v));
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(out.data(), static_cast<std::streamsize>(out.size()));
-  return static_cast<bool>(f);
+  return WriteFileBytes(file, out);
 }
 
 }  // namespace engine

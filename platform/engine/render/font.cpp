@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/engine/dispatcher.h"
@@ -79,15 +79,16 @@ bool FontAtlas::Place(int w, int h, int& x, int& y) {
 bool Font::Load(const std::string& path, float bakePx, FontAtlas& atlas, std::string* error) {
   std::error_code ec;
   const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || ec) {
+  std::FILE* in = ec ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!in) {
     if (error) *error = "cannot open font " + path;
     return false;
   }
   // Read at its size: the font stays in memory for the whole run, and a vector
   // grown as it reads would hold up to twice the file.
   ttf_.assign(static_cast<size_t>(size), 0);
-  if (!in.read(reinterpret_cast<char*>(ttf_.data()), static_cast<std::streamsize>(ttf_.size()))) ttf_.clear();
+  if (std::fread(ttf_.data(), 1, ttf_.size(), in) != ttf_.size()) ttf_.clear();
+  std::fclose(in);
   auto info = std::make_shared<stbtt_fontinfo>();
   if (ttf_.empty() || !stbtt_InitFont(info.get(), ttf_.data(), stbtt_GetFontOffsetForIndex(ttf_.data(), 0))) {
     if (error) *error = "not a TrueType font: " + path;

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/engine/file_bytes.h"
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render/gl.h"
@@ -494,9 +494,7 @@ bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>&
   if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * h * 4) return false;
   std::string png = EncodePng(w, h, rgba.data());
   if (png.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(png.data(), static_cast<std::streamsize>(png.size()));
-  return static_cast<bool>(out.flush());
+  return WriteFileBytes(path, png);
 }
 
 }  // namespace engine::render
