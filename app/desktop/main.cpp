@@ -154,6 +154,14 @@ long ResidentKb() {
   return -1;
 }
 
+// The game's sound: an output that plays to nowhere (OpenAL's null one) counts as none,
+// so the game runs silent rather than mix for no one.
+engine::AudioOptions AudioForGame() {
+  engine::AudioOptions audio;
+  audio.acceptNullOutput = false;
+  return audio;
+}
+
 // Gives the free pages inside malloc's heaps back to the system. glibc only trims
 // the top of the main heap by itself, and a scene's set-up (and the GL driver's
 // shader compiles) leave large holes below live blocks.
@@ -480,9 +488,7 @@ class BetweenFrames {
       // opens it itself) and the remaining glyphs, ahead of the scenes that need them.
       firstFrameShown_ = true;
       if (!offscreenRun_) {
-        engine::AudioOptions audio;
-        audio.acceptNullOutput = false;  // an output that plays to nowhere: silent instead
-        engine::Audio::Init(audio);
+        engine::Audio::Init(AudioForGame());
       }
       uiDrawer_.fonts().BakeAll(StartupPreparation::BakeThreads());
     }
@@ -590,6 +596,8 @@ int Run(const Options& opt, PictureWriter& picture) {
   if (opt.seedGiven) engine::Random::InitState(opt.seed);
   if (offscreenRun) engine::Application::SetLaunchUrls(false);
 
+  // Also for a sound played before the device is opened after the first frame.
+  engine::Audio::Configure(AudioForGame());
   window = OpenWindow(opt, offscreenRun);
   if (!window) return 3;
   // Sharing copies the message to the clipboard and says so in a toast.

@@ -302,6 +302,10 @@ void ApplyPause(State& s, bool pause) {
 }
 }  // namespace
 
+void Audio::Configure(const AudioOptions& options) {
+  S().options = options;
+}
+
 bool Audio::Init(const AudioOptions& options) {
   State& s = S();
   if (s.open) return true;

@@ -58,6 +58,9 @@ class Audio {
   // Without one it logs "Audio: no output device available; the game runs silent"
   // once per process and the game runs silent.
   static bool Init(const AudioOptions& options = {});
+  // The options the lazy open uses, without opening anything: a front end that opens
+  // the device later sets them first, so a sound played before then asks the same.
+  static void Configure(const AudioOptions& options);
   // Closes the device. Sources stop; clips upload again after the next Init.
   static void Shutdown();
   static bool available();

@@ -196,6 +196,12 @@ TEST(AudioNoDevice, TheNullOutputIsSilenceWhereItIsNotTaken) {
   EXPECT_TRUE(Audio::Init()) << "the null OpenAL device should open (ALSOFT_DRIVERS=null)";
   EXPECT_TRUE(Audio::available());
   Audio::Shutdown();
+  // A sound played before the game opens the device asks with the game's options.
+  Audio::Configure(game);
+  AudioSource::PlayClipAtPoint(AudioClip::Create("x", 1, 44100, std::vector<int16_t>(4)), Vec3(0));
+  EXPECT_FALSE(Audio::available()) << "the lazy open took the null output the game refuses";
+  Audio::Shutdown();
+  Audio::Configure({});
 }
 
 TEST(AudioClipTest, CreateRejectsWhatTheDeviceCannotPlay) {
