@@ -1,11 +1,14 @@
 #include "platform/engine/render/font.h"
 
+#include <fcntl.h>
 #include <stb_truetype.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
 #include "platform/engine/dispatcher.h"
@@ -27,6 +30,29 @@ std::vector<uint32_t> Codepoints() {
                      0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0xFFFDu})
     cps.push_back(c);
   return cps;
+}
+
+// The font file for the whole run, mapped read-only: only the pages that glyphs and
+// kerning pairs are read from become resident, and they stay clean file pages the
+// system can drop, where a copy would hold the whole file in the heap. Null if the
+// file cannot be opened or is empty.
+std::shared_ptr<const unsigned char> MapFontFile(const std::string& path, size_t& size) {
+  size = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* at = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    size = static_cast<size_t>(st.st_size);
+    at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (at == MAP_FAILED) {
+    size = 0;
+    return nullptr;
+  }
+  return {static_cast<const unsigned char*>(at),
+          [size](const unsigned char* p) { ::munmap(const_cast<unsigned char*>(p), size); }};
 }
 
 }  // namespace
@@ -77,23 +103,20 @@ bool FontAtlas::Place(int w, int h, int& x, int& y) {
 }
 
 bool Font::Load(const std::string& path, float bakePx, FontAtlas& atlas, std::string* error) {
-  std::error_code ec;
-  const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  std::FILE* in = ec ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!in) {
+  size_t size = 0;
+  std::shared_ptr<const unsigned char> file = MapFontFile(path, size);
+  if (!file) {
     if (error) *error = "cannot open font " + path;
     return false;
   }
-  // Read at its size: the font stays in memory for the whole run, and a vector
-  // grown as it reads would hold up to twice the file.
-  ttf_.assign(static_cast<size_t>(size), 0);
-  if (std::fread(ttf_.data(), 1, ttf_.size(), in) != ttf_.size()) ttf_.clear();
-  std::fclose(in);
   auto info = std::make_shared<stbtt_fontinfo>();
-  if (ttf_.empty() || !stbtt_InitFont(info.get(), ttf_.data(), stbtt_GetFontOffsetForIndex(ttf_.data(), 0))) {
+  // stb_truetype trusts the tables it reads; the header at least must be there.
+  const int offset = size < 12 ? -1 : stbtt_GetFontOffsetForIndex(file.get(), 0);
+  if (offset < 0 || !stbtt_InitFont(info.get(), file.get(), offset)) {
     if (error) *error = "not a TrueType font: " + path;
     return false;
   }
+  ttf_ = std::move(file);
   info_ = info;
   kern_.clear();
   bakePx_ = bakePx;

@@ -62,7 +62,7 @@ class Font {
   };
   Sdf MakeSdf(int glyph) const;
   void Place(GlyphInfo& glyph, Sdf& sdf) const;
-  std::vector<unsigned char> ttf_;
+  std::shared_ptr<const unsigned char> ttf_;  // the mapped file stb_truetype reads
   std::shared_ptr<void> info_;
   float bakePx_ = 40.0f;
   float scale_ = 1.0f;

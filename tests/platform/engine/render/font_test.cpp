@@ -3,6 +3,11 @@
 #include "platform/engine/render/font.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "platform/engine/assets.h"
 
@@ -40,6 +45,34 @@ TEST(FontBake, AheadOnThreadsMatchesBakingAsDrawn) {
       EXPECT_FALSE(ahead.face(bold).Find(0xE9)->baked);
     }
   }
+}
+
+// A font that cannot be read is refused with a reason, never read past its end.
+TEST(FontLoad, MissingEmptyAndForeignFilesAreRefused) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvion-font-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::string path = (dir / name).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  struct Case {
+    std::string path, why;
+  } cases[] = {
+      {(dir / "absent.ttf").string(), "cannot open font"},
+      {write("empty.ttf", ""), "cannot open font"},
+      {write("short.ttf", std::string("\x00\x01\x00", 3)), "not a TrueType font"},
+      {write("text.ttf", "this is not a font, only some words"), "not a TrueType font"},
+  };
+  for (const auto& c : cases) {
+    Fonts f;
+    std::string why;
+    EXPECT_FALSE(f.Load(c.path, "", &why)) << c.path;
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.path << ": " << why;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
