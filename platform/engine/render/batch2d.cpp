@@ -201,10 +201,41 @@ void Batch2D::Line(Vec2 a, Vec2 b, float width, Color col) {
   Quad(p, uv, local, col, Vec4(len * 0.5f, width * 0.5f, width * 0.5f, 0), 0, 1.0f, 0);
 }
 
+// The fade's alpha is col.a * smoothstep(inner, 1.2, s), s the distance from the
+// middle in half sizes. Where it stays under half a step of 8 bits it changes no
+// pixel, and a blended pass over the whole screen costs a software GPU about as
+// much as the world's own shading: so that middle is left out, as an octagon with
+// its corners on the ellipse where the alpha reaches the half step, and the frame
+// around it is drawn as eight quads.
 void Batch2D::Vignette(const Rect2& r, Color col, float inner) {
   Vec2 p[4], local[4], uv[4];
   RectQuad(r, 0.0f, p, local, uv);
-  Quad(p, uv, local, col, Vec4(r.size() * 0.5f, inner, 0), 3, 1.0f, 0);
+  const Vec4 params(r.size() * 0.5f, inner, 0);
+  // smoothstep(t) < 3 t^2, so the alpha is below the half step for t under this.
+  float t = 0.9f * std::sqrt(0.5f / 255.0f / std::max(col.a, 1e-6f) / 3.0f);
+  float cut = inner + (1.2f - inner) * t;
+  bool onScreen =
+      r.min.x >= 0 && r.min.y >= 0 && (screen.x <= 0 || (r.max.x <= screen.x && r.max.y <= screen.y));
+  if (cut <= 0.0f || cut >= 1.0f || !onScreen) {
+    Quad(p, uv, local, col, params, 3, 1.0f, 0);
+    return;
+  }
+  const Vec2 c = r.center(), h = r.size() * 0.5f;
+  Vec2 hole[8], edge[8];
+  for (int k = 0; k < 8; ++k) {
+    float a = static_cast<float>(k) * 0.78539816f;
+    Vec2 d(std::cos(a), std::sin(a));
+    hole[k] = d * cut * h;
+    // Along the same ray to the rect's border (its corners at the diagonals).
+    edge[k] = d / std::max(std::abs(d.x), std::abs(d.y)) * h;
+  }
+  for (int k = 0; k < 8; ++k) {
+    int n = (k + 1) % 8;
+    Vec2 l[4] = {hole[k], hole[n], edge[n], edge[k]};
+    Vec2 q[4], none[4] = {};
+    for (int i = 0; i < 4; ++i) q[i] = c + l[i];
+    Quad(q, none, l, col, params, 3, 1.0f, 0);
+  }
 }
 
 void Batch2D::Triangle(Vec2 a, Vec2 b, Vec2 c, Color col) {
