@@ -149,39 +149,20 @@ void ArenaPass::DrawChunks(const GpuMesh& m) {
 // those wholly outside one plane are left out (the clipper would drop them),
 // those wholly inside join the chunks inside the view, and only the rest are
 // drawn apart, first, as they are the nearest and largest.
-//
-// A light-mapped mesh's triangles are sorted once more, by the lookups their
-// pixels need: those a moving thing's shadow can reach (`reach`) get both maps,
-// the other faces turned to the sun the light map only, and the faces turned
-// away from it (whose sun term is zero) neither.
 void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp, Vec3 eye,
-                     WorldShading& shading, const ShadowPass& shadows,
-                     const std::vector<std::pair<Vec3, Vec3>>& reach) {
+                     WorldShading& shading, const ShadowPass& shadows) {
   const Program* bound = &shading.world;
-  const Vec3 toSun = -glm::normalize(s.env.sunDirection);
-  std::vector<std::pair<Vec3, Vec3>>& near = nearReach;
   for (uint32_t id : statics) {
     auto it = s.meshes.find(id);
     if (it == s.meshes.end() || !it->second.count) continue;
     GpuMesh& m = it->second;
-    const bool lightMapped = m.lightTex && shading.arena.id;
-    Program* programs[kSets] = {&shading.world, &shading.world, &shading.world};
-    if (lightMapped) {
-      programs[0] = &shading.arena;
-      programs[1] = shading.arenaNoMoving.id ? &shading.arenaNoMoving : &shading.arena;
-      programs[2] = shading.arenaUnshadowed.id ? &shading.arenaUnshadowed : &shading.arena;
-      // With shadows off, no face gets either lookup.
-      if (!s.env.shadows) programs[0] = programs[1] = programs[2];
+    Program& wanted = m.lightTex && shading.arena.id ? shading.arena : shading.world;
+    if (&wanted != bound) {
+      shading.Use(wanted, vp, eye, shadows);
+      bound = &wanted;
     }
-    auto use = [&](Program* wanted) {
-      if (wanted != bound) {
-        shading.Use(*wanted, vp, eye, shadows);
-        bound = wanted;
-      }
-      if (lightMapped) WorldShading::BindLightMap(m);
-    };
+    if (bound == &shading.arena) WorldShading::BindLightMap(m);
     if (m.chunks.empty()) {
-      use(programs[0]);
       glBindVertexArray(m.vao);
       if (fr.SeesBox(m.lo, m.hi)) s.Draw(m);
       continue;
@@ -194,10 +175,8 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
     }
     std::sort(visibleChunks.begin(), visibleChunks.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (int k = 0; k < kSets; ++k) {
-      insideIndices[k].clear();
-      edgeIndices[k].clear();
-    }
+    insideIndices.clear();
+    edgeIndices.clear();
     m.codes.resize(m.cpuPositions.size());
     const float* mvp = glm::value_ptr(vp);
     const Vec3* pos = m.cpuPositions.data();
@@ -206,7 +185,6 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
       out.push_back(tri[1]);
       out.push_back(tri[2]);
     };
-    const bool sorted = programs[1] != programs[0] || programs[2] != programs[0];
     for (const auto& [dist, c] : visibleChunks) {
       const uint32_t* idx = m.cpuIndices.data() + c->first;
       const glm::vec4* planes = m.trianglePlanes.data() + c->first / 3;
@@ -215,29 +193,9 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
       Vec3 far = glm::max(glm::abs(eye - c->lo), glm::abs(eye - c->hi));
       float margin = -0.02f * glm::length(far);
       auto away = [&](GLsizei t) { return glm::dot(Vec3(planes[t / 3]), eye) + planes[t / 3].w < margin; };
-      near.clear();
-      if (sorted)
-        for (const auto& box : reach)
-          if (glm::all(glm::lessThanEqual(box.first, c->hi)) &&
-              glm::all(glm::lessThanEqual(c->lo, box.second)))
-            near.push_back(box);
-      // The set of a triangle: 2 when it faces clearly away from the sun (its
-      // vertices' sun term is zero; the margin covers their normals' rounding),
-      // 0 when a moving shadow's reach meets its bounds, else 1.
-      auto set = [&](GLsizei t) {
-        if (!sorted) return 0;
-        if (glm::dot(Vec3(planes[t / 3]), toSun) < -0.02f) return 2;
-        if (near.empty()) return 1;
-        Vec3 a = pos[idx[t]], b = pos[idx[t + 1]], d = pos[idx[t + 2]];
-        Vec3 lo = glm::min(a, glm::min(b, d)), hi = glm::max(a, glm::max(b, d));
-        for (const auto& box : near)
-          if (glm::all(glm::lessThanEqual(box.first, hi)) && glm::all(glm::lessThanEqual(lo, box.second)))
-            return 0;
-        return 1;
-      };
       if (fr.HoldsBox(c->lo, c->hi)) {
         for (GLsizei t = 0; t < c->count; t += 3)
-          if (!away(t)) push(insideIndices[set(t)], idx + t);
+          if (!away(t)) push(insideIndices, idx + t);
         continue;
       }
       const uint32_t* vs = m.chunkVertices.data() + c->vertexFirst;
@@ -245,17 +203,12 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
       for (GLsizei t = 0; t < c->count; t += 3) {
         ClipCodes a = m.codes[idx[t]], b = m.codes[idx[t + 1]], d = m.codes[idx[t + 2]];
         if ((a.out & b.out & d.out) || away(t)) continue;
-        push(((a.edge | b.edge | d.edge) ? edgeIndices : insideIndices)[set(t)], idx + t);
+        push((a.edge | b.edge | d.edge) ? edgeIndices : insideIndices, idx + t);
       }
     }
-    // Edges first (the nearest, largest triangles), then the rest; each by set.
-    std::pair<GLsizei, GLsizei> runs[2 * kSets];
-    runIndices.clear();
-    for (int r = 0; r < 2 * kSets; ++r) {
-      const std::vector<uint32_t>& from = r < kSets ? edgeIndices[r] : insideIndices[r - kSets];
-      runs[r] = {static_cast<GLsizei>(runIndices.size()), static_cast<GLsizei>(from.size())};
-      runIndices.insert(runIndices.end(), from.begin(), from.end());
-    }
+    GLsizei edges = static_cast<GLsizei>(edgeIndices.size());
+    runIndices.assign(edgeIndices.begin(), edgeIndices.end());
+    runIndices.insert(runIndices.end(), insideIndices.begin(), insideIndices.end());
     if (runIndices.empty()) continue;
     if (!m.runVao) {
       glGenVertexArrays(1, &m.runVao);
@@ -277,15 +230,9 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.runCap, nullptr, GL_STREAM_DRAW);
     }
     SubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, runIndices.data());
-    for (int r = 0; r < 2 * kSets; ++r) {
-      auto [first, count] = runs[r];
+    GLsizei total = static_cast<GLsizei>(runIndices.size());
+    for (auto [first, count] : {std::pair{0, edges}, std::pair{edges, total - edges}}) {
       if (!count) continue;
-      // Runs of one program join, the edges' and the others' apart (a draw with
-      // one triangle across an edge goes down the clipper's slow path whole).
-      while ((r + 1) % kSets != 0 && programs[(r + 1) % kSets] == programs[r % kSets])
-        count += runs[++r].second;
-      use(programs[r % kSets]);
-      glBindVertexArray(m.runVao);
       glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
       s.stats.drawCalls++;

@@ -24,7 +24,6 @@ void FiguresPass::Merge(const std::vector<MeshInstance>& instances, const Frustu
   casterIndices.clear();
   unplaced.clear();
   viewInside = viewEdge = casters = Range{};
-  shadowReach.clear();
   if (instances.empty()) return;
   Frustum caster(shadowPass.shadowMat);
   float texel = 2.0f * shadowPass.shadowRadius / static_cast<float>(shadowPass.shadowSize);
@@ -47,9 +46,7 @@ void FiguresPass::Merge(const std::vector<MeshInstance>& instances, const Frustu
       float reach = r + 3.0f * texel + 0.1f;
       float length = std::min(std::max(c.y + r - groundY, 0.0f) / down, 4.0f * shadowPass.shadowRadius);
       Vec3 end = c + sun * length;
-      Vec3 lo = glm::min(c, end) - Vec3(reach), hi = glm::max(c, end) + Vec3(reach);
-      casts = view.SeesBox(lo, hi);
-      if (casts) AddShadowReach(lo, hi);
+      casts = view.SeesBox(glm::min(c, end) - Vec3(reach), glm::max(c, end) + Vec3(reach));
     }
     if (!seen && !casts) continue;
     if (m.cpuVertices.empty()) {
@@ -171,21 +168,6 @@ void FiguresPass::Merge(const std::vector<MeshInstance>& instances, const Frustu
   }
   SubData(GL_ELEMENT_ARRAY_BUFFER, 0, ibytes, placedIndices.data());
   glBindVertexArray(0);
-}
-
-// The parts of one figure come one after another and overlap: they share a box.
-void FiguresPass::AddShadowReach(Vec3 lo, Vec3 hi) {
-  constexpr size_t kMaxBoxes = 48;
-  if (!shadowReach.empty()) {
-    auto& [blo, bhi] = shadowReach.back();
-    bool overlaps = glm::all(glm::lessThanEqual(lo, bhi)) && glm::all(glm::lessThanEqual(blo, hi));
-    if (overlaps || shadowReach.size() >= kMaxBoxes) {
-      blo = glm::min(blo, lo);
-      bhi = glm::max(bhi, hi);
-      return;
-    }
-  }
-  shadowReach.emplace_back(lo, hi);
 }
 
 void FiguresPass::DrawPlaced(Range r) {

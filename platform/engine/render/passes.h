@@ -68,9 +68,7 @@ struct WorldShading {
   Shared& s;
   // `world` for figures, the view model and the per-frame mesh; `arena` (built
   // with LIGHT_MAP) for meshes with a light map. 0 when the driver refused it.
-  // The arena's faces no moving shadow can reach, and those turned from the sun,
-  // have programs of their own (shaders_world.cpp); 0 where `arena` serves.
-  Program world, arena, arenaNoMoving, arenaUnshadowed;
+  Program world, arena;
   // Baked surface patterns (patterns.h), made the first time the world is drawn.
   GLuint patternTex = 0;
   bool patternsTried = false;
@@ -85,19 +83,14 @@ struct ArenaPass {
   explicit ArenaPass(Shared& shared) : s(shared) {}
   Shared& s;
   std::vector<std::pair<float, const Chunk*>> visibleChunks;
-  // The view's triangles by set (see ArenaPass::Draw): across the
-  // view's edges and wholly inside it, each for the three arena programs.
-  static constexpr int kSets = 3;
-  std::vector<uint32_t> runIndices, insideIndices[kSets], edgeIndices[kSets];
+  std::vector<uint32_t> runIndices, insideIndices, edgeIndices;
   uint32_t CreateMesh(const MeshData& data);
   // Every chunk of `m` (the shadow map sees the whole arena).
   void DrawChunks(const GpuMesh& m);
   // Meshes with a light map through the arena program, the others through the
   // world program, which is bound again at the end.
   void Draw(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp, Vec3 eye,
-            WorldShading& shading, const ShadowPass& shadows,
-            const std::vector<std::pair<Vec3, Vec3>>& reach);
-  std::vector<std::pair<Vec3, Vec3>> nearReach;  // Draw: the reach boxes meeting one chunk
+            WorldShading& shading, const ShadowPass& shadows);
 };
 
 struct FiguresPass {
@@ -126,10 +119,6 @@ struct FiguresPass {
     GLsizei first = 0, count = 0;
   };
   Range viewInside, viewEdge, casters;
-  // Where the moving things' shadows can fall this frame: boxes in the world,
-  // each from a caster down along the sun to the lowest static surface.
-  std::vector<std::pair<Vec3, Vec3>> shadowReach;
-  void AddShadowReach(Vec3 lo, Vec3 hi);
   std::vector<MeshInstance> unplaced;  // meshes without a CPU copy: drawn as instances
 
   void Merge(const std::vector<MeshInstance>& instances, const Frustum& view, const glm::mat4& vp, Vec3 eye,

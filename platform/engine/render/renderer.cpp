@@ -156,23 +156,13 @@ bool Renderer::Impl::EnsureWorldPrograms() {
   // Optional: without it every 2D quad goes through the full program.
   if (!Build(ui.uiShapes, h, shaders::k2dVs, shaders::k2dShapeFs, false, &why)) ui.uiShapes.id = 0;
   // Optional: without them the arena's shadows are looked up per pixel like the figures'.
-  auto variant = [&](const char* defines) {
-    std::vector<std::string> out;
-    for (const auto& header : h) out.push_back(header + defines);
-    return out;
-  };
-  if (!Build(shading.arena, variant("#define LIGHT_MAP 1\n"), worldVs.c_str(), shaders::kWorldFs, false,
-             &why) ||
+  std::vector<std::string> lightMapped;
+  for (const auto& header : h) lightMapped.push_back(header + "#define LIGHT_MAP 1\n");
+  if (!Build(shading.arena, lightMapped, worldVs.c_str(), shaders::kWorldFs, false, &why) ||
       !Build(shadows.lightBake, h, shaders::kLightBakeVs, shaders::kLightBakeFs, false, &why)) {
     if (shading.arena.id) glDeleteProgram(shading.arena.id);
     shading.arena.id = shadows.lightBake.id = 0;
     Log::Write("Renderer: the arena's light map cannot be made: " + why);
-  } else {
-    // Optional: without them the arena program draws those faces too.
-    for (auto [prog, defines] :
-         {std::pair{&shading.arenaNoMoving, "#define LIGHT_MAP 1\n#define NO_MOVING 1\n"},
-          std::pair{&shading.arenaUnshadowed, "#define LIGHT_MAP 1\n#define UNSHADOWED 1\n"}})
-      if (!Build(*prog, variant(defines), worldVs.c_str(), shaders::kWorldFs, false, &why)) prog->id = 0;
   }
   // Optional too: without it the 3D view is always drawn at the target's size.
   if (!Build(upscale, h, shaders::kUpscaleVs, shaders::kUpscaleFs, false, &why)) upscale.id = 0;
@@ -201,8 +191,8 @@ Renderer::~Renderer() {
   FreeMesh(s.s.dynamic);
   FreeMesh(s.s.viewModel);
   s.FreeSceneBuffers();
-  for (GLuint p : {s.shading.world.id, s.shading.arena.id, s.shading.arenaNoMoving.id,
-                   s.shading.arenaUnshadowed.id, s.shadows.depth.id, s.shadows.lightBake.id, s.upscale.id})
+  for (GLuint p :
+       {s.shading.world.id, s.shading.arena.id, s.shadows.depth.id, s.shadows.lightBake.id, s.upscale.id})
     if (p) glDeleteProgram(p);
   s.effects.Free();
   s.ui.Free();
@@ -395,22 +385,6 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
       groundY = std::min(groundY, it->second.lo.y);
   if (groundY > 1e29f) groundY = -1e30f;
   s.figures.Merge(instances, seen, vp, cam.position, s.s.env.shadows, groundY, s.shadows);
-  if (s.s.env.shadows && !dyn.vertices.empty()) {
-    // The per-frame mesh casts into the moving map too: its shadow's reach, as
-    // Merge finds the parts'.
-    Vec3 lo(1e30f), hi(-1e30f);
-    for (const Vertex& v : dyn.vertices) {
-      lo = glm::min(lo, Vec3(v.pos[0], v.pos[1], v.pos[2]));
-      hi = glm::max(hi, Vec3(v.pos[0], v.pos[1], v.pos[2]));
-    }
-    Vec3 sun = glm::normalize(s.s.env.sunDirection);
-    float down = std::max(-sun.y, 0.05f);
-    float texel = 2.0f * s.shadows.shadowRadius / static_cast<float>(s.shadows.shadowSize);
-    float length = std::min(std::max(hi.y - groundY, 0.0f) / down, 4.0f * s.shadows.shadowRadius);
-    Vec3 reach(3.0f * texel + 0.1f);
-    s.figures.AddShadowReach(glm::min(lo, lo + sun * length) - reach,
-                             glm::max(hi, hi + sun * length) + reach);
-  }
   if (s.s.env.shadows) s.shadows.Draw(statics, s.arena, s.figures);
   // On the software rasteriser the first draw that samples the moving shadow map,
   // whose batch is still being rendered, sends off whatever was begun since: the
@@ -434,7 +408,7 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
     glDrawArrays(GL_TRIANGLES, 0, 3);  // every corner at the same point
     s.ClearBound();
   }
-  s.arena.Draw(statics, seen, vp, cam.position, s.shading, s.shadows, s.figures.shadowReach);
+  s.arena.Draw(statics, seen, vp, cam.position, s.shading, s.shadows);
   s.figures.DrawPlaced(s.figures.viewInside);
   s.figures.DrawPlaced(s.figures.viewEdge);
   s.figures.DrawInstances(s.figures.unplaced, seen, s.figures.viewInstVbo, s.figures.viewInstCap);

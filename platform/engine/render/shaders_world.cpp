@@ -21,12 +21,6 @@ namespace engine::render::shaders {
 // the sun and ambient terms are worked out per vertex, as the arena's faces are
 // flat and drawn front faces only. Without (figures, the view model, the per-frame
 // mesh): one filtered tap of each shadow map.
-//
-// The arena's faces are drawn in three sets (ArenaPass::Draw), as every texture
-// fetch counts on a software GPU: those where a moving thing's shadow can fall
-// (both lookups), the other faces turned to the sun (NO_MOVING: the light map
-// only), and those turned away from it or drawn with shadows off (UNSHADOWED:
-// neither; the sun term is zero on the first).
 const char* const kWorldVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
@@ -40,9 +34,6 @@ layout(location = 8) in vec4 aModel3;
 layout(location = 9) in vec4 aFlash;
 uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
-#if defined(LIGHT_MAP) && (defined(NO_MOVING) || defined(UNSHADOWED))
-#define NO_SHADOW_MAP 1
-#endif
 #ifdef LIGHT_MAP
 layout(location = 10) in vec2 aLight;
 uniform vec3 uSunDir;
@@ -59,9 +50,7 @@ out vec4 vColor;
 flat out vec4 vMat;
 flat out vec4 vSlot;
 flat out vec3 vTint;
-#ifndef NO_SHADOW_MAP
 out vec3 vShadow;
-#endif
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 world = (model * vec4(aPos, 1.0)).xyz;
@@ -90,9 +79,7 @@ void main() {
 #endif
   // The sun's view is orthographic (w stays 1): map coordinates and depth in 0..1
   // are linear in the position, so they are worked out here once per vertex.
-#ifndef NO_SHADOW_MAP
   vShadow = (uShadowMat * vec4(world + normalize(n) * 0.04, 1.0)).xyz * 0.5 + 0.5;
-#endif
   gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
@@ -108,11 +95,7 @@ in vec4 vColor;
 flat in vec4 vMat;
 flat in vec4 vSlot;
 flat in vec3 vTint;
-#if defined(LIGHT_MAP) && (defined(NO_MOVING) || defined(UNSHADOWED))
-#define NO_SHADOW_MAP 1
-#else
 in vec3 vShadow;
-#endif
 out vec4 fragColor;
 uniform vec3 uEye;
 uniform vec3 uSunDir;
@@ -133,18 +116,7 @@ in float vNdl;
 uniform sampler2D uLightMap;
 #endif
 
-#ifdef NO_SHADOW_MAP
-// The light map alone (it reads lit outside the sun's map), or no shadow.
-float shadowAt() {
-#ifdef UNSHADOWED
-  return 1.0;
-#else
-  return texture(uLightMap, vLight).r;
-#endif
-}
-#else
-float shadowAt() {
-  vec3 p = vShadow;
+float shadowAt(vec3 p) {
   if (uShadowOn < 0.5) return 1.0;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float z = p.z - 0.0015;
@@ -156,7 +128,6 @@ float shadowAt() {
   return min(texture(uShadow, vec3(p.xy, z)), moving);
 #endif
 }
-#endif
 
 void main() {
   // The texel as patterns.h stores it: a packed half (brightness, and cover or
@@ -179,7 +150,7 @@ void main() {
   float ndl = max(dot(n, -uSunDir), 0.0);
   vec3 amb = mix(uGroundAmb, uSkyAmb, n.y * 0.5 + 0.5);
 #endif
-  float shadow = ndl > 0.0 ? shadowAt() : 1.0;
+  float shadow = ndl > 0.0 ? shadowAt(vShadow) : 1.0;
   // Contact darkening near the floor on walls and bodies.
   float ao = mix(0.62, 1.0, clamp(vWorld.y * 0.8, 0.0, 1.0));
   ao = mix(ao, 1.0, max(n.y, 0.0));
