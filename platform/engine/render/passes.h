@@ -82,8 +82,9 @@ struct WorldShading {
 struct ArenaPass {
   explicit ArenaPass(Shared& shared) : s(shared) {}
   Shared& s;
-  std::vector<std::pair<float, const Chunk*>> visibleChunks;
+  std::vector<const Chunk*> visibleChunks;
   std::vector<uint32_t> runIndices, insideIndices, edgeIndices;
+  std::vector<std::pair<float, uint32_t>> order;  // Draw: triangles by distance
   uint32_t CreateMesh(const MeshData& data);
   // Every chunk of `m` (the shadow map sees the whole arena).
   void DrawChunks(const GpuMesh& m);
