@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the web build and its browser test need, when any is missing: Debian's
-# emscripten, node and npm, Chromium, fonttools (font subsets), then the npm packages
-# pinned in package-lock.json (SQLite's amalgamation source, the Playwright driver).
+# emscripten, node and npm, terser (the page's JavaScript minified), Chromium, fonttools
+# (font subsets), then the npm packages pinned in package-lock.json (SQLite's
+# amalgamation source, the Playwright driver).
 # Runs apt-get as root, or through sudo otherwise. Safe to call repeatedly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
-PACKAGES=(emscripten node-acorn chromium python3-fonttools)
+PACKAGES=(emscripten node-acorn node-terser chromium python3-fonttools)
 missing=()
 # node and npm may come from elsewhere than Debian (any recent node will do).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
