@@ -211,8 +211,10 @@ function launch(profile, device = { viewport: { width: 844, height: 390 }, devic
   });
 }
 
-// One load's start-up figures (ms since navigation), once the menu has been drawn.
+// One load's start-up figures (ms since navigation), once the menu has been drawn (the
+// consent question answered on the first visit, which holds the menu back by that much).
 async function startupFigures(page) {
+  await reachMenu(page);
   const t = await until(page, 'the menu drawn', () => {
     const t = window.tarvion && window.tarvion.timing();
     return t && t.scenes.mainMenuScene > 0 && t;
