@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Packs the web build's resources: the game's assets with the fonts cut down to the
-characters the game draws (python3-fonttools), and, once the page is linked, the site's
-icons and the service worker's file list.
+characters the game draws (python3-fonttools) and the JSON without its layout, and, once
+the page is linked, the site's icons and the service worker's file list.
 
-  web_assets.py assets SRC_ASSETS OUT_DIR     fonts subset, other assets copied
+  web_assets.py assets SRC_ASSETS OUT_DIR     fonts subset, JSON compacted, others copied
   web_assets.py site SITE_DIR                 icons and sw-files.js next to index.html
 """
 import hashlib
+import json
 import os
 import shutil
 import struct
@@ -35,17 +36,56 @@ def pack_assets(src, out):
                 subset.main([s, "--output-file=" + d, "--unicodes=" + CHARACTERS, "--layout-features=kern",
                              "--no-hinting", "--desubroutinize", "--name-IDs=0,1,2,3,4,5,6",
                              "--drop-tables+=GSUB,GDEF,MATH,gasp", "--no-glyph-names"])
+            elif name.endswith(".json"):
+                write_compact_json(s, d)
             else:
                 shutil.copyfile(s, d)
 
 
+def write_compact_json(src, dst):
+    # The same document without its layout. Anything unusual (a repeated key, which the
+    # game's reader may treat otherwise than Python's, or text that is not plain JSON)
+    # is copied as it is.
+    def no_repeats(pairs):
+        keys = [k for k, _ in pairs]
+        if len(set(keys)) != len(keys):
+            raise ValueError("repeated key")
+        return dict(pairs)
+
+    with open(src, encoding="utf-8") as f:
+        text = f.read()
+    try:
+        doc = json.loads(text, object_pairs_hook=no_repeats)
+    except ValueError:
+        shutil.copyfile(src, dst)
+        return
+    compact = json.dumps(doc, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
+    with open(dst, "w", encoding="utf-8") as f:
+        f.write(compact)
+
+
 def png(size, pixel):
-    rows = b"".join(b"\x00" + b"".join(pixel(x, y, size) for x in range(size)) for y in range(size))
+    # The icons have a few flat colours: a palette of them, packed 1, 2, 4 or 8 bits a
+    # pixel, with their alpha in tRNS (a fifth of the size of plain RGBA).
+    pixels = [[pixel(x, y, size) for x in range(size)] for y in range(size)]
+    palette = sorted({p for row in pixels for p in row})
+    if len(palette) > 256:
+        sys.exit("web_assets.py: an icon with more than 256 colours")
+    index = {p: i for i, p in enumerate(palette)}
+    depth = next(d for d in (1, 2, 4, 8) if len(palette) <= 1 << d)
+    per_byte = 8 // depth
+    rows = b""
+    for row in pixels:
+        packed = bytearray((size + per_byte - 1) // per_byte)
+        for x, p in enumerate(row):
+            packed[x // per_byte] |= index[p] << (8 - depth * (x % per_byte + 1))
+        rows += b"\x00" + bytes(packed)
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, depth, 3, 0, 0, 0)) +
+            chunk(b"PLTE", b"".join(p[:3] for p in palette)) + chunk(b"tRNS", bytes(p[3] for p in palette)) +
             chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
