@@ -22,6 +22,46 @@ add_link_options(-mnontrapping-fptoint -msign-ext)
 # emmalloc instead of dlmalloc (a smaller allocator: the game allocates little per frame),
 # and text decoding through the browser's TextDecoder only, which every WebGL2 browser has.
 add_link_options(-sMALLOC=emmalloc -sTEXTDECODER=2)
+# Code that the page runs once or on a tap, not in a level's frames, compiled for size
+# (-Oz): the menus and their panels, the start-up scene, the ad networks' set-up, the
+# deployment and remote settings, the analytics queue, the store and rating pop-ups
+# (23 KB of the gzipped page). Chosen by timing `tarvion-sim play` under node against the
+# native build: a file whose code a level runs slows the simulation (the ad sandbox's,
+# which runs every frame, by 3 % at -Oz or -Os), and so may inline code that a level
+# shares with these files, since the linker keeps one copy of each.
+set(TARVION_WEB_SIZE_SOURCES
+  scenes/main_menu_scene.cpp scenes/startup_scene.cpp scenes/bootstrap.cpp
+  services/remote_config_fb.cpp services/cross_promo_rmt_popup.cpp services/save_load_values.cpp
+  services/app_store_config.cpp
+  ads/unity_ads.cpp ads/max_ads.cpp ads/admob_ads.cpp ads/rewards.cpp ads/ad_buttons.cpp
+  ads/monetization_manager.cpp
+  game/message_canvas.cpp
+  platform/remote/remote_config.cpp platform/remote/analytics.cpp platform/remote/analytics_uploader.cpp
+  platform/rate/rate_popup.cpp platform/engine/config.cpp)
+file(GLOB TARVION_WEB_SIZE_FOLDERS RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/menus/*.cpp ${CMAKE_SOURCE_DIR}/engagement/*.cpp)
+list(APPEND TARVION_WEB_SIZE_SOURCES ${TARVION_WEB_SIZE_FOLDERS})
+# Called once the libraries exist (source properties belong to the folder whose
+# CMakeLists made the target). Without the precompiled header, which is built at -O2.
+function(tarvion_web_size_sources)
+  foreach(f ${TARVION_WEB_SIZE_SOURCES})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} DIRECTORY ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform
+                                PROPERTIES COMPILE_OPTIONS -Oz SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+endfunction()
+
+# After the link, binaryen once more for size over the whole module (emcc's own pass is
+# -O2): 8 KB less of the gzipped page, the simulation's speed the same. (A link at -Os
+# instead also reorders the functions, which costs gzip more than it saves.) The page and
+# tarvion-sim both get it, so that the simulation times the page's code.
+find_program(TARVION_WASM_OPT wasm-opt REQUIRED)
+function(tarvion_web_shrink target wasm)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${TARVION_WASM_OPT} --mvp-features --enable-nontrapping-float-to-int --enable-sign-ext
+            --enable-exception-handling -Os --low-memory-unused --zero-filled-memory ${wasm} -o ${wasm}
+    COMMENT "Shrinking ${wasm}")
+endfunction()
+
 # emcc's JavaScript optimiser needs Debian's node modules (acorn) on node's path.
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 
@@ -106,9 +146,7 @@ target_compile_definitions(tarvion_sqlite PRIVATE
 # The web preset compiles for speed (-O2); SQLite, which works at start-up and on a save
 # rather than every frame, for size (-O2 would add a sixth to the page's gzipped download).
 # Not -Oz: the settings the level reads go through it, and at -Oz the simulation's frame
-# costs a tenth more. The game's own C++ stays at -O2 everywhere: compiled for size, even
-# the menus alone slowed the simulation by half (the inline code they share with the
-# level, GetComponent and the like, may be linked from their copy).
+# costs a tenth more. The game's own C++ stays at -O2 but for TARVION_WEB_SIZE_SOURCES.
 # emcc keeps -Os once given, whatever -O follows, so -Os can only narrow -O2, never the reverse.
 target_compile_options(tarvion_sqlite PRIVATE -w -Os)
 add_library(SQLite::SQLite3 ALIAS tarvion_sqlite)
