@@ -24,8 +24,9 @@ add_link_options(-mnontrapping-fptoint -msign-ext)
 add_link_options(-sMALLOC=emmalloc -sTEXTDECODER=2)
 # Code that the page runs once or on a tap, not in a level's frames, compiled for size
 # (-Oz): the menus and their panels, the start-up scene, the ad networks' set-up, the
-# deployment and remote settings, the analytics queue, the store and rating pop-ups
-# (23 KB of the gzipped page). Chosen by timing `tarvion-sim play` under node against the
+# deployment and remote settings, the analytics queue, opening the settings store, the
+# weapons catalogue, pictures, links and sharing, the store and rating pop-ups (29 KB of
+# the gzipped page). Chosen by timing `tarvion-sim play` under node against the
 # native build: a file whose code a level runs slows the simulation (the ad sandbox's,
 # which runs every frame, by 3 % at -Oz or -Os), and so may inline code that a level
 # shares with these files, since the linker keeps one copy of each.
@@ -37,7 +38,11 @@ set(TARVION_WEB_SIZE_SOURCES
   ads/monetization_manager.cpp
   game/message_canvas.cpp
   platform/remote/remote_config.cpp platform/remote/analytics.cpp platform/remote/analytics_uploader.cpp
-  platform/rate/rate_popup.cpp platform/engine/config.cpp)
+  platform/rate/rate_popup.cpp platform/share/share.cpp platform/share/share_clipboard.cpp
+  progress/weapons_info.cpp
+  platform/engine/config.cpp platform/engine/outside_input.cpp platform/engine/http_url.cpp
+  platform/engine/store/sqlite_db.cpp platform/engine/backend/web/engine_image_decode.cpp
+  platform/engine/backend/web/engine_image_encode.cpp platform/engine/backend/web/engine_url_launch.cpp)
 file(GLOB TARVION_WEB_SIZE_FOLDERS RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/menus/*.cpp ${CMAKE_SOURCE_DIR}/engagement/*.cpp)
 list(APPEND TARVION_WEB_SIZE_SOURCES ${TARVION_WEB_SIZE_FOLDERS})
