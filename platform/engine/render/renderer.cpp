@@ -408,10 +408,13 @@ void Renderer::DrawWorld(const CameraView& cam, const std::vector<uint32_t>& sta
     glDrawArrays(GL_TRIANGLES, 0, 3);  // every corner at the same point
     s.ClearBound();
   }
-  s.arena.Draw(statics, seen, vp, cam.position, s.shading, s.shadows);
+  // The figures before the arena: they stand in front of much of it, and its
+  // pixels behind them then fail the depth test before they are shaded (the
+  // arena's shading is the frame's largest cost, a figure's pixels are few).
   s.figures.DrawPlaced(s.figures.viewInside);
   s.figures.DrawPlaced(s.figures.viewEdge);
   s.figures.DrawInstances(s.figures.unplaced, seen, s.figures.viewInstVbo, s.figures.viewInstCap);
+  s.arena.Draw(statics, seen, vp, cam.position, s.shading, s.shadows);
   s.s.Draw(s.s.dynamic);
   // Sky last, on the far plane behind everything: only the pixels the world left
   // uncovered run its shader.
