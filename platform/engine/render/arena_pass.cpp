@@ -143,15 +143,16 @@ void ArenaPass::DrawChunks(const GpuMesh& m) {
 
 // The static meshes' triangles the view sees, nearest first (so the depth test
 // rejects most hidden pixels before they are shaded): by the distance to each
-// triangle's centre, which puts a floor that runs far under the walls and boxes
-// on it after them. Sorting whole chunks left the arena shaded 1.25 to 1.35
-// times a pixel; this, 1.05 to 1.1. The software GPU clips against the screen
-// edges triangle by triangle (it has no guard band), and one vertex past an edge
-// sends a whole batch of triangles down that slow path; so the triangles of
-// chunks across the view's edges are sorted here: those wholly outside one plane
-// are left out (the clipper would drop them), those wholly inside join the
-// chunks inside the view, and only the rest are drawn apart, first, as they are
-// the nearest and largest.
+// triangle's centre, and the floors after everything else, as they run under
+// the walls and boxes standing on them. Sorting whole chunks left the arena
+// shaded 1.25 to 1.35 times a pixel; by triangle, 1.05 to 1.1. The software GPU
+// clips against the screen edges triangle by triangle (it has no guard band),
+// and one vertex past an edge sends a whole batch of triangles down that slow
+// path; so the triangles of chunks across the view's edges are sorted here:
+// those wholly outside one plane are left out (the clipper would drop them),
+// those wholly inside join the chunks inside the view, and only the rest are
+// drawn apart, first (of the floors and of the rest), as they are the nearest
+// and largest.
 void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, const glm::mat4& vp, Vec3 eye,
                      WorldShading& shading, const ShadowPass& shadows) {
   const Program* bound = &shading.world;
@@ -204,18 +205,26 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
         push((a.edge | b.edge | d.edge) ? edgeIndices : insideIndices, idx + t);
       }
     }
-    GLsizei edges = static_cast<GLsizei>(edgeIndices.size());
+    // Four runs: the edges' and the others' apart, floors (faces turned up) after
+    // the rest, each nearest first.
     runIndices.clear();
-    for (const std::vector<uint32_t>* run : {&edgeIndices, &insideIndices}) {
-      const std::vector<uint32_t>& tris = *run;
-      order.clear();
-      for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-        Vec3 d = (pos[tris[t]] + pos[tris[t + 1]] + pos[tris[t + 2]]) * (1.0f / 3.0f) - eye;
-        order.emplace_back(glm::dot(d, d), static_cast<uint32_t>(t));
+    GLsizei runs[5] = {0, 0, 0, 0, 0};
+    int r = 0;
+    for (int floors = 0; floors < 2; ++floors)
+      for (const std::vector<uint32_t>* run : {&edgeIndices, &insideIndices}) {
+        const std::vector<uint32_t>& tris = *run;
+        order.clear();
+        for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+          Vec3 a = pos[tris[t]], b = pos[tris[t + 1]], c = pos[tris[t + 2]];
+          Vec3 n = glm::cross(b - a, c - a);
+          if ((n.y > 0.7f * glm::length(n)) != (floors == 1)) continue;
+          Vec3 d = (a + b + c) * (1.0f / 3.0f) - eye;
+          order.emplace_back(glm::dot(d, d), static_cast<uint32_t>(t));
+        }
+        std::sort(order.begin(), order.end());
+        for (auto [key, t] : order) runIndices.insert(runIndices.end(), {tris[t], tris[t + 1], tris[t + 2]});
+        runs[++r] = static_cast<GLsizei>(runIndices.size());
       }
-      std::sort(order.begin(), order.end());
-      for (auto [key, t] : order) runIndices.insert(runIndices.end(), {tris[t], tris[t + 1], tris[t + 2]});
-    }
     if (runIndices.empty()) continue;
     if (!m.runVao) {
       glGenVertexArrays(1, &m.runVao);
@@ -237,8 +246,8 @@ void ArenaPass::Draw(const std::vector<uint32_t>& statics, const Frustum& fr, co
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.runCap, nullptr, GL_STREAM_DRAW);
     }
     SubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, runIndices.data());
-    GLsizei total = static_cast<GLsizei>(runIndices.size());
-    for (auto [first, count] : {std::pair{0, edges}, std::pair{edges, total - edges}}) {
+    for (int k = 0; k < 4; ++k) {
+      GLsizei first = runs[k], count = runs[k + 1] - runs[k];
       if (!count) continue;
       glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
