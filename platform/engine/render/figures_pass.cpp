@@ -12,6 +12,20 @@
 namespace engine::render {
 using namespace engine::gl;
 
+namespace {
+struct Sphere {
+  Vec3 c;
+  float r;
+};
+// The sphere around a placed mesh: its box's centre where the model puts it, and half
+// the box's diagonal grown by the model's largest axis scale.
+Sphere PlacedSphere(const GpuMesh& m, const glm::mat4& model) {
+  float scale =
+      std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+  return {Vec3(model * glm::vec4((m.lo + m.hi) * 0.5f, 1.0f)), glm::length(m.hi - m.lo) * 0.5f * scale};
+}
+}  // namespace
+
 // Places the instances the view or the moving shadow map needs into the merged
 // stream (see placedVao) and uploads it. `view`: the camera's frustum. A caster
 // is kept when the stretch its shadow can fall on (from the part down along
@@ -33,10 +47,7 @@ void FiguresPass::Merge(const std::vector<MeshInstance>& instances, const Frustu
     auto it = s.meshes.find(in.mesh);
     if (it == s.meshes.end() || !it->second.count) continue;
     const GpuMesh& m = it->second;
-    Vec3 c = Vec3(in.model * glm::vec4((m.lo + m.hi) * 0.5f, 1.0f));
-    float scale = std::max(
-        {glm::length(Vec3(in.model[0])), glm::length(Vec3(in.model[1])), glm::length(Vec3(in.model[2]))});
-    float r = glm::length(m.hi - m.lo) * 0.5f * scale;
+    const auto [c, r] = PlacedSphere(m, in.model);
     bool seen = view.SeesSphere(c, r);
     // Parts smaller than half a shadow texel leave no mark in the map.
     bool casts = shadows && r >= texel * 0.5f && caster.SeesSphere(c, r);
@@ -188,10 +199,7 @@ void FiguresPass::DrawInstances(const std::vector<MeshInstance>& instances, cons
     auto it = s.meshes.find(in.mesh);
     if (it == s.meshes.end() || !it->second.count) continue;
     const GpuMesh& m = it->second;
-    Vec3 c = Vec3(in.model * glm::vec4((m.lo + m.hi) * 0.5f, 1.0f));
-    float scale = std::max(
-        {glm::length(Vec3(in.model[0])), glm::length(Vec3(in.model[1])), glm::length(Vec3(in.model[2]))});
-    float r = glm::length(m.hi - m.lo) * 0.5f * scale;
+    const auto [c, r] = PlacedSphere(m, in.model);
     if (r >= minRadius && fr.SeesSphere(c, r)) instSorted.push_back(&in);
   }
   if (instSorted.empty()) return;
